@@ -1,0 +1,486 @@
+// Implements fetches: compiling requests to SQL with bound parameters, and
+// laying a context's unsaved changes over the file's rows.
+//
+// [SECTION] Key paths
+// [SECTION] SQL compilation
+// [SECTION] Unsaved changes (in-memory evaluation)
+// [SECTION] Execution
+#include "platform/store/FetchExecution.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/StoreInternals.h"
+
+namespace lq::detail {
+
+namespace {
+
+// [SECTION] Key paths
+
+// "key" on the fetched entity, or "toOne.key" on the to-one's destination.
+struct KeyPath {
+  std::string text;
+  const RelationshipDescription* hop = nullptr;
+  std::string key;
+  ColumnKind kind;
+};
+
+std::optional<KeyPath> resolveKeyPath(const Schema& schema, const EntityDescription& entity, std::string_view text) {
+  KeyPath path;
+  path.text = std::string(text);
+  const EntityDescription* owner = &entity;
+  auto dot = text.find('.');
+  if (dot != std::string_view::npos) {
+    const RelationshipDescription* hop = entity.relationship(text.substr(0, dot));
+    if (!hop || hop->toMany) return std::nullopt;
+    path.hop = hop;
+    owner = schema.entity(hop->destination);
+    text = text.substr(dot + 1);
+    if (!owner || text.find('.') != std::string_view::npos) return std::nullopt;
+  }
+  path.key = std::string(text);
+  if (const AttributeDescription* a = owner->attribute(text)) {
+    path.kind = {a->type, {}};
+    return path;
+  }
+  const RelationshipDescription* r = owner->relationship(text);
+  if (!r || r->toMany) return std::nullopt;
+  path.kind = {AttributeType::String, r->destination};
+  return path;
+}
+
+RecordValue normalised(RecordValue value) {
+  if (auto* date = std::get_if<Date>(&value)) return storedDate(*date);
+  return value;
+}
+
+// [SECTION] SQL compilation
+
+class QueryBuilder {
+ public:
+  QueryBuilder(const Schema& schema, const EntityDescription& entity) : schema_(schema), entity_(entity) {}
+
+  std::optional<KeyPath> path(std::string_view text) {
+    auto p = resolveKeyPath(schema_, entity_, text);
+    if (p && p->hop && std::find(hops_.begin(), hops_.end(), p->hop) == hops_.end()) hops_.push_back(p->hop);
+    return p;
+  }
+
+  std::string column(const KeyPath& p) const {
+    if (!p.hop) return "t0." + quotedIdentifier(p.key);
+    auto index = std::find(hops_.begin(), hops_.end(), p.hop) - hops_.begin();
+    return "j" + std::to_string(index) + "." + quotedIdentifier(p.key);
+  }
+
+  bool compile(const Predicate& predicate, std::string& sql) {
+    switch (predicate.kind()) {
+      case Predicate::Kind::Equal:
+      case Predicate::Kind::NotEqual: {
+        auto p = path(predicate.keyPath());
+        if (!p || !valueFitsColumn(predicate.value(), p->kind)) return false;
+        sql += column(*p) + (predicate.kind() == Predicate::Kind::Equal ? " IS ?" : " IS NOT ?");
+        parameters.push_back(normalised(predicate.value()));
+        return true;
+      }
+      case Predicate::Kind::EqualIgnoringCase: {
+        auto p = path(predicate.keyPath());
+        if (!p || !p->kind.toOneDestination.empty() || p->kind.type != AttributeType::String) return false;
+        sql += "lq_fold(" + column(*p) + ") = lq_fold(?)";
+        parameters.push_back(predicate.value());
+        return true;
+      }
+      case Predicate::Kind::HasAny: {
+        const RelationshipDescription* r = entity_.relationship(predicate.keyPath());
+        if (!r || !r->toMany) return false;
+        toManys.push_back(r);
+        std::string alias = "e" + std::to_string(existsCount_++);
+        sql += "EXISTS (SELECT 1 FROM " + quotedIdentifier(r->destination) + " AS " + alias + " WHERE " + alias + "." +
+               quotedIdentifier(r->inverse) + " = t0.\"uuid\")";
+        return true;
+      }
+      case Predicate::Kind::And: {
+        if (predicate.subpredicates().empty()) {
+          sql += "1";
+          return true;
+        }
+        sql += "(";
+        bool first = true;
+        for (const auto& sub : predicate.subpredicates()) {
+          if (!first) sql += " AND ";
+          first = false;
+          if (!compile(sub, sql)) return false;
+        }
+        sql += ")";
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::string fromClause() const {
+    std::string sql = " FROM " + quotedIdentifier(entity_.name) + " AS t0";
+    for (std::size_t i = 0; i < hops_.size(); ++i) {
+      std::string alias = "j" + std::to_string(i);
+      sql += " LEFT JOIN " + quotedIdentifier(hops_[i]->destination) + " AS " + alias + " ON " + alias +
+             ".\"uuid\" = t0." + quotedIdentifier(hops_[i]->name);
+    }
+    return sql;
+  }
+
+  const std::vector<const RelationshipDescription*>& hops() const { return hops_; }
+
+  std::vector<RecordValue> parameters;
+  std::vector<const RelationshipDescription*> toManys;
+
+ private:
+  const Schema& schema_;
+  const EntityDescription& entity_;
+  std::vector<const RelationshipDescription*> hops_;
+  int existsCount_ = 0;
+};
+
+// One result row: the record and the values of the selected key paths.
+struct Row {
+  ObjectID id;
+  std::vector<RecordValue> cells;
+};
+
+// SQLite's ordering: none, then numbers, then texts (by bytes) and dates.
+int compareValues(const RecordValue& a, const RecordValue& b) {
+  auto rank = [](const RecordValue& v) {
+    if (isNone(v)) return 0;
+    if (std::holds_alternative<std::int64_t>(v) || std::holds_alternative<bool>(v)) return 1;
+    return 2;
+  };
+  int ra = rank(a), rb = rank(b);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (ra == 1) {
+    auto number = [](const RecordValue& v) {
+      if (auto* b = std::get_if<bool>(&v)) return std::int64_t{*b ? 1 : 0};
+      return std::get<std::int64_t>(v);
+    };
+    auto x = number(a), y = number(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  if (ra == 2) {
+    if (auto* x = std::get_if<std::string>(&a); x && std::holds_alternative<std::string>(b)) {
+      int c = x->compare(std::get<std::string>(b));
+      return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    if (auto* x = std::get_if<Date>(&a); x && std::holds_alternative<Date>(b)) {
+      auto y = std::get<Date>(b);
+      return *x < y ? -1 : (*x > y ? 1 : 0);
+    }
+  }
+  return 0;
+}
+
+// [SECTION] Unsaved changes (in-memory evaluation)
+
+// Answers questions about records with every unsaved change of a context laid
+// over the file, the same way the SQL answers them for the file alone.
+class Overlay {
+ public:
+  Overlay(PersistentStore& store, ChangeLayer changes) : store_(store), changes_(std::move(changes)) {}
+
+  const ChangeLayer& changes() const { return changes_; }
+
+  bool isPending(const ObjectID& id) const { return changes_.changed.count(id) || changes_.deleted.count(id); }
+
+  const std::optional<ValueDictionary>& values(const ObjectID& id) {
+    auto memo = memo_.find(id);
+    if (memo != memo_.end()) return memo->second;
+    std::optional<ValueDictionary> result;
+    if (!changes_.deleted.count(id)) {
+      auto it = changes_.changed.find(id);
+      if (it != changes_.changed.end() && it->second.inserted) {
+        result.emplace();
+        applyValues(*result, it->second.values);
+      } else {
+        result = StoreAccess::fileValues(store_, id);
+        if (result && it != changes_.changed.end()) applyValues(*result, it->second.values);
+      }
+    }
+    return memo_.emplace(id, std::move(result)).first->second;
+  }
+
+  RecordValue value(const ObjectID& id, const KeyPath& path) {
+    ObjectID holder = id;
+    if (path.hop) {
+      const auto& own = values(id);
+      if (!own) return {};
+      auto it = own->find(path.hop->name);
+      auto* target = it == own->end() ? nullptr : std::get_if<ObjectID>(&it->second);
+      if (!target) return {};
+      holder = *target;
+    }
+    const auto& held = values(holder);
+    if (!held) return {};
+    auto it = held->find(path.key);
+    return it == held->end() ? RecordValue{} : it->second;
+  }
+
+  // Pending records of `destination` whose `inverse` names `owner`, plus the
+  // file's rows that no pending change touches.
+  std::size_t related(const ObjectID& owner, const RelationshipDescription& toMany, bool stopAtFirst,
+                      bool& failed) {
+    std::size_t count = 0;
+    std::vector<RecordValue> parameters{RecordValue(owner.key())};
+    std::string exclusions;
+    auto consider = [&](const ObjectID& id) {
+      if (id.entityName() != toMany.destination) return;
+      parameters.push_back(RecordValue(id.key()));
+      exclusions += exclusions.empty() ? "?" : ", ?";
+    };
+    for (const auto& [id, record] : changes_.changed) {
+      consider(id);
+      if (id.entityName() != toMany.destination) continue;
+      const auto& v = values(id);
+      if (!v) continue;
+      auto it = v->find(toMany.inverse);
+      if (it != v->end() && it->second == RecordValue(owner)) ++count;
+    }
+    for (const auto& id : changes_.deleted) consider(id);
+    if (stopAtFirst && count) return count;
+    std::string sql = "SELECT count(*) FROM (SELECT 1 FROM " + quotedIdentifier(toMany.destination) + " WHERE " +
+                      quotedIdentifier(toMany.inverse) + " = ?";
+    if (!exclusions.empty()) sql += " AND \"uuid\" NOT IN (" + exclusions + ")";
+    if (stopAtFirst) sql += " LIMIT 1";
+    sql += ")";
+    std::int64_t fileCount = 0;
+    if (!StoreAccess::query(store_, sql, parameters,
+                            [&](sqlite3_stmt* statement) { fileCount = sqlite3_column_int64(statement, 0); }))
+      failed = true;
+    return count + static_cast<std::size_t>(fileCount);
+  }
+
+  bool matches(const ObjectID& id, const Predicate& predicate, const EntityDescription& entity, const Schema& schema,
+               bool& failed) {
+    switch (predicate.kind()) {
+      case Predicate::Kind::Equal:
+      case Predicate::Kind::NotEqual: {
+        auto path = resolveKeyPath(schema, entity, predicate.keyPath());
+        if (!path) return failed = true, false;
+        bool equal = value(id, *path) == normalised(predicate.value());
+        return predicate.kind() == Predicate::Kind::Equal ? equal : !equal;
+      }
+      case Predicate::Kind::EqualIgnoringCase: {
+        auto path = resolveKeyPath(schema, entity, predicate.keyPath());
+        if (!path) return failed = true, false;
+        auto v = value(id, *path);
+        auto* text = std::get_if<std::string>(&v);
+        auto* wanted = std::get_if<std::string>(&predicate.value());
+        return text && wanted && foldedString(*text) == foldedString(*wanted);
+      }
+      case Predicate::Kind::HasAny: {
+        const RelationshipDescription* r = entity.relationship(predicate.keyPath());
+        if (!r || !r->toMany) return failed = true, false;
+        return related(id, *r, true, failed) > 0;
+      }
+      case Predicate::Kind::And:
+        for (const auto& sub : predicate.subpredicates())
+          if (!matches(id, sub, entity, schema, failed)) return false;
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  PersistentStore& store_;
+  ChangeLayer changes_;
+  std::map<ObjectID, std::optional<ValueDictionary>> memo_;
+};
+
+// The fetched entity's records whose result may differ from the file's answer:
+// those changed themselves, those whose to-one destination (used in a key
+// path) changed, and those a changed record joins or leaves through a to-many.
+std::set<ObjectID> affectedRecords(PersistentStore& store, const EntityDescription& entity, const QueryBuilder& query,
+                                   Overlay& overlay, bool& failed) {
+  std::set<ObjectID> affected;
+  const auto& changes = overlay.changes();
+  std::vector<ObjectID> pending;
+  for (const auto& entry : changes.changed) pending.push_back(entry.first);
+  for (const auto& id : changes.deleted) pending.push_back(id);
+
+  for (const auto& id : pending) {
+    if (id.entityName() == entity.name) affected.insert(id);
+    auto change = changes.changed.find(id);
+    bool inFile = change == changes.changed.end() || !change->second.inserted;
+    for (const auto* hop : query.hops()) {
+      if (id.entityName() != hop->destination || !inFile) continue;
+      std::string sql = "SELECT \"uuid\" FROM " + quotedIdentifier(entity.name) + " WHERE " +
+                        quotedIdentifier(hop->name) + " = ?";
+      if (!StoreAccess::query(store, sql, {RecordValue(id.key())}, [&](sqlite3_stmt* statement) {
+            affected.insert(ObjectID(entity.name, std::get<std::string>(
+                                                      StoreAccess::readColumn(statement, 0, ColumnKind{}))));
+          }))
+        failed = true;
+    }
+    for (const auto* toMany : query.toManys) {
+      if (id.entityName() != toMany->destination) continue;
+      auto addOwner = [&](const std::optional<ValueDictionary>& values) {
+        if (!values) return;
+        auto it = values->find(toMany->inverse);
+        if (auto* owner = it == values->end() ? nullptr : std::get_if<ObjectID>(&it->second)) affected.insert(*owner);
+      };
+      if (inFile) addOwner(StoreAccess::fileValues(store, id));
+      addOwner(overlay.values(id));
+    }
+  }
+  return affected;
+}
+
+}  // namespace
+
+// [SECTION] Execution
+
+FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& request) {
+  PersistentStore& store = *context.store_;
+  const Schema& schema = store.schema();
+  const EntityDescription* entity = schema.entity(request.entityName);
+  if (!entity || !store.isUsable()) return {};
+  QueryBuilder query(schema, *entity);
+  bool objects = request.resultType == FetchResultType::ManagedObjects;
+
+  // Selected key paths: whole rows for records, else the asked properties; then sort keys.
+  std::vector<KeyPath> selected;
+  auto select = [&](std::string_view text) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < selected.size(); ++i)
+      if (selected[i].text == text) return i;
+    auto p = query.path(text);
+    if (!p) return std::nullopt;
+    selected.push_back(*p);
+    return selected.size() - 1;
+  };
+  if (objects) {
+    for (const auto& a : entity->attributes) select(a.name);
+    for (const auto& r : entity->relationships)
+      if (!r.toMany) select(r.name);
+  } else {
+    for (const auto& property : request.propertiesToFetch)
+      if (!select(property)) return {};
+  }
+  std::vector<std::pair<std::size_t, bool>> sortCells;
+  for (const auto& sort : request.sortDescriptors) {
+    auto index = select(sort.key);
+    if (!index) return {};
+    const KeyPath& p = selected[*index];
+    if (!p.kind.toOneDestination.empty() || p.kind.type == AttributeType::Decimal) return {};
+    sortCells.push_back({*index, sort.ascending});
+  }
+  std::string where;
+  if (request.predicate && !query.compile(*request.predicate, where)) return {};
+
+  Overlay overlay(store, context.collectChanges());
+  bool failed = false;
+  auto affected = affectedRecords(store, *entity, query, overlay, failed);
+  if (failed) return {};
+  bool merging = !affected.empty();
+
+  std::string sql = "SELECT t0.\"uuid\"";
+  for (const auto& p : selected) sql += ", " + query.column(p);
+  sql += query.fromClause();
+  if (!where.empty()) sql += " WHERE " + where;
+  std::string order;
+  for (const auto& [index, ascending] : sortCells)
+    order += query.column(selected[index]) + (ascending ? " ASC, " : " DESC, ");
+  sql += " ORDER BY " + order + "t0.\"id\"";
+  auto parameters = query.parameters;
+  if (request.fetchLimit && !merging) {
+    sql += " LIMIT ?";
+    parameters.push_back(RecordValue(static_cast<std::int64_t>(request.fetchLimit)));
+  }
+
+  std::vector<Row> rows;
+  if (!StoreAccess::query(store, sql, parameters, [&](sqlite3_stmt* statement) {
+        Row row;
+        row.id = ObjectID(entity->name, std::get<std::string>(StoreAccess::readColumn(statement, 0, ColumnKind{})));
+        for (std::size_t i = 0; i < selected.size(); ++i)
+          row.cells.push_back(StoreAccess::readColumn(statement, static_cast<int>(i + 1), selected[i].kind));
+        rows.push_back(std::move(row));
+      }))
+    return {};
+  if (objects) {
+    for (const auto& row : rows) {
+      if (overlay.isPending(row.id)) continue;
+      ValueDictionary values;
+      for (std::size_t i = 0; i < selected.size(); ++i)
+        if (!isNone(row.cells[i])) values.emplace(selected[i].text, row.cells[i]);
+      StoreAccess::rememberFileValues(store, row.id, values);
+    }
+  }
+
+  if (merging) {
+    auto evaluate = [&](const ObjectID& id) -> std::optional<Row> {
+      if (!overlay.values(id)) return std::nullopt;
+      if (request.predicate && !overlay.matches(id, *request.predicate, *entity, schema, failed)) return std::nullopt;
+      Row row{id, {}};
+      for (const auto& p : selected) row.cells.push_back(overlay.value(id, p));
+      return row;
+    };
+    std::vector<Row> merged;
+    for (auto& row : rows) {
+      if (!affected.count(row.id)) {
+        merged.push_back(std::move(row));
+        continue;
+      }
+      affected.erase(row.id);
+      if (auto again = evaluate(row.id)) merged.push_back(std::move(*again));
+    }
+    // What remains was not in the file's answer: records of the file that now
+    // match, then new records in the order they were inserted.
+    std::vector<ObjectID> rest(affected.begin(), affected.end());
+    auto sequence = [&](const ObjectID& id) -> std::uint64_t {
+      auto it = overlay.changes().changed.find(id);
+      return it != overlay.changes().changed.end() && it->second.inserted ? it->second.sequence : 0;
+    };
+    std::stable_sort(rest.begin(), rest.end(), [&](auto& a, auto& b) { return sequence(a) < sequence(b); });
+    for (const auto& id : rest)
+      if (auto row = evaluate(id)) merged.push_back(std::move(*row));
+    if (failed) return {};
+    std::stable_sort(merged.begin(), merged.end(), [&](const Row& a, const Row& b) {
+      for (const auto& [index, ascending] : sortCells) {
+        int c = compareValues(a.cells[index], b.cells[index]);
+        if (c != 0) return ascending ? c < 0 : c > 0;
+      }
+      return false;
+    });
+    if (request.fetchLimit && merged.size() > request.fetchLimit) merged.resize(request.fetchLimit);
+    rows = std::move(merged);
+  }
+
+  FetchResult result;
+  result.succeeded = true;
+  auto self = context.shared_from_this();
+  for (auto& row : rows) {
+    if (objects) {
+      result.objects.push_back(std::make_shared<ManagedObject>(self, row.id));
+      continue;
+    }
+    ValueDictionary dictionary;
+    for (const auto& property : request.propertiesToFetch) {
+      for (std::size_t i = 0; i < selected.size(); ++i)
+        if (selected[i].text == property && !isNone(row.cells[i])) dictionary.insert_or_assign(property, row.cells[i]);
+    }
+    result.rows.push_back(std::move(dictionary));
+  }
+  return result;
+}
+
+std::size_t FetchEngine::countRelated(ObjectContext& context, const ObjectID& id, std::string_view toManyKey) {
+  const EntityDescription* entity = context.schema().entity(id.entityName());
+  const RelationshipDescription* r = entity ? entity->relationship(toManyKey) : nullptr;
+  if (!r || !r->toMany || !context.valuesForObject(id)) return 0;
+  Overlay overlay(*context.store_, context.collectChanges());
+  bool failed = false;
+  auto count = overlay.related(id, *r, false, failed);
+  return failed ? 0 : count;
+}
+
+}  // namespace lq::detail

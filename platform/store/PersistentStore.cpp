@@ -1,0 +1,400 @@
+// Implements opening, creating and writing the SQLite store file.
+#include "platform/store/PersistentStore.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "platform/store/StoreInternals.h"
+
+namespace lq {
+
+namespace {
+
+using detail::ColumnKind;
+using detail::StoreAccess;
+
+// Parent directories are private to the user, like the file itself.
+bool createDirectories(const std::filesystem::path& directory) {
+  if (directory.empty()) return true;
+  std::error_code error;
+  if (std::filesystem::is_directory(directory, error)) return true;
+  if (!createDirectories(directory.parent_path())) return false;
+  return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+std::optional<std::int64_t> singleInteger(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return std::nullopt;
+  std::optional<std::int64_t> result;
+  if (sqlite3_step(statement) == SQLITE_ROW) result = sqlite3_column_int64(statement, 0);
+  sqlite3_finalize(statement);
+  return result;
+}
+
+void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+  if (sqlite3_value_type(arguments[0]) != SQLITE_TEXT) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+  auto folded = detail::foldedString(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
+  sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+void bindValue(sqlite3_stmt* statement, int index, const RecordValue& value) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          sqlite3_bind_null(statement, index);
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          sqlite3_bind_int64(statement, index, v);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          sqlite3_bind_int(statement, index, v ? 1 : 0);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          sqlite3_bind_text(statement, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        } else if constexpr (std::is_same_v<T, Decimal>) {
+          auto text = v.toString();
+          sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        } else if constexpr (std::is_same_v<T, Date>) {
+          auto text = dateToStoreText(v);
+          sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        } else {
+          sqlite3_bind_text(statement, index, v.key().data(), static_cast<int>(v.key().size()), SQLITE_TRANSIENT);
+        }
+      },
+      value);
+}
+
+// The entity's stored columns (attributes, then to-ones) with their kinds.
+std::vector<std::pair<std::string, ColumnKind>> storedColumns(const EntityDescription& entity) {
+  std::vector<std::pair<std::string, ColumnKind>> columns;
+  for (const auto& a : entity.attributes) columns.push_back({a.name, ColumnKind{a.type, {}}});
+  for (const auto& r : entity.relationships)
+    if (!r.toMany) columns.push_back({r.name, ColumnKind{AttributeType::String, r.destination}});
+  return columns;
+}
+
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) {}
+  ~Transaction() {
+    if (open_) exec(db_, "ROLLBACK");
+  }
+  bool begin() { return open_ = exec(db_, "BEGIN IMMEDIATE"); }
+  bool commit() {
+    if (!exec(db_, "COMMIT")) return false;
+    open_ = false;
+    return true;
+  }
+
+ private:
+  sqlite3* db_;
+  bool open_ = false;
+};
+
+}  // namespace
+
+// Opening
+
+PersistentStore::PersistentStore(std::filesystem::path path, Schema schema)
+    : path_(std::move(path)), schema_(std::move(schema)) {}
+
+PersistentStore::~PersistentStore() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::path& path, Schema schema) {
+  std::shared_ptr<PersistentStore> store(new PersistentStore(path, std::move(schema)));
+  store->openFile();
+  return store;
+}
+
+void PersistentStore::openFile() {
+  if (!schema_.isValid()) {
+    problem_ = "the data model description is invalid";
+    return;
+  }
+  bool created = false;
+  std::error_code error;
+  if (!std::filesystem::exists(path_, error)) {
+    if (!createDirectories(path_.parent_path())) {
+      problem_ = "cannot create the directory " + path_.parent_path().string() + ": " + std::strerror(errno);
+      return;
+    }
+    int fd = ::open(path_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      created = true;
+    } else if (errno != EEXIST) {
+      problem_ = "cannot create " + path_.string() + ": " + std::strerror(errno);
+      return;
+    }
+  } else if (std::filesystem::is_regular_file(path_, error) && std::filesystem::file_size(path_, error) == 0) {
+    created = true;  // an empty file holds no database yet, so nothing can depend on its journal mode
+  }
+
+  sqlite3* db = nullptr;
+  // No SQLITE_OPEN_CREATE: a file that vanished in between is not silently recreated here.
+  int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  // Declared before any Transaction so that a rollback runs before the close.
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection(db, sqlite3_close_v2);
+  if (rc != SQLITE_OK) {
+    problem_ = std::string("cannot open the store: ") + (db ? sqlite3_errmsg(db) : "out of memory");
+    return;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+  auto fail = [&](std::string why) { problem_ = std::move(why); };
+  if (!exec(db, "PRAGMA foreign_keys = ON")) return fail("cannot enable foreign keys");
+  sqlite3_create_function_v2(db, "lq_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
+                             nullptr, nullptr);
+  // The first real read: a file that is no database or is damaged fails here.
+  auto version = singleInteger(db, "PRAGMA user_version");
+  auto tables = singleInteger(db, "SELECT count(*) FROM sqlite_master");
+  if (!version || !tables) return fail(std::string("the store file cannot be read: ") + sqlite3_errmsg(db));
+
+  if (*version == 0 && *tables == 0) {
+    if (created && !exec(db, "PRAGMA journal_mode = WAL")) return fail("cannot set the journal mode");
+    Transaction transaction(db);
+    if (!transaction.begin()) return fail(std::string("cannot initialise the store: ") + sqlite3_errmsg(db));
+    // Another process may have initialised it while we waited for the write lock.
+    version = singleInteger(db, "PRAGMA user_version");
+    tables = singleInteger(db, "SELECT count(*) FROM sqlite_master");
+    if (version && *version == 0 && tables && *tables == 0) {
+      for (const auto& statement : schema_.creationStatements())
+        if (!exec(db, statement.c_str())) return fail(std::string("cannot create the schema: ") + sqlite3_errmsg(db));
+      auto setVersion = "PRAGMA user_version = " + std::to_string(schema_.version);
+      if (!exec(db, setVersion.c_str())) return fail("cannot record the schema version");
+    }
+    if (!transaction.commit()) return fail(std::string("cannot initialise the store: ") + sqlite3_errmsg(db));
+    version = singleInteger(db, "PRAGMA user_version");
+  }
+  if (!version || *version != schema_.version)
+    return fail("the store file has schema version " + std::to_string(version.value_or(-1)) + ", expected " +
+                std::to_string(schema_.version));
+  db_ = connection.release();
+}
+
+namespace detail {
+
+// Shared helpers
+
+void applyValues(ValueDictionary& base, const ValueDictionary& changes) {
+  for (const auto& [key, value] : changes) {
+    if (isNone(value))
+      base.erase(key);
+    else
+      base.insert_or_assign(key, value);
+  }
+}
+
+void mergeLayer(ChangeLayer& lower, const ChangeLayer& upper) {
+  for (const auto& id : upper.deleted) {
+    auto it = lower.changed.find(id);
+    bool insertedBelow = it != lower.changed.end() && it->second.inserted;
+    if (it != lower.changed.end()) lower.changed.erase(it);
+    if (!insertedBelow) lower.deleted.insert(id);
+  }
+  for (const auto& [id, record] : upper.changed) {
+    auto it = lower.changed.find(id);
+    if (record.inserted || it == lower.changed.end()) {
+      lower.changed.insert_or_assign(id, record);
+      continue;
+    }
+    for (const auto& [key, value] : record.values) it->second.values.insert_or_assign(key, value);
+  }
+}
+
+bool valueFitsColumn(const RecordValue& value, const ColumnKind& kind) {
+  if (isNone(value)) return true;
+  if (!kind.toOneDestination.empty()) {
+    auto* id = std::get_if<ObjectID>(&value);
+    return id && !id->isNull() && id->entityName() == kind.toOneDestination;
+  }
+  switch (kind.type) {
+    case AttributeType::Integer:
+      return std::holds_alternative<std::int64_t>(value);
+    case AttributeType::Boolean:
+      return std::holds_alternative<bool>(value);
+    case AttributeType::String:
+      return std::holds_alternative<std::string>(value);
+    case AttributeType::Decimal:
+      return std::holds_alternative<Decimal>(value);
+    case AttributeType::Date:
+      return std::holds_alternative<Date>(value);
+  }
+  return false;
+}
+
+std::string foldedString(std::string_view text) {
+  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  unicode.foldCase(U_FOLD_CASE_DEFAULT);
+  std::string out;
+  unicode.toUTF8String(out);
+  return out;
+}
+
+// Reading
+
+bool StoreAccess::query(PersistentStore& store, const std::string& sql, const std::vector<RecordValue>& parameters,
+                        const RowHandler& onRow) {
+  std::lock_guard lock(store.mutex_);
+  if (!store.db_) return false;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(store.db_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
+    return false;
+  for (std::size_t i = 0; i < parameters.size(); ++i) bindValue(statement, static_cast<int>(i + 1), parameters[i]);
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) onRow(statement);
+  sqlite3_finalize(statement);
+  return rc == SQLITE_DONE;
+}
+
+RecordValue StoreAccess::readColumn(sqlite3_stmt* statement, int index, const ColumnKind& kind) {
+  if (sqlite3_column_type(statement, index) == SQLITE_NULL) return {};
+  auto text = [&] {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    return std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
+  };
+  if (!kind.toOneDestination.empty()) return ObjectID(kind.toOneDestination, text());
+  switch (kind.type) {
+    case AttributeType::Integer:
+      return std::int64_t{sqlite3_column_int64(statement, index)};
+    case AttributeType::Boolean:
+      return sqlite3_column_int64(statement, index) != 0;
+    case AttributeType::String:
+      return text();
+    case AttributeType::Decimal:
+      if (auto d = Decimal::fromString(text())) return *d;
+      return {};
+    case AttributeType::Date:
+      if (auto d = dateFromStoreText(text())) return *d;
+      return {};
+  }
+  return {};
+}
+
+std::optional<ValueDictionary> StoreAccess::fileValues(PersistentStore& store, const ObjectID& id) {
+  const EntityDescription* entity = store.schema_.entity(id.entityName());
+  if (!entity || id.isNull()) return std::nullopt;
+  {
+    std::lock_guard lock(store.mutex_);
+    auto it = store.rowCache_.find(id);
+    if (it != store.rowCache_.end()) return it->second;
+  }
+  auto columns = storedColumns(*entity);
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + quotedIdentifier(columns[i].first);
+  if (columns.empty()) sql += "\"uuid\"";
+  sql += " FROM " + quotedIdentifier(entity->name) + " WHERE \"uuid\" = ?";
+  std::optional<ValueDictionary> found;
+  bool ok = query(store, sql, {RecordValue(id.key())}, [&](sqlite3_stmt* statement) {
+    ValueDictionary values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      auto value = readColumn(statement, static_cast<int>(i), columns[i].second);
+      if (!isNone(value)) values.emplace(columns[i].first, std::move(value));
+    }
+    found = std::move(values);
+  });
+  if (!ok || !found) return std::nullopt;
+  rememberFileValues(store, id, *found);
+  return found;
+}
+
+void StoreAccess::rememberFileValues(PersistentStore& store, const ObjectID& id, const ValueDictionary& values) {
+  std::lock_guard lock(store.mutex_);
+  store.rowCache_.insert_or_assign(id, values);
+}
+
+// Writing
+
+SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes) {
+  std::lock_guard lock(store.mutex_);
+  if (!store.db_) return {false, "the store is unusable: " + store.problem_};
+  sqlite3* db = store.db_;
+  auto failure = [&](const char* what) { return SaveResult{false, std::string(what) + ": " + sqlite3_errmsg(db)}; };
+  auto run = [&](const std::string& sql, const std::vector<RecordValue>& parameters) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
+      return false;
+    for (std::size_t i = 0; i < parameters.size(); ++i) bindValue(statement, static_cast<int>(i + 1), parameters[i]);
+    int rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
+  };
+
+  Transaction transaction(db);
+  if (!transaction.begin()) return failure("cannot start writing");
+  for (const auto& id : changes.deleted) {
+    const EntityDescription* entity = store.schema_.entity(id.entityName());
+    if (!entity) continue;
+    if (!run("DELETE FROM " + quotedIdentifier(entity->name) + " WHERE \"uuid\" = ?", {RecordValue(id.key())}))
+      return failure("cannot delete a record");
+  }
+  std::vector<const std::pair<const ObjectID, PendingRecord>*> inserts;
+  for (const auto& entry : changes.changed)
+    if (entry.second.inserted) inserts.push_back(&entry);
+  std::sort(inserts.begin(), inserts.end(), [](auto* a, auto* b) { return a->second.sequence < b->second.sequence; });
+  for (const auto* entry : inserts) {
+    const EntityDescription* entity = store.schema_.entity(entry->first.entityName());
+    if (!entity) return {false, "unknown entity " + entry->first.entityName()};
+    std::string names = "\"uuid\"", marks = "?";
+    std::vector<RecordValue> parameters{RecordValue(entry->first.key())};
+    for (const auto& [column, kind] : storedColumns(*entity)) {
+      names += ", " + quotedIdentifier(column);
+      marks += ", ?";
+      auto it = entry->second.values.find(column);
+      parameters.push_back(it == entry->second.values.end() ? RecordValue{} : it->second);
+    }
+    if (!run("INSERT INTO " + quotedIdentifier(entity->name) + " (" + names + ") VALUES (" + marks + ")", parameters))
+      return failure("cannot insert a record");
+  }
+  for (const auto& [id, record] : changes.changed) {
+    if (record.inserted || record.values.empty()) continue;
+    const EntityDescription* entity = store.schema_.entity(id.entityName());
+    if (!entity) return {false, "unknown entity " + id.entityName()};
+    std::string assignments;
+    std::vector<RecordValue> parameters;
+    for (const auto& [column, value] : record.values) {
+      const RelationshipDescription* r = entity->relationship(column);
+      if (!entity->attribute(column) && !(r && !r->toMany)) continue;
+      assignments += (assignments.empty() ? "" : ", ") + quotedIdentifier(column) + " = ?";
+      parameters.push_back(value);
+    }
+    if (assignments.empty()) continue;
+    parameters.push_back(RecordValue(id.key()));
+    // A row another process deleted meanwhile updates nothing; a new row that
+    // still refers to it fails the foreign key check at commit instead.
+    if (!run("UPDATE " + quotedIdentifier(entity->name) + " SET " + assignments + " WHERE \"uuid\" = ?", parameters))
+      return failure("cannot update a record");
+  }
+  if (!transaction.commit()) return failure("cannot commit");
+
+  // Deletions cascade or clear references in other rows: forget every cached row then.
+  if (!changes.deleted.empty()) store.rowCache_.clear();
+  for (const auto& [id, record] : changes.changed) {
+    if (record.inserted) {
+      ValueDictionary values;
+      applyValues(values, record.values);
+      store.rowCache_.insert_or_assign(id, std::move(values));
+    } else if (auto it = store.rowCache_.find(id); it != store.rowCache_.end()) {
+      applyValues(it->second, record.values);
+    }
+  }
+  return {true, {}};
+}
+
+}  // namespace detail
+
+}  // namespace lq

@@ -1,0 +1,67 @@
+// The store file: one SQLite database shared with the main application.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "platform/store/RecordValue.h"
+#include "platform/store/Schema.h"
+
+struct sqlite3;
+
+namespace lq {
+
+namespace detail {
+class StoreAccess;
+}
+
+// The outcome of a save; on failure `problem` says why in plain words.
+struct SaveResult {
+  bool succeeded = false;
+  std::string problem;
+  explicit operator bool() const { return succeeded; }
+};
+
+// One connection to the store file, safe to use from any thread.
+//
+// Opening never changes a file it did not create, beyond creating the schema in
+// an empty database: a missing file is created (mode 0600, parent directories
+// 0700) in WAL mode with the schema; an existing file keeps its journal mode. A
+// file that is no database, is corrupt or unreadable, or holds another schema
+// version leaves the store unusable: fetches then fail (empty results) and
+// saves are refused, and the file is never written.
+class PersistentStore {
+ public:
+  static std::shared_ptr<PersistentStore> open(const std::filesystem::path& path, Schema schema);
+  ~PersistentStore();
+  PersistentStore(const PersistentStore&) = delete;
+  PersistentStore& operator=(const PersistentStore&) = delete;
+
+  bool isUsable() const { return db_ != nullptr; }
+  const std::string& problem() const { return problem_; }  // why it is unusable
+  const std::filesystem::path& path() const { return path_; }
+  const Schema& schema() const { return schema_; }
+
+  // How long a write waits for another process's write to finish.
+  static constexpr int kBusyTimeoutMilliseconds = 5000;
+
+ private:
+  friend class detail::StoreAccess;
+  PersistentStore(std::filesystem::path path, Schema schema);
+  void openFile();
+
+  std::filesystem::path path_;
+  Schema schema_;
+  std::string problem_;
+  sqlite3* db_ = nullptr;
+  // Serialises every use of the connection, so a write transaction is never
+  // interleaved with a read from another thread.
+  mutable std::mutex mutex_;
+  // Rows as last read from or written to the file, by identifier.
+  std::unordered_map<ObjectID, ValueDictionary, ObjectIDHash> rowCache_;
+};
+
+}  // namespace lq

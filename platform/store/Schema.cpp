@@ -1,0 +1,141 @@
+// Implements schema validation and the SQL that creates a new store file.
+#include "platform/store/Schema.h"
+
+#include <set>
+
+namespace lq {
+
+namespace {
+
+bool isIdentifier(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!letter(name[0])) return false;
+  for (char c : name)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+bool isReservedColumn(std::string_view name) { return name == "id" || name == "uuid"; }
+
+const char* sqlType(AttributeType type) {
+  switch (type) {
+    case AttributeType::Integer:
+    case AttributeType::Boolean:
+      return "INTEGER";
+    case AttributeType::String:
+    case AttributeType::Decimal:  // exact: kept as plain decimal text
+    case AttributeType::Date:     // UTC text, see dateToStoreText
+      return "TEXT";
+  }
+  return "TEXT";
+}
+
+}  // namespace
+
+// Look-ups
+
+const AttributeDescription* EntityDescription::attribute(std::string_view key) const {
+  for (const auto& a : attributes)
+    if (a.name == key) return &a;
+  return nullptr;
+}
+
+const RelationshipDescription* EntityDescription::relationship(std::string_view key) const {
+  for (const auto& r : relationships)
+    if (r.name == key) return &r;
+  return nullptr;
+}
+
+const EntityDescription* Schema::entity(std::string_view name) const {
+  for (const auto& e : entities)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+std::string quotedIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Validation
+
+bool Schema::isValid() const {
+  if (version < 1 || entities.empty()) return false;
+  std::set<std::string, std::less<>> entityNames;
+  for (const auto& e : entities) {
+    if (!isIdentifier(e.name) || !entityNames.insert(e.name).second) return false;
+  }
+  for (const auto& e : entities) {
+    std::set<std::string, std::less<>> keys;
+    for (const auto& a : e.attributes) {
+      if (!isIdentifier(a.name) || isReservedColumn(a.name) || !keys.insert(a.name).second) return false;
+      bool defaultFits = isNone(a.defaultValue) ||
+                         (a.type == AttributeType::Integer && std::holds_alternative<std::int64_t>(a.defaultValue)) ||
+                         (a.type == AttributeType::Boolean && std::holds_alternative<bool>(a.defaultValue));
+      if (!defaultFits) return false;
+    }
+    for (const auto& r : e.relationships) {
+      if (!isIdentifier(r.name) || isReservedColumn(r.name) || !keys.insert(r.name).second) return false;
+      const EntityDescription* destination = entity(r.destination);
+      if (!destination) return false;
+      if (r.toMany) {
+        const RelationshipDescription* inverse = destination->relationship(r.inverse);
+        if (!inverse || inverse->toMany || inverse->destination != e.name) return false;
+      }
+    }
+  }
+  std::set<std::string, std::less<>> indexNames;
+  for (const auto& index : indexes) {
+    if (!isIdentifier(index.name) || !indexNames.insert(index.name).second || index.columns.empty()) return false;
+    const EntityDescription* e = entity(index.entity);
+    if (!e) return false;
+    for (const auto& column : index.columns) {
+      const RelationshipDescription* r = e->relationship(column);
+      if (!e->attribute(column) && !(r && !r->toMany)) return false;
+    }
+  }
+  return true;
+}
+
+// Creation
+
+std::vector<std::string> Schema::creationStatements() const {
+  std::vector<std::string> statements;
+  for (const auto& e : entities) {
+    std::string sql = "CREATE TABLE " + quotedIdentifier(e.name) +
+                      " (\n  \"id\" INTEGER PRIMARY KEY,\n  \"uuid\" TEXT NOT NULL UNIQUE";
+    for (const auto& a : e.attributes) {
+      sql += ",\n  " + quotedIdentifier(a.name) + " " + sqlType(a.type);
+      if (auto* i = std::get_if<std::int64_t>(&a.defaultValue)) sql += " DEFAULT " + std::to_string(*i);
+      if (auto* b = std::get_if<bool>(&a.defaultValue)) sql += *b ? " DEFAULT 1" : " DEFAULT 0";
+    }
+    for (const auto& r : e.relationships) {
+      if (r.toMany) continue;
+      sql += ",\n  " + quotedIdentifier(r.name) + " TEXT REFERENCES " + quotedIdentifier(r.destination) +
+             "(\"uuid\") ON DELETE " + (r.deleteRule == DeleteRule::Cascade ? "CASCADE" : "SET NULL") +
+             " DEFERRABLE INITIALLY DEFERRED";
+    }
+    statements.push_back(sql + "\n)");
+  }
+  for (const auto& e : entities) {
+    for (const auto& r : e.relationships) {
+      if (r.toMany) continue;
+      statements.push_back("CREATE INDEX " + quotedIdentifier(e.name + "_" + r.name) + " ON " +
+                           quotedIdentifier(e.name) + " (" + quotedIdentifier(r.name) + ")");
+    }
+  }
+  for (const auto& index : indexes) {
+    std::string columns;
+    for (const auto& c : index.columns) columns += (columns.empty() ? "" : ", ") + quotedIdentifier(c);
+    statements.push_back("CREATE INDEX " + quotedIdentifier(index.name) + " ON " + quotedIdentifier(index.entity) +
+                         " (" + columns + ")");
+  }
+  return statements;
+}
+
+}  // namespace lq

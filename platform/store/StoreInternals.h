@@ -1,0 +1,70 @@
+// Internal to platform/store: the pieces that contexts, fetches and the file
+// share. Nothing outside platform/store includes this header.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/store/PersistentStore.h"
+#include "platform/store/RecordValue.h"
+#include "platform/store/Schema.h"
+
+struct sqlite3_stmt;
+
+namespace lq::detail {
+
+// An unsaved insert (all values) or update (changed values only) of one record.
+struct PendingRecord {
+  bool inserted = false;
+  std::uint64_t sequence = 0;  // insertion order, for stable writes and results
+  ValueDictionary values;      // a none value clears the attribute
+};
+
+// The unsaved changes of one context.
+struct ChangeLayer {
+  std::map<ObjectID, PendingRecord> changed;
+  std::set<ObjectID> deleted;
+  bool empty() const { return changed.empty() && deleted.empty(); }
+};
+
+// Lays `upper` (a child's changes) over `lower` (its parent's), as a push does.
+void mergeLayer(ChangeLayer& lower, const ChangeLayer& upper);
+
+// Overlays changed values onto a record's values; none values remove the key.
+void applyValues(ValueDictionary& base, const ValueDictionary& changes);
+
+// How a column's text/number turns into a record value.
+struct ColumnKind {
+  AttributeType type = AttributeType::String;
+  std::string toOneDestination;  // non-empty: the column holds that entity's key
+};
+
+// Whether a value may be stored in (or compared with) a column of that kind.
+bool valueFitsColumn(const RecordValue& value, const ColumnKind& kind);
+
+// Unicode case folding, as the lq_fold() SQL function applies it.
+std::string foldedString(std::string_view text);
+
+// The store's private operations, for contexts and fetches.
+class StoreAccess {
+ public:
+  using RowHandler = std::function<void(sqlite3_stmt*)>;
+  // Runs one statement with bound parameters; false on any error.
+  static bool query(PersistentStore& store, const std::string& sql, const std::vector<RecordValue>& parameters,
+                    const RowHandler& onRow);
+  static RecordValue readColumn(sqlite3_stmt* statement, int index, const ColumnKind& kind);
+
+  // The record's values in the file (none when missing or on error); cached.
+  static std::optional<ValueDictionary> fileValues(PersistentStore& store, const ObjectID& id);
+  static void rememberFileValues(PersistentStore& store, const ObjectID& id, const ValueDictionary& values);
+
+  // Writes every change in one transaction, all or nothing.
+  static SaveResult write(PersistentStore& store, const ChangeLayer& changes);
+};
+
+}  // namespace lq::detail
