@@ -1,0 +1,41 @@
+// Implements the bounded, non-blocking read of a small regular file.
+#include "platform/system/SmallFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace lq::detail {
+
+SmallFile readSmallRegularFile(int directoryFd, const char* path, std::size_t limit) {
+  // O_NONBLOCK: opening a FIFO put in the file's place must not wait for a writer.
+  int fd = openat(directoryFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {errno == ENOENT ? SmallFileStatus::Missing : SmallFileStatus::Unusable, {}};
+
+  SmallFile result;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > limit) {
+    close(fd);
+    return result;
+  }
+  // The file may grow between fstat and read, so read one byte past the limit to notice.
+  std::string text(limit + 1, '\0');
+  std::size_t used = 0;
+  while (used < text.size()) {
+    ssize_t n = read(fd, text.data() + used, text.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return result;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (used > limit) return result;
+  text.resize(used);
+  return {SmallFileStatus::Read, std::move(text)};
+}
+
+}  // namespace lq::detail

@@ -1,0 +1,44 @@
+// Read access to a shared defaults suite: a small JSON file of boolean
+// preferences that the main application writes and the widget only reads.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lq {
+
+// One named suite, `<config home>/<suite name>/defaults.json` (see
+// docs/defaults.md). Nothing is cached: every read opens the file afresh, so a
+// change made by another process counts from the next read on.
+class UserDefaults {
+ public:
+  explicit UserDefaults(std::string suiteName);
+
+  // The key's value when the file holds a JSON object whose member `key` is a
+  // JSON boolean; false in every other case: no home directory, missing or
+  // unreadable file, a file that is not a regular file or is over
+  // MaximumFileSize, malformed JSON, a top-level value that is not an object,
+  // an absent key, or a value of another type ("TRUE", 1, null). Never blocks
+  // on a special file, never throws.
+  bool boolForKey(std::string_view key) const;
+
+  const std::string& suiteName() const { return suiteName_; }
+
+  // Where the suite's file is; nothing when there is no home directory or the
+  // suite name cannot be a single directory name ("", ".", "..", or with "/").
+  static std::optional<std::filesystem::path> fileForSuite(std::string_view suiteName);
+
+  // The reading rule applied to a document's text, for the reader above and
+  // for tools that check a file. Same answers as boolForKey.
+  static bool boolInDocument(std::string_view text, std::string_view key);
+
+  // A defaults file is a handful of booleans; anything larger is not one.
+  static constexpr std::size_t MaximumFileSize = 64 * 1024;
+
+ private:
+  std::string suiteName_;
+};
+
+}  // namespace lq

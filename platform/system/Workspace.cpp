@@ -1,0 +1,172 @@
+// Implements the running-application list and name ownership on the session bus.
+#include "platform/system/Workspace.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "platform/system/SessionBus.h"
+
+namespace lq {
+namespace {
+
+using detail::BusClock;
+using detail::BusConnection;
+
+constexpr const char* BusService = "org.freedesktop.DBus";
+constexpr const char* BusPath = "/org/freedesktop/DBus";
+constexpr const char* BusInterface = "org.freedesktop.DBus";
+
+// Calls a method of the bus daemon, waiting for the reply until the deadline.
+// `appendArguments` fills the call; the caller unreferences the reply.
+sd_bus_message* callBus(BusConnection& connection, const char* method, BusClock::time_point deadline,
+                        const std::function<int(sd_bus_message*)>& appendArguments = {}) {
+  sd_bus_message* call = nullptr;
+  if (sd_bus_message_new_method_call(connection.get(), &call, BusService, BusPath, BusInterface, method) < 0)
+    return nullptr;
+  int r = appendArguments ? appendArguments(call) : 0;
+  sd_bus_message* reply = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  if (r >= 0) r = sd_bus_call(connection.get(), call, detail::microsecondsUntil(deadline), &error, &reply);
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(call);
+  return r >= 0 ? reply : nullptr;
+}
+
+std::optional<std::vector<RunningApplication>> listNames(BusConnection& connection, BusClock::time_point deadline) {
+  sd_bus_message* reply = callBus(connection, "ListNames", deadline);
+  if (reply == nullptr) return std::nullopt;
+  std::vector<RunningApplication> applications;
+  bool ok = sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "s") > 0;
+  const char* name = nullptr;
+  int r = 0;
+  while (ok && (r = sd_bus_message_read(reply, "s", &name)) > 0) {
+    std::string_view text(name);
+    if (text.empty() || text.front() == ':' || text == BusService) continue;
+    applications.push_back({std::string(text)});
+  }
+  ok = ok && r == 0;
+  sd_bus_message_unref(reply);
+  if (!ok) return std::nullopt;
+  return applications;
+}
+
+}  // namespace
+
+// --- Running applications
+
+Workspace& Workspace::sharedWorkspace() {
+  static Workspace workspace;
+  return workspace;
+}
+
+Workspace::Workspace() = default;
+Workspace::~Workspace() = default;
+
+std::vector<RunningApplication> Workspace::runningApplications() {
+  std::lock_guard lock(mutex_);
+  auto deadline = BusClock::now() + QueryBudget;
+  // As with posting: a kept connection that has died gets one fresh successor.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool fresh = false;
+    if (!connection_) {
+      auto opened = BusConnection::open(deadline);
+      if (!opened) return {};
+      connection_ = std::make_unique<BusConnection>(std::move(*opened));
+      fresh = true;
+    }
+    if (connection_->processPending()) {
+      if (auto applications = listNames(*connection_, deadline)) return *applications;
+    }
+    connection_.reset();
+    if (fresh) return {};
+  }
+  return {};
+}
+
+// --- Name ownership
+
+struct BusNameOwner::State {
+  std::string name;
+  std::optional<BusConnection> connection;
+  int wakeFd = -1;
+  std::atomic<bool> stopping{false};
+  std::thread server;
+
+  ~State() {
+    if (server.joinable()) {
+      stopping = true;
+      std::uint64_t one = 1;
+      [[maybe_unused]] auto written = write(wakeFd, &one, sizeof one);
+      server.join();
+    }
+    if (connection) {
+      // An explicit release, answered by the daemon, so that the name is gone
+      // for every other client by the time the destructor returns; closing
+      // the socket alone would release it at some later moment.
+      if (sd_bus_message* reply =
+              callBus(*connection, "ReleaseName", BusClock::now() + std::chrono::seconds(2),
+                      [&](sd_bus_message* m) { return sd_bus_message_append(m, "s", name.c_str()); }))
+        sd_bus_message_unref(reply);
+      connection.reset();
+    }
+    if (wakeFd >= 0) close(wakeFd);
+  }
+
+  // Answers whatever arrives (sd-bus replies to unknown calls with an error)
+  // until stopped or disconnected.
+  void serve() {
+    sd_bus* bus = connection->get();
+    while (!stopping) {
+      if (!connection->processPending()) return;
+      int events = sd_bus_get_events(bus);
+      if (events < 0) return;
+      pollfd fds[2] = {{connection->fileDescriptor(), static_cast<short>(events), 0}, {wakeFd, POLLIN, 0}};
+      // The one-second cap covers sd-bus's own timers without reading them.
+      if (poll(fds, 2, 1000) < 0 && errno != EINTR) return;
+    }
+  }
+};
+
+std::unique_ptr<BusNameOwner> BusNameOwner::acquire(const std::string& name, std::chrono::milliseconds timeout) {
+  if (name.empty() || name.front() == ':' || sd_bus_service_name_is_valid(name.c_str()) <= 0) return nullptr;
+  auto deadline = BusClock::now() + timeout;
+  auto state = std::make_unique<State>();
+  state->name = name;
+  state->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (state->wakeFd < 0) return nullptr;
+  state->connection = BusConnection::open(deadline);
+  if (!state->connection) return nullptr;
+
+  constexpr std::uint32_t DoNotQueue = 4;
+  constexpr std::uint32_t PrimaryOwner = 1;
+  sd_bus_message* reply = callBus(*state->connection, "RequestName", deadline, [&](sd_bus_message* m) {
+    return sd_bus_message_append(m, "su", name.c_str(), DoNotQueue);
+  });
+  if (reply == nullptr) return nullptr;
+  std::uint32_t outcome = 0;
+  bool owned = sd_bus_message_read(reply, "u", &outcome) > 0 && outcome == PrimaryOwner;
+  sd_bus_message_unref(reply);
+  if (!owned) {
+    state->connection.reset();  // never owned: nothing to release
+    return nullptr;
+  }
+  State* raw = state.get();
+  state->server = std::thread([raw] { raw->serve(); });
+  return std::unique_ptr<BusNameOwner>(new BusNameOwner(std::move(state)));
+}
+
+BusNameOwner::BusNameOwner(std::unique_ptr<State> state) : state_(std::move(state)) {}
+BusNameOwner::~BusNameOwner() = default;
+
+const std::string& BusNameOwner::name() const { return state_->name; }
+
+}  // namespace lq
