@@ -1,0 +1,37 @@
+// Amount texts: the characters an amount field admits, and the reading of an
+// amount text when a transaction is saved.
+#pragma once
+
+#include "platform/base/Decimal.h"
+#include "platform/text/CharacterSet.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lq {
+
+// Decimal digits of every script (Nd) and exactly ".,-+/*=". Built on first
+// use and never changed afterwards.
+const CharacterSet& amountCharacterSet();
+
+// Every character that is not in amountCharacterSet(); validity is one search
+// for one of these.
+const CharacterSet& disallowedAmountCharacters();
+
+// True when every character is in the amount set, so true for "". Ill-formed
+// UTF-8 and unpaired surrogates are not amount characters.
+bool isAmountText(std::string_view utf8);
+bool isAmountText(std::u16string_view utf16);
+
+// The comma rule: when the text holds "," and "," is not the current
+// locale's decimal separator in amount texts, commas are grouping marks and
+// every one is removed ("1,250.5" -> "1250.5" in en_US; unchanged in de_DE).
+std::string preparedAmountText(std::string_view text);
+
+// The save-time reading: the prepared text, read as one number in the current
+// locale. The whole text must be that number: "", "-", "12.5.3" and a text
+// still holding an expression give nothing.
+std::optional<Decimal> readAmountForSaving(std::string_view text);
+
+}  // namespace lq

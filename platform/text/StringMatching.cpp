@@ -1,0 +1,182 @@
+// Implements the name comparisons with ICU: canonical case-insensitive
+// comparison, search folding, and secondary-strength collation keys.
+#include "platform/text/StringMatching.h"
+
+#include "platform/text/Utf16.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/unorm2.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <numeric>
+
+namespace lq {
+
+namespace {
+
+icu::UnicodeString alias(std::u16string_view text) {
+  return icu::UnicodeString(false, text.data(), static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX)));
+}
+
+std::u16string toStd(const icu::UnicodeString& text) {
+  return std::u16string(text.getBuffer(), static_cast<std::size_t>(text.length()));
+}
+
+// One collator per thread, rebuilt when the current locale changes; ICU
+// collators must not be shared between threads that use them at once.
+const icu::Collator* currentCollator() {
+  struct Cache {
+    std::string localeName;
+    std::unique_ptr<icu::Collator> collator;
+  };
+  thread_local Cache cache;
+  const icu::Locale& locale = icu::Locale::getDefault();
+  if (cache.collator && cache.localeName == locale.getName()) return cache.collator.get();
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+  if (U_FAILURE(status) || !collator) {
+    status = U_ZERO_ERROR;
+    collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) collator.reset();
+  }
+  if (collator) collator->setStrength(icu::Collator::SECONDARY);
+  cache.localeName = locale.getName();
+  cache.collator = std::move(collator);
+  return cache.collator.get();
+}
+
+std::string sortKey(const icu::Collator& collator, std::string_view utf8) {
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX))));
+  uint8_t buffer[256];
+  int32_t length = collator.getSortKey(text, buffer, sizeof buffer);
+  if (length <= static_cast<int32_t>(sizeof buffer)) return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+  std::string key(static_cast<std::size_t>(length), '\0');
+  collator.getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), length);
+  return key;
+}
+
+std::strong_ordering ordering(int value) {
+  if (value < 0) return std::strong_ordering::less;
+  if (value > 0) return std::strong_ordering::greater;
+  return std::strong_ordering::equal;
+}
+
+}  // namespace
+
+// Case-insensitive equality
+
+std::strong_ordering compareIgnoringCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() > INT32_MAX || b.size() > INT32_MAX) return a <=> b;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t result = unorm_compare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
+                                 U_COMPARE_IGNORE_CASE | U_FOLD_CASE_DEFAULT, &status);
+  if (U_FAILURE(status)) return a <=> b;
+  return ordering(result);
+}
+
+bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b) { return compareIgnoringCase(a, b) == 0; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) { return equalsIgnoringCase(toUtf16(a), toUtf16(b)); }
+
+// Case- and diacritic-insensitive prefix
+
+std::u16string foldedForSearch(std::u16string_view text) {
+  icu::UnicodeString folded = alias(text);
+  folded.foldCase(U_FOLD_CASE_DEFAULT);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return toStd(folded);
+  icu::UnicodeString decomposed = nfd->normalize(folded, status);
+  if (U_FAILURE(status)) return toStd(folded);
+  std::u16string out;
+  out.reserve(static_cast<std::size_t>(decomposed.length()));
+  for (int32_t i = 0; i < decomposed.length();) {
+    UChar32 c = decomposed.char32At(i);
+    int32_t next = decomposed.moveIndex32(i, 1);
+    if (u_charType(c) != U_NON_SPACING_MARK) out.append(decomposed.getBuffer() + i, static_cast<std::size_t>(next - i));
+    i = next;
+  }
+  return out;
+}
+
+bool beginsWithIgnoringCaseAndDiacritics(std::string_view text, std::string_view prefix) {
+  return foldedForSearch(toUtf16(text)).starts_with(foldedForSearch(toUtf16(prefix)));
+}
+
+std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix) {
+  const std::u16string foldedPrefix = foldedForSearch(toUtf16(prefix));
+  std::vector<std::string> passing;
+  for (const std::string& entry : entries) {
+    if (foldedForSearch(toUtf16(entry)).starts_with(foldedPrefix)) passing.push_back(entry);
+  }
+  return passing;
+}
+
+// Localized order
+
+std::strong_ordering localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
+  if (const icu::Collator* collator = currentCollator()) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult result = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(std::min<std::size_t>(a.size(), INT32_MAX))),
+                                                    icu::StringPiece(b.data(), static_cast<int32_t>(std::min<std::size_t>(b.size(), INT32_MAX))), status);
+    if (U_SUCCESS(status) && result != UCOL_EQUAL) return ordering(result);
+  }
+  // UTF-8 byte order is code point order.
+  return a <=> b;
+}
+
+void sortLocalizedCaseInsensitive(std::vector<std::string>& names) {
+  const icu::Collator* collator = currentCollator();
+  if (!collator) {
+    std::stable_sort(names.begin(), names.end());
+    return;
+  }
+  std::vector<std::string> keys;
+  keys.reserve(names.size());
+  for (const std::string& name : names) keys.push_back(sortKey(*collator, name));
+  std::vector<std::size_t> order(names.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    if (int c = keys[x].compare(keys[y]); c != 0) return c < 0;
+    return names[x] < names[y];
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (std::size_t index : order) sorted.push_back(std::move(names[index]));
+  names = std::move(sorted);
+}
+
+// Composition
+
+std::string stringWithFormat(std::string_view format, std::initializer_list<std::string_view> arguments) {
+  std::string out;
+  auto next = arguments.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      if (format[i + 1] == '@') {
+        if (next != arguments.end()) out.append(*next++);
+        ++i;
+        continue;
+      }
+      if (format[i + 1] == '%') {
+        out.push_back('%');
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(format[i]);
+  }
+  return out;
+}
+
+std::string childAndParentName(std::string_view child, std::string_view parent) {
+  return stringWithFormat(ChildAndParentNameFormat, {child, parent});
+}
+
+}  // namespace lq

@@ -1,0 +1,123 @@
+// Case-insensitive equality, the suggestion filter, the localized order and
+// the sub-category composition.
+#include "platform/text/StringMatching.h"
+#include "platform/text/Utf16.h"
+#include "tests/text/LocaleGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace lq {
+namespace {
+
+using test::LocaleGuard;
+
+TEST(StringMatching, EqualityIgnoresCaseOnly) {
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {u"Groceries", u"GROCERIES", true},
+      {u"gro", u"GRO", true},
+      {u"grocery", u"Groceri", false},
+      {u"Caf\u00E9", u"CAF\u00C9", true},
+      {u"Caf\u00E9", u"Cafe", false},  // accents count
+      // Composed and decomposed forms are the same text.
+      {u"Caf\u00E9", u"cafe\u0301", true},
+      {u"\u00C9", u"e\u0301", true},
+      {u"Stra\u00DFe", u"STRASSE", true},
+      {u"\u03A3\u039F\u03A6", u"\u03C3\u03BF\u03C6", true},
+      {u"", u"", true},
+      {u"a", u"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(equalsIgnoringCase(std::u16string_view(c.a), std::u16string_view(c.b)), c.equal) << toUtf8(c.a) << " / " << toUtf8(c.b);
+  }
+  // A cut through a surrogate pair is compared, not rejected.
+  EXPECT_FALSE(equalsIgnoringCase(std::u16string_view(u"\U0001F600").substr(0, 1), std::u16string_view(u"a")));
+  EXPECT_TRUE(equalsIgnoringCase(std::string_view("Gas"), std::string_view("gAS")));
+}
+
+TEST(StringMatching, BeginsWithIgnoresCaseAndDiacritics) {
+  struct Case {
+    const char* text;
+    const char* prefix;
+    bool begins;
+  };
+  const Case cases[] = {
+      {"Groceries", "gr", true},
+      {"GRILL", "gr", true},
+      {"Gas", "gr", false},
+      {"Caf\u00E9", "cafe", true},
+      {"Cafe\u0301 Noir", "CAF\u00C9 n", true},
+      {"cafe", "CAF\u00C9", true},
+      {"Stra\u00DFe", "strass", true},
+      {"\u00D8re", "o", false},  // not decomposable: a letter of its own
+      {"Groceries", "", true},
+      {"", "", true},
+      {"x", "xy", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(beginsWithIgnoringCaseAndDiacritics(c.text, c.prefix), c.begins) << c.text << " / " << c.prefix;
+  }
+  EXPECT_EQ(entriesBeginningWith({"Gas", "Groceries", "GRILL"}, "gr"), (std::vector<std::string>{"Groceries", "GRILL"}));
+  EXPECT_EQ(entriesBeginningWith({"Caf\u00E9", "Cab"}, "cafe"), (std::vector<std::string>{"Caf\u00E9"}));
+  EXPECT_TRUE(entriesBeginningWith({}, "a").empty());
+}
+
+TEST(StringMatching, LocalizedOrderIgnoresCaseAndIsDeterministic) {
+  LocaleGuard locale("en_US");
+  const std::vector<std::string> expected = {"\u00C4pfel", "Apple", "Apple", "apple", "banana", "Banana Split", "cherry", "\u00C9clair"};
+  std::vector<std::string> names = expected;
+  std::mt19937 random(7);
+  for (int round = 0; round < 5; ++round) {
+    std::shuffle(names.begin(), names.end(), random);
+    sortLocalizedCaseInsensitive(names);
+    EXPECT_EQ(names, expected);
+  }
+  EXPECT_TRUE(localizedCaseInsensitiveCompare("apple", "Banana") < 0);
+  EXPECT_TRUE(localizedCaseInsensitiveCompare("Apple", "apple") < 0) << "tie broken by code points";
+  EXPECT_TRUE(localizedCaseInsensitiveCompare("apple", "apple") == 0);
+  EXPECT_TRUE(localizedCaseInsensitiveCompare("Groceries - Food", "Gym") < 0) << "a composed entry sorts by its whole text";
+}
+
+TEST(StringMatching, LocalizedOrderFollowsTheLocale) {
+  std::vector<std::string> names = {"Zebra", "\u00D6l", "Ost"};
+  {
+    LocaleGuard locale("en_US");
+    sortLocalizedCaseInsensitive(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"\u00D6l", "Ost", "Zebra"}));
+  }
+  {
+    LocaleGuard locale("sv_SE");
+    sortLocalizedCaseInsensitive(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Ost", "Zebra", "\u00D6l"}));
+    EXPECT_TRUE(localizedCaseInsensitiveCompare("\u00D6l", "Zebra") > 0);
+  }
+}
+
+TEST(StringMatching, LongListSortsConsistentlyWithTheComparison) {
+  LocaleGuard locale("de_DE");
+  const char* stems[] = {"Miete", "m\u00FCsli", "MUSIK", "Muse", "\u00C4rger", "apfel", "Zins", "zoo", "\u0661\u0662", "\xFF"};
+  std::vector<std::string> names;
+  std::mt19937 random(11);
+  for (int i = 0; i < 50000; ++i) names.push_back(std::string(stems[random() % std::size(stems)]) + std::to_string(random() % 500));
+  sortLocalizedCaseInsensitive(names);
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    ASSERT_TRUE(localizedCaseInsensitiveCompare(names[i - 1], names[i]) <= 0) << names[i - 1] << " / " << names[i];
+  }
+}
+
+TEST(StringMatching, Composition) {
+  EXPECT_EQ(childAndParentName("Groceries", "Food"), "Groceries - Food");
+  EXPECT_EQ(stringWithFormat("%@ - %@", {"%@", "100%"}), "%@ - 100%") << "arguments are never read as formats";
+  EXPECT_EQ(stringWithFormat("%@ - %@", {"only"}), "only - ");
+  EXPECT_EQ(stringWithFormat("50%% of %@%", {"it"}), "50% of it%");
+}
+
+}  // namespace
+}  // namespace lq
