@@ -1,1 +1,60 @@
-// Placeholder until this controller is written.
+// Implements category look-ups, find-or-create and the balancing category.
+#include "corekit/LQCategoryController.h"
+
+#include "corekit/LQCoreKit.h"
+#include "corekit/LQStoreSchema.h"
+
+namespace lq {
+
+namespace {
+
+std::shared_ptr<ManagedObject> first(ObjectContext& context, Predicate predicate) {
+  auto request = FetchRequest::fetchRequestWithEntityName(LQEntity::Category);
+  request.predicate = std::move(predicate);
+  request.fetchLimit = 1;
+  auto result = context.executeFetchRequest(request);
+  return result.objects.empty() ? nullptr : result.objects.front();
+}
+
+}  // namespace
+
+LQCategoryController::LQCategoryController(LQOperationDelegate* delegate, std::shared_ptr<ObjectContext> context)
+    : delegate_(delegate), context_(std::move(context)) {}
+
+void LQCategoryController::setOwnerName(std::optional<std::string> ownerName) { ownerName_ = std::move(ownerName); }
+
+// Look-ups
+
+std::shared_ptr<ManagedObject> LQCategoryController::findCategoryWithName_andTransactionType(std::string_view name,
+                                                                                            std::int64_t type) {
+  return first(*context_, Predicate::equal(LQAttribute::name, std::string(name)) &&
+                              Predicate::equal(LQAttribute::type, type) && LQOwnerPredicate(ownerName_));
+}
+
+std::shared_ptr<ManagedObject> LQCategoryController::findCategoryWithChildName_andParentName_andTransactionType(
+    std::string_view childName, std::string_view parentName, std::int64_t type) {
+  return first(*context_, Predicate::equal(LQAttribute::name, std::string(childName)) &&
+                              Predicate::equal(LQAttribute::parentName, std::string(parentName)) &&
+                              Predicate::equal(LQAttribute::type, type) && LQOwnerPredicate(ownerName_));
+}
+
+// Creation
+
+std::shared_ptr<ManagedObject> LQCategoryController::findOrCreateCategoryWithName_andTransactionType(
+    std::string_view name, std::int64_t type) {
+  if (auto found = findCategoryWithName_andTransactionType(name, type)) return found;
+  auto category = context_->insertNewObjectForEntityForName(LQEntity::Category);
+  if (!category) return nullptr;
+  category->setValue_forKey(std::string(name), LQAttribute::name);
+  category->setValue_forKey(type, LQAttribute::type);
+  if (ownerName_) category->setValue_forKey(*ownerName_, LQAttribute::ownerName);
+  return category;
+}
+
+std::optional<ObjectID> LQCategoryController::balancingCategoryIDForType(std::int64_t type) {
+  auto category = findOrCreateCategoryWithName_andTransactionType(LQBalancingCategoryName, type);
+  if (!category) return std::nullopt;
+  return category->objectID();
+}
+
+}  // namespace lq

@@ -1,1 +1,56 @@
-// Placeholder until this controller is written.
+// Implements the shared store manager: the file's location and the main context.
+#include "corekit/LQDataCloudController.h"
+
+#include "corekit/LQStoreSchema.h"
+#include "lq/Identifiers.h"
+#include "platform/system/XdgDirectories.h"
+
+namespace lq {
+
+LQDataCloudController& LQDataCloudController::sharedManager() {
+  static LQDataCloudController manager;
+  return manager;
+}
+
+// Location
+
+std::optional<std::filesystem::path> LQDataCloudController::defaultStorePath() {
+  auto base = xdgDataHome();
+  if (!base) return std::nullopt;
+  return *base / AppGroupSuiteName / "LQToday.sqlite";
+}
+
+void LQDataCloudController::setStorePath(std::filesystem::path path) {
+  std::lock_guard lock(mutex_);
+  explicitPath_ = std::move(path);
+  context_.reset();
+}
+
+std::filesystem::path LQDataCloudController::storePath() const {
+  std::lock_guard lock(mutex_);
+  if (explicitPath_) return *explicitPath_;
+  return defaultStorePath().value_or(std::filesystem::path());
+}
+
+// Contexts
+
+std::shared_ptr<ObjectContext> LQDataCloudController::openLocked() {
+  std::filesystem::path path = explicitPath_ ? *explicitPath_ : defaultStorePath().value_or(std::filesystem::path());
+  // With no path at all the store stays unusable rather than landing in the working directory.
+  auto store = PersistentStore::open(path, LQStoreSchema());
+  context_ = ObjectContext::makeMainQueueContext(std::move(store));
+  return context_;
+}
+
+std::shared_ptr<ObjectContext> LQDataCloudController::managedObjectContext() {
+  std::lock_guard lock(mutex_);
+  if (context_) return context_;
+  return openLocked();
+}
+
+void LQDataCloudController::recreateContextAndStore(bool) {
+  std::lock_guard lock(mutex_);
+  openLocked();
+}
+
+}  // namespace lq

@@ -1,1 +1,228 @@
-// Placeholder until this controller is written.
+// Implements the create operations: reading the settings, finding or creating
+// the description, payee and tag, and pushing the result into the parent.
+#include "corekit/LQTransactionController.h"
+
+#include <string>
+
+#include "corekit/LQCoreKit.h"
+#include "corekit/LQMetadataController.h"
+#include "corekit/LQStoreSchema.h"
+#include "platform/store/ManagedObject.h"
+
+namespace lq {
+
+namespace {
+
+// Reads settings entries, remembering the first problem met.
+class SettingsReader {
+ public:
+  explicit SettingsReader(const ValueDictionary& settings) : settings_(settings) {}
+
+  template <typename T>
+  std::optional<T> required(const char* key) {
+    auto it = settings_.find(key);
+    if (it == settings_.end() || isNone(it->second)) return note(std::string("missing \"") + key + "\"");
+    if (auto* value = std::get_if<T>(&it->second)) return *value;
+    return note(std::string("\"") + key + "\" has the wrong type");
+  }
+
+  template <typename T>
+  std::optional<T> optional(const char* key) {
+    auto it = settings_.find(key);
+    if (it == settings_.end() || isNone(it->second)) return std::nullopt;
+    if (auto* value = std::get_if<T>(&it->second)) return *value;
+    note(std::string("\"") + key + "\" has the wrong type");
+    return std::nullopt;
+  }
+
+  // A name entry: absent, none or "" all mean no name.
+  std::optional<std::string> name(const char* key) {
+    auto text = optional<std::string>(key);
+    if (text && text->empty()) return std::nullopt;
+    return text;
+  }
+
+  const std::string& problem() const { return problem_; }
+  bool ok() const { return problem_.empty(); }
+
+ private:
+  std::nullopt_t note(std::string problem) {
+    if (problem_.empty()) problem_ = std::move(problem);
+    return std::nullopt;
+  }
+  const ValueDictionary& settings_;
+  std::string problem_;
+};
+
+std::shared_ptr<ManagedObject> recordOf(ObjectContext& context, const std::optional<ObjectID>& id, const char* entity) {
+  if (!id || id->entityName() != entity) return nullptr;
+  return context.existingObjectWithID(*id);
+}
+
+std::optional<std::string> ownerOf(const ManagedObject& account) {
+  return account.stringValueForKey(LQAttribute::ownerName);
+}
+
+RecordValue ownerValue(const std::optional<std::string>& owner) { return owner ? RecordValue(*owner) : RecordValue{}; }
+
+std::shared_ptr<ManagedObject> firstMatch(ObjectContext& context, const char* entity, Predicate predicate) {
+  auto request = FetchRequest::fetchRequestWithEntityName(entity);
+  request.predicate = std::move(predicate);
+  request.fetchLimit = 1;
+  auto result = context.executeFetchRequest(request);
+  return result.objects.empty() ? nullptr : result.objects.front();
+}
+
+std::shared_ptr<ManagedObject> insertNamed(ObjectContext& context, const char* entity, const std::string& name,
+                                           const std::optional<std::string>& owner) {
+  auto record = context.insertNewObjectForEntityForName(entity);
+  if (!record) return nullptr;
+  record->setValue_forKey(name, LQAttribute::name);
+  record->setValue_forKey(ownerValue(owner), LQAttribute::ownerName);
+  return record;
+}
+
+std::shared_ptr<ManagedObject> findOrCreateDescription(ObjectContext& context, const std::string& name,
+                                                       std::int64_t type, const std::optional<std::string>& owner) {
+  if (auto found = firstMatch(context, LQEntity::Description,
+                              Predicate::equal(LQAttribute::name, name) && Predicate::equal(LQAttribute::type, type) &&
+                                  LQOwnerPredicate(owner)))
+    return found;
+  auto record = insertNamed(context, LQEntity::Description, name, owner);
+  if (record) record->setValue_forKey(type, LQAttribute::type);
+  return record;
+}
+
+std::shared_ptr<ManagedObject> findOrCreatePayee(const std::shared_ptr<ObjectContext>& context,
+                                                 const std::string& name, const std::optional<std::string>& owner) {
+  LQMetadataController metadata(nullptr, context);
+  metadata.setOwnerName(owner);
+  if (auto found = metadata.findExistingPayee(name)) return found;
+  return insertNamed(*context, LQEntity::Payee, name, owner);
+}
+
+std::shared_ptr<ManagedObject> findOrCreateTag(ObjectContext& context, const std::string& name,
+                                               const std::optional<std::string>& owner) {
+  if (auto found = firstMatch(context, LQEntity::Tag, Predicate::equal(LQAttribute::name, name) && LQOwnerPredicate(owner)))
+    return found;
+  return insertNamed(context, LQEntity::Tag, name, owner);
+}
+
+}  // namespace
+
+LQTransactionController::LQTransactionController(LQOperationDelegate* delegate, std::shared_ptr<ObjectContext> context)
+    : delegate_(delegate), context_(std::move(context)) {}
+
+// Reporting
+
+std::optional<ObjectID> LQTransactionController::fail(const std::string& problem) {
+  context_->rollback();
+  if (delegate_) delegate_->operation_finishedWithProblem(this, problem);
+  return std::nullopt;
+}
+
+std::optional<ObjectID> LQTransactionController::finish(const ObjectID& created) {
+  SaveResult saved = context_->save();
+  if (!saved) return fail("the new records could not be saved: " + saved.problem);
+  if (delegate_) delegate_->operationfinishedSuccessfully(this);
+  return created;
+}
+
+// Expense and income
+
+std::optional<ObjectID> LQTransactionController::createTransactionWithSettings(const ValueDictionary& settings) {
+  namespace K = LQSettingsKey;
+  namespace A = LQAttribute;
+  SettingsReader read(settings);
+  auto amount = read.required<Decimal>(K::amount);
+  auto date = read.required<Date>(K::date);
+  auto accountID = read.required<ObjectID>(K::account_id);
+  auto type = read.required<std::int64_t>(K::type);
+  auto pending = read.required<bool>(K::pending);
+  auto categoryID = read.optional<ObjectID>(K::category_id);
+  auto description = read.name(K::transaction_description);
+  auto payeeName = read.name(K::payee);
+  auto tagName = read.name(K::tag);
+  auto notes = read.optional<std::string>(K::notes);
+  if (!read.ok()) return fail(read.problem());
+  if (*type != LQTransactionTypeExpense && *type != LQTransactionTypeIncome)
+    return fail("\"type\" must be 0 (expense) or 1 (income)");
+
+  auto account = recordOf(*context_, accountID, LQEntity::Account);
+  if (!account) return fail("the account does not exist");
+  std::shared_ptr<ManagedObject> category;
+  if (categoryID) {
+    category = recordOf(*context_, categoryID, LQEntity::Category);
+    if (!category) return fail("the category does not exist");
+  }
+  auto owner = ownerOf(*account);
+
+  auto transaction = context_->insertNewObjectForEntityForName(LQEntity::Transaction);
+  if (!transaction) return fail("cannot create a transaction record");
+  transaction->setValue_forKey(*amount, A::amount);
+  transaction->setValue_forKey(*date, A::date);
+  transaction->setValue_forKey(*type, A::type);
+  transaction->setValue_forKey(*pending, A::pending);
+  transaction->setValue_forKey(account->objectID(), A::account);
+  if (notes) transaction->setValue_forKey(*notes, A::notes);
+  if (category) transaction->setValue_forKey(category->objectID(), A::category);
+  if (description) {
+    auto record = findOrCreateDescription(*context_, *description, *type, owner);
+    if (!record) return fail("cannot record the description");
+    transaction->setValue_forKey(record->objectID(), A::description);
+  }
+  if (payeeName) {
+    auto payee = findOrCreatePayee(context_, *payeeName, owner);
+    if (!payee) return fail("cannot record the payee");
+    transaction->setValue_forKey(payee->objectID(), A::payee);
+    // The form fills an empty category from this; without a category there is nothing new to learn.
+    if (category) payee->setValue_forKey(category->objectID(), A::last_used_category);
+  }
+  if (tagName) {
+    auto tag = findOrCreateTag(*context_, *tagName, owner);
+    if (!tag) return fail("cannot record the tag");
+    transaction->setValue_forKey(tag->objectID(), A::tag);
+  }
+  return finish(transaction->objectID());
+}
+
+// Transfers
+
+std::optional<ObjectID> LQTransactionController::createTransferWithSettings(const ValueDictionary& settings) {
+  namespace K = LQSettingsKey;
+  namespace A = LQAttribute;
+  SettingsReader read(settings);
+  auto sourceAmount = read.required<Decimal>(K::source_amount);
+  auto destinationAmount = read.required<Decimal>(K::destination_amount);
+  auto date = read.required<Date>(K::date);
+  auto sourceID = read.required<ObjectID>(K::source_account_id);
+  auto destinationID = read.required<ObjectID>(K::destination_account_id);
+  auto pending = read.required<bool>(K::pending);
+  auto description = read.name(K::transaction_description);
+  auto notes = read.optional<std::string>(K::notes);
+  if (!read.ok()) return fail(read.problem());
+
+  auto source = recordOf(*context_, sourceID, LQEntity::Account);
+  auto destination = recordOf(*context_, destinationID, LQEntity::Account);
+  if (!source || !destination) return fail("an account of the transfer does not exist");
+  if (source->objectID() == destination->objectID()) return fail("a transfer needs two different accounts");
+
+  auto transfer = context_->insertNewObjectForEntityForName(LQEntity::Transaction);
+  if (!transfer) return fail("cannot create a transaction record");
+  transfer->setValue_forKey(*sourceAmount, A::amount);
+  transfer->setValue_forKey(*destinationAmount, A::destination_amount);
+  transfer->setValue_forKey(*date, A::date);
+  transfer->setValue_forKey(LQTransactionTypeTransfer, A::type);
+  transfer->setValue_forKey(*pending, A::pending);
+  transfer->setValue_forKey(source->objectID(), A::account);
+  transfer->setValue_forKey(destination->objectID(), A::destination_account);
+  if (notes) transfer->setValue_forKey(*notes, A::notes);
+  if (description) {
+    auto record = findOrCreateDescription(*context_, *description, LQTransactionTypeTransfer, ownerOf(*source));
+    if (!record) return fail("cannot record the description");
+    transfer->setValue_forKey(record->objectID(), A::description);
+  }
+  return finish(transfer->objectID());
+}
+
+}  // namespace lq

@@ -125,6 +125,10 @@ void PersistentStore::openFile() {
     problem_ = "the data model description is invalid";
     return;
   }
+  if (path_.empty()) {
+    problem_ = "no store path";
+    return;
+  }
   bool created = false;
   std::error_code error;
   if (!std::filesystem::exists(path_, error)) {

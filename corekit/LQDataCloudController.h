@@ -1,0 +1,46 @@
+// The one manager of the shared store: where its file is and which main
+// context the widget uses now.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/store/ObjectContext.h"
+#include "platform/store/PersistentStore.h"
+
+namespace lq {
+
+class LQDataCloudController {
+ public:
+  static LQDataCloudController& sharedManager();
+
+  // The store's current main context; opened on first use. Ask afresh at each
+  // use: recreateContextAndStore replaces it. Never null (an unusable file
+  // gives a context whose fetches are empty and whose saves are refused).
+  std::shared_ptr<ObjectContext> managedObjectContext();
+
+  // Opens the store file afresh with a new main context, which sees what other
+  // processes committed meanwhile. Identifiers from earlier contexts still
+  // resolve in it. Contexts handed out before stay usable (saving one still
+  // writes to the file). Both flag values reload.
+  void recreateContextAndStore(bool reload);
+
+  // ${XDG_DATA_HOME:-$HOME/.local/share}/<AppGroupSuiteName>/LQToday.sqlite,
+  // or nothing when no home directory can be found.
+  static std::optional<std::filesystem::path> defaultStorePath();
+  // Uses `path` instead from the next use on (the current context is dropped).
+  void setStorePath(std::filesystem::path path);
+  std::filesystem::path storePath() const;
+
+ private:
+  LQDataCloudController() = default;
+  std::shared_ptr<ObjectContext> openLocked();
+
+  mutable std::mutex mutex_;
+  std::optional<std::filesystem::path> explicitPath_;
+  std::shared_ptr<ObjectContext> context_;
+};
+
+}  // namespace lq

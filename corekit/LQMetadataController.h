@@ -1,0 +1,39 @@
+// Payee and tag look-ups in one context, scoped to one owner.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corekit/LQOperationDelegate.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectContext.h"
+
+namespace lq {
+
+// Every look-up works among the records of the current owner (setOwnerName; no
+// owner means the records that have none), in the controller's context. Use it
+// where its context may be used.
+class LQMetadataController {
+ public:
+  // `delegate` may be null; no look-up reports to it today.
+  LQMetadataController(LQOperationDelegate* delegate, std::shared_ptr<ObjectContext> context);
+
+  void setOwnerName(std::optional<std::string> ownerName);
+  const std::optional<std::string>& ownerName() const { return ownerName_; }
+
+  // The payee with exactly that name; failing that, one whose name is equal
+  // ignoring case (full Unicode case folding; accents still count). The first
+  // in store order wins in each step. Null for "" or when none matches.
+  std::shared_ptr<ManagedObject> findExistingPayee(std::string_view name);
+  // The owner's first tag (store order) marked is_default, or null.
+  std::shared_ptr<ManagedObject> defaultTagForTransactions();
+
+ private:
+  [[maybe_unused]] LQOperationDelegate* delegate_;
+  std::shared_ptr<ObjectContext> context_;
+  std::optional<std::string> ownerName_;
+};
+
+}  // namespace lq

@@ -1,0 +1,69 @@
+// Implements the shared store's data model description.
+#include "corekit/LQStoreSchema.h"
+
+#include "corekit/LQCoreKit.h"
+
+namespace lq {
+
+namespace {
+
+AttributeDescription text(const char* name) { return {name, AttributeType::String, {}}; }
+AttributeDescription integer(const char* name, std::int64_t defaultValue) {
+  return {name, AttributeType::Integer, RecordValue(defaultValue)};
+}
+AttributeDescription flag(const char* name) { return {name, AttributeType::Boolean, RecordValue(false)}; }
+AttributeDescription decimal(const char* name) { return {name, AttributeType::Decimal, {}}; }
+AttributeDescription date(const char* name) { return {name, AttributeType::Date, {}}; }
+RelationshipDescription toOne(const char* name, const char* destination, DeleteRule rule = DeleteRule::Nullify) {
+  return {name, destination, false, {}, rule};
+}
+RelationshipDescription toMany(const char* name, const char* destination, const char* inverse) {
+  return {name, destination, true, inverse, DeleteRule::Nullify};
+}
+
+Schema makeSchema() {
+  namespace A = LQAttribute;
+  namespace E = LQEntity;
+  Schema schema;
+  schema.version = 1;
+  schema.entities = {
+      {E::Currency, {text(A::code), decimal(A::rate)}, {}},
+      {E::Account, {text(A::name), text(A::ownerName), integer(A::sort_id, 0)}, {toOne(A::currency, E::Currency)}},
+      {E::Category, {text(A::name), integer(A::type, 0), text(A::ownerName)}, {toOne(A::parent, E::Category)}},
+      {E::Description,
+       {text(A::name), integer(A::type, 0), text(A::ownerName)},
+       {toMany(A::transactions, E::Transaction, A::description)}},
+      {E::Payee, {text(A::name), text(A::ownerName)}, {toOne(A::last_used_category, E::Category)}},
+      {E::Tag, {text(A::name), text(A::ownerName), flag(A::is_default)}, {}},
+      // A transfer is one row of type 2: `account` gives, `destination_account`
+      // receives, each with its own amount. Deleting an account deletes its rows.
+      {E::Transaction,
+       {decimal(A::amount), decimal(A::destination_amount), date(A::date), integer(A::type, 0), flag(A::pending),
+        text(A::notes)},
+       {toOne(A::account, E::Account, DeleteRule::Cascade), toOne(A::destination_account, E::Account, DeleteRule::Cascade),
+        toOne(A::category, E::Category), toOne(A::description, E::Description), toOne(A::payee, E::Payee),
+        toOne(A::tag, E::Tag)}},
+  };
+  // The suggestion lists filter by owner and type; accounts list by sort_id.
+  schema.indexes = {
+      {"Account_sort_id", E::Account, {A::sort_id}},
+      {"Transaction_category_owner_type", E::Category, {A::ownerName, A::type}},
+      {"Transaction_description_owner_type", E::Description, {A::ownerName, A::type}},
+      {"Transaction_payee_owner", E::Payee, {A::ownerName}},
+      {"Transaction_tag_owner", E::Tag, {A::ownerName}},
+  };
+  return schema;
+}
+
+}  // namespace
+
+Predicate LQOwnerPredicate(const std::optional<std::string>& ownerName) {
+  return Predicate::equal(LQAttribute::ownerName, ownerName ? RecordValue(*ownerName) : RecordValue{});
+}
+
+const Schema& LQStoreSchema() {
+  static const Schema schema = makeSchema();
+  return schema;
+}
+
+}  // namespace lq

@@ -1,0 +1,23 @@
+// The shared store's data model, as the core kit creates and reads it.
+#pragma once
+
+#include "platform/store/Schema.h"
+
+namespace lq {
+
+// Version 1 of the model (PRAGMA user_version = 1); docs/store.md shows its SQL.
+const Schema& LQStoreSchema();
+
+}  // namespace lq
+
+#include <optional>
+#include <string>
+
+#include "platform/store/FetchRequest.h"
+
+namespace lq {
+
+// "ownerName = owner", where no owner matches the records that have none.
+Predicate LQOwnerPredicate(const std::optional<std::string>& ownerName);
+
+}  // namespace lq
