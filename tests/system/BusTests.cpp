@@ -151,6 +151,20 @@ TEST(DistributedNotifications, AnObserverServesAThreadUntilStopped) {
   EXPECT_TRUE(observer->waitFor(60s).stopped);  // a stopped observer never waits again
 }
 
+TEST(DistributedNotifications, AnObserverFitsAPollLoop) {
+  Inbox inbox;
+  auto observer = DistributedNotificationObserver::observe(inbox.handler(), Completed);
+  ASSERT_NE(observer, nullptr);
+  EXPECT_EQ(observer->waitFor(0ms).delivered, 0u);
+  DistributedNotificationCenter::defaultCenter().postNotificationName_object(Completed, "polled");
+  for (int turn = 0; turn < 100 && inbox.received.empty(); ++turn) {
+    pollfd fd{observer->fileDescriptor(), POLLIN, 0};
+    if (poll(&fd, 1, 100) > 0) observer->waitFor(0ms);
+  }
+  ASSERT_EQ(inbox.received.size(), 1u);
+  EXPECT_EQ(inbox.received[0].object, "polled");
+}
+
 TEST(DistributedNotifications, NamesThatCannotTravelAreRefused) {
   auto& center = DistributedNotificationCenter::defaultCenter();
   EXPECT_FALSE(center.postNotificationName_object(std::string("cut\0short", 9), "x"));
