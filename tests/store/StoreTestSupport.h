@@ -1,0 +1,64 @@
+// Test helpers: a temporary store file and the sqlite3 program as a second process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace lq::test {
+
+inline std::filesystem::path makeTemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "lq-store-XXXXXX").string();
+  char* made = ::mkdtemp(pattern.data());
+  EXPECT_NE(made, nullptr);
+  return made ? std::filesystem::path(made) : std::filesystem::path();
+}
+
+inline std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs SQL in the sqlite3 program against `file`, as the main application
+// would; answers its standard output (trailing newline removed).
+inline std::string sqlite3Run(const std::filesystem::path& file, const std::string& sql) {
+  std::string command = "sqlite3 -batch " + shellQuoted(file.string()) + " " + shellQuoted(sql) + " 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Feeds a script (SQL and dot-commands such as ".shell") to the sqlite3 program.
+inline std::string sqlite3Script(const std::filesystem::path& file, const std::string& script) {
+  auto scriptFile = file.string() + ".script.sql";
+  { std::ofstream(scriptFile) << script; }
+  std::string command = "sqlite3 -batch " + shellQuoted(file.string()) + " < " + shellQuoted(scriptFile) + " 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(scriptFile);
+  return out;
+}
+
+inline std::string fileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace lq::test

@@ -1,0 +1,446 @@
+// Tests of the object store over real SQLite files: creation, identifiers,
+// pushes and saves, fetches merged over unsaved changes, faults and hostile text.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "corekit/LQCoreKit.h"
+#include "corekit/LQStoreSchema.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectContext.h"
+#include "tests/store/StoreTestSupport.h"
+
+namespace lq {
+namespace {
+
+namespace A = LQAttribute;
+namespace E = LQEntity;
+using test::sqlite3Run;
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MainQueue::shared().adoptCurrentThread();
+    dir_ = test::makeTemporaryDirectory();
+    path_ = dir_ / "missing" / "parent" / "LQToday.sqlite";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::shared_ptr<ObjectContext> openMain() {
+    return ObjectContext::makeMainQueueContext(PersistentStore::open(path_, LQStoreSchema()));
+  }
+
+  static std::shared_ptr<ManagedObject> insert(ObjectContext& context, const char* entity, const ValueDictionary& values) {
+    auto object = context.insertNewObjectForEntityForName(entity);
+    EXPECT_TRUE(object);
+    for (const auto& [key, value] : values) EXPECT_TRUE(object->setValue_forKey(value, key)) << key;
+    return object;
+  }
+
+  // "name" of each row, or "name - parent.name" when the request fetches a non-empty parent name.
+  static std::vector<std::string> names(ObjectContext& context, FetchRequest request) {
+    request.resultType = FetchResultType::Dictionaries;
+    if (request.propertiesToFetch.empty()) request.propertiesToFetch = {A::name};
+    std::vector<std::string> out;
+    for (const auto& row : context.executeFetchRequest(request).rows) {
+      auto* name = valueOfType<std::string>(row, A::name);
+      auto* parent = valueOfType<std::string>(row, A::parentName);
+      out.push_back((name ? *name : "<none>") + (parent && !parent->empty() ? " - " + *parent : ""));
+    }
+    return out;
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path path_;
+};
+
+// -- The file ----------------------------------------------------------------
+
+TEST_F(StoreTest, MissingFileIsCreatedPrivateInWalModeWithVersionedSchema) {
+  auto main = openMain();
+  ASSERT_TRUE(main->persistentStore()->isUsable()) << main->persistentStore()->problem();
+  struct stat info {};
+  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(path_.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(sqlite3Run(path_, "PRAGMA journal_mode;"), "wal");
+  EXPECT_EQ(sqlite3Run(path_, "PRAGMA user_version;"), "1");
+}
+
+TEST_F(StoreTest, ExistingFileKeepsItsJournalMode) {
+  openMain();
+  ASSERT_EQ(sqlite3Run(path_, "PRAGMA journal_mode=DELETE;"), "delete");
+  auto main = openMain();
+  insert(*main, E::Currency, {{A::code, std::string("EUR")}});
+  ASSERT_TRUE(main->save());
+  EXPECT_EQ(sqlite3Run(path_, "PRAGMA journal_mode;"), "delete");
+  EXPECT_EQ(sqlite3Run(path_, "SELECT code FROM Currency;"), "EUR");
+}
+
+TEST_F(StoreTest, CorruptFileGivesEmptyFetchesRefusedSavesAndIsNeverWritten) {
+  std::filesystem::create_directories(path_.parent_path());
+  std::string garbage(8192, '\0');
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 131 + 7) % 251);
+  { std::ofstream(path_, std::ios::binary) << garbage; }
+
+  auto main = openMain();
+  EXPECT_FALSE(main->persistentStore()->isUsable());
+  auto fetched = main->executeFetchRequest(FetchRequest::fetchRequestWithEntityName(E::Account));
+  EXPECT_FALSE(fetched.succeeded);
+  EXPECT_TRUE(fetched.objects.empty());
+  EXPECT_EQ(main->existingObjectWithID(ObjectID(E::Account, "some-key")), nullptr);
+  insert(*main, E::Account, {{A::name, std::string("Cash")}});
+  auto saved = main->save();
+  EXPECT_FALSE(saved.succeeded);
+  EXPECT_FALSE(saved.problem.empty());
+  EXPECT_TRUE(main->hasChanges());
+  EXPECT_EQ(test::fileBytes(path_), garbage);
+  EXPECT_FALSE(std::filesystem::exists(path_.string() + "-wal"));
+}
+
+TEST_F(StoreTest, DatesAndDecimalsAreStoredAsDocumentedText) {
+  auto main = openMain();
+  auto moment = Date(std::chrono::seconds(1700000000)) + std::chrono::microseconds(123456) + std::chrono::nanoseconds(789);
+  auto account = insert(*main, E::Account, {{A::name, std::string("Cash")}});
+  insert(*main, E::Transaction,
+         {{A::amount, *Decimal::fromString("-12.50")}, {A::date, moment}, {A::account, account->objectID()}});
+  ASSERT_TRUE(main->save());
+  EXPECT_EQ(sqlite3Run(path_, "SELECT amount, date, pending FROM Transaction_record;"),
+            "-12.5|2023-11-14T22:13:20.123456Z|0");
+  auto reread = openMain()->executeFetchRequest(FetchRequest::fetchRequestWithEntityName(E::Transaction)).objects;
+  ASSERT_EQ(reread.size(), 1u);
+  EXPECT_EQ(reread[0]->dateValueForKey(A::date), storedDate(moment));
+  EXPECT_EQ(reread[0]->decimalValueForKey(A::amount), Decimal::fromString("-12.5"));
+}
+
+// -- Identifiers ---------------------------------------------------------------
+
+TEST_F(StoreTest, IdentifiersAreFinalAtInsertAndSurviveReloadAndOtherProcessesCommits) {
+  auto main = openMain();
+  auto cash = insert(*main, E::Account, {{A::name, std::string("Cash")}});
+  ObjectID id = cash->objectID();
+  ASSERT_TRUE(main->save());
+  EXPECT_EQ(cash->objectID(), id);
+  // The main application adds a record meanwhile.
+  sqlite3Run(path_, "INSERT INTO Account (uuid, name) VALUES ('from-main-app', 'Bank');");
+
+  auto reloaded = openMain();
+  auto again = reloaded->existingObjectWithID(id);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->stringValueForKey(A::name), "Cash");
+  auto bank = reloaded->existingObjectWithID(ObjectID(E::Account, "from-main-app"));
+  ASSERT_TRUE(bank);
+  EXPECT_EQ(bank->stringValueForKey(A::name), "Bank");
+  EXPECT_EQ(ObjectID::fromURIRepresentation(id.uriRepresentation()), id);
+  EXPECT_EQ(reloaded->existingObjectWithID(ObjectID(E::Category, id.key())), nullptr);
+}
+
+// -- Contexts ----------------------------------------------------------------
+
+TEST_F(StoreTest, ChildSeesParentsUnsavedRecordsAndItsPushReachesTheFileOnlyThroughTheParent) {
+  auto main = openMain();
+  auto account = insert(*main, E::Account, {{A::name, std::string("Cash")}});
+  ASSERT_TRUE(main->save());
+  auto food = insert(*main, E::Category, {{A::name, std::string("Food")}, {A::ownerName, std::string("Ann")}});
+
+  auto child = ObjectContext::makePrivateQueueContext(main);
+  child->performBlockAndWait([&] {
+    auto category = child->existingObjectWithID(food->objectID());
+    ASSERT_TRUE(category);
+    EXPECT_EQ(category->stringValueForKey(A::name), "Food");
+    auto request = FetchRequest::fetchRequestWithEntityName(E::Category);
+    request.predicate = Predicate::equal(A::ownerName, std::string("Ann"));
+    EXPECT_EQ(child->executeFetchRequest(request).objects.size(), 1u);
+    insert(*child, E::Transaction,
+           {{A::amount, Decimal::fromInt(5)}, {A::account, account->objectID()}, {A::category, food->objectID()}});
+    account->managedObjectContext();  // the parent's record is not touched here
+    auto inChild = child->existingObjectWithID(account->objectID());
+    inChild->setValue_forKey(std::string("Wallet"), A::name);
+    ASSERT_TRUE(child->save());
+    EXPECT_FALSE(child->hasChanges());
+  });
+  EXPECT_TRUE(main->hasChanges());
+  EXPECT_EQ(account->stringValueForKey(A::name), "Wallet");
+  EXPECT_EQ(sqlite3Run(path_, "SELECT count(*) FROM Transaction_record;"), "0");
+  ASSERT_TRUE(main->save());
+  EXPECT_FALSE(main->hasChanges());
+  EXPECT_EQ(sqlite3Run(path_, "SELECT a.name, c.name, t.amount FROM Transaction_record t JOIN Account a ON a.uuid = "
+                              "t.account JOIN Transaction_category c ON c.uuid = t.category;"),
+            "Wallet|Food|5");
+}
+
+TEST_F(StoreTest, MainSaveIsAllOrNothingAndKeepsItsChangesAfterAFailure) {
+  auto main = openMain();
+  auto account = insert(*main, E::Account, {{A::name, std::string("Cash")}});
+  ASSERT_TRUE(main->save());
+  sqlite3Run(path_, "CREATE TRIGGER refuse BEFORE INSERT ON Transaction_record BEGIN SELECT RAISE(ABORT, 'no'); END;");
+
+  insert(*main, E::Category, {{A::name, std::string("Food")}});
+  account->setValue_forKey(std::string("Renamed"), A::name);
+  insert(*main, E::Transaction, {{A::amount, Decimal::fromInt(1)}, {A::account, account->objectID()}});
+  auto failed = main->save();
+  EXPECT_FALSE(failed.succeeded);
+  EXPECT_NE(failed.problem.find("no"), std::string::npos) << failed.problem;
+  EXPECT_TRUE(main->hasChanges());
+  EXPECT_EQ(sqlite3Run(path_, "SELECT count(*) FROM Transaction_category; SELECT name FROM Account;"), "0\nCash");
+
+  sqlite3Run(path_, "DROP TRIGGER refuse;");
+  ASSERT_TRUE(main->save());
+  EXPECT_EQ(sqlite3Run(path_, "SELECT count(*) FROM Transaction_category; SELECT name FROM Account; "
+                              "SELECT count(*) FROM Transaction_record;"),
+            "1\nRenamed\n1");
+}
+
+TEST_F(StoreTest, RollbackDiscardsOnlyThisContextsChanges) {
+  auto main = openMain();
+  auto kept = insert(*main, E::Tag, {{A::name, std::string("kept")}});
+  auto child = ObjectContext::makePrivateQueueContext(main);
+  child->performBlockAndWait([&] {
+    insert(*child, E::Tag, {{A::name, std::string("dropped")}});
+    child->rollback();
+    EXPECT_FALSE(child->hasChanges());
+    EXPECT_TRUE(child->existingObjectWithID(kept->objectID()));
+  });
+  main->rollback();
+  EXPECT_FALSE(main->hasChanges());
+  EXPECT_EQ(main->existingObjectWithID(kept->objectID()), nullptr);
+}
+
+TEST_F(StoreTest, ReplacedMainContextStaysUsableForItsChildrenAndItsSave) {
+  auto old = openMain();
+  auto account = insert(*old, E::Account, {{A::name, std::string("Cash")}});
+  ASSERT_TRUE(old->save());
+  auto child = ObjectContext::makePrivateQueueContext(old);
+  auto replacement = openMain();  // the store is reloaded while the child's work is still queued
+
+  child->performBlockAndWait([&] {
+    insert(*child, E::Transaction, {{A::amount, Decimal::fromInt(3)}, {A::account, account->objectID()}});
+    ASSERT_TRUE(child->save());
+  });
+  ASSERT_TRUE(old->hasChanges());
+  ASSERT_TRUE(old->save());
+  EXPECT_EQ(sqlite3Run(path_, "SELECT amount FROM Transaction_record;"), "3");
+  auto request = FetchRequest::fetchRequestWithEntityName(E::Transaction);
+  EXPECT_EQ(openMain()->executeFetchRequest(request).objects.size(), 1u);
+}
+
+TEST_F(StoreTest, PushFailsWithoutChangeWhenTheParentDeletedTheRecord) {
+  auto main = openMain();
+  auto tag = insert(*main, E::Tag, {{A::name, std::string("t")}});
+  ASSERT_TRUE(main->save());
+  auto child = ObjectContext::makePrivateQueueContext(main);
+  child->performBlockAndWait([&] { child->existingObjectWithID(tag->objectID())->setValue_forKey(std::string("u"), A::name); });
+  main->deleteObject(*tag);
+  child->performBlockAndWait([&] {
+    EXPECT_FALSE(child->save().succeeded);
+    EXPECT_TRUE(child->hasChanges());
+  });
+}
+
+TEST_F(StoreTest, ValuesOfTheWrongTypeOrUnknownKeysAreRefused) {
+  auto main = openMain();
+  auto account = insert(*main, E::Account, {});
+  EXPECT_FALSE(account->setValue_forKey(std::string("3"), A::sort_id));
+  EXPECT_FALSE(account->setValue_forKey(std::int64_t{3}, A::name));
+  EXPECT_FALSE(account->setValue_forKey(std::string("x"), "no_such_key"));
+  EXPECT_FALSE(account->setValue_forKey(ObjectID(E::Tag, "k"), A::currency));
+  EXPECT_TRUE(account->setValue_forKey(std::int64_t{3}, A::sort_id));
+  EXPECT_EQ(account->integerValueForKey(A::sort_id), 3);
+  EXPECT_EQ(main->insertNewObjectForEntityForName("Account; DROP TABLE Account"), nullptr);
+}
+
+// -- Fetches over saved and unsaved records ------------------------------------
+
+// A small owner-and-type world, built step by step so that any prefix can be
+// saved and the rest left unsaved.
+using Step = std::function<void(ObjectContext&, std::map<std::string, ObjectID>&)>;
+
+std::vector<Step> worldSteps() {
+  auto add = [](const char* label, const char* entity, ValueDictionary values,
+                std::vector<std::pair<const char*, const char*>> links = {}) -> Step {
+    return [=](ObjectContext& context, std::map<std::string, ObjectID>& ids) {
+      auto object = context.insertNewObjectForEntityForName(entity);
+      for (const auto& [key, value] : values) ASSERT_TRUE(object->setValue_forKey(value, key)) << key;
+      for (const auto& [key, target] : links) ASSERT_TRUE(object->setValue_forKey(ids.at(target), key)) << key;
+      ids[label] = object->objectID();
+    };
+  };
+  std::string ann = "Ann", bob = "Bob";
+  using I = std::int64_t;
+  return {
+      add("bank", E::Account, {{A::name, std::string("Bank")}, {A::ownerName, bob}, {A::sort_id, I{1}}}),
+      add("cash", E::Account, {{A::name, std::string("Cash")}, {A::ownerName, ann}, {A::sort_id, I{2}}}),
+      add("food", E::Category, {{A::name, std::string("Food")}, {A::type, I{0}}, {A::ownerName, ann}}),
+      add("groceries", E::Category, {{A::name, std::string("Groceries")}, {A::type, I{0}}, {A::ownerName, ann}},
+          {{A::parent, "food"}}),
+      add("blank", E::Category, {{A::name, std::string("")}, {A::type, I{0}}, {A::ownerName, ann}}),
+      add("child", E::Category, {{A::name, std::string("Child")}, {A::type, I{0}}, {A::ownerName, ann}},
+          {{A::parent, "blank"}}),
+      add("salary", E::Category, {{A::name, std::string("Salary")}, {A::type, I{1}}, {A::ownerName, ann}}),
+      add("balancing", E::Category,
+          {{A::name, std::string(LQBalancingCategoryName)}, {A::type, I{0}}, {A::ownerName, ann}}),
+      add("fuel", E::Category, {{A::name, std::string("Fuel")}, {A::type, I{0}}, {A::ownerName, bob}}),
+      add("orphan", E::Category, {{A::name, std::string("Orphan")}, {A::type, I{0}}}),
+      add("card", E::Account, {{A::name, std::string("Card")}, {A::ownerName, ann}, {A::sort_id, I{0}}}),
+      add("lunch", E::Description, {{A::name, std::string("Lunch")}, {A::type, I{0}}, {A::ownerName, ann}}),
+      add("unused", E::Description, {{A::name, std::string("Unused")}, {A::type, I{0}}, {A::ownerName, ann}}),
+      add("t1", E::Transaction, {{A::amount, Decimal::fromInt(4)}}, {{A::account, "cash"}, {A::description, "lunch"}}),
+      [](ObjectContext& context, std::map<std::string, ObjectID>& ids) {
+        context.existingObjectWithID(ids.at("fuel"))->setValue_forKey(std::string("Petrol"), A::name);
+        context.existingObjectWithID(ids.at("card"))->setValue_forKey(std::int64_t{3}, A::sort_id);
+        auto temp = context.insertNewObjectForEntityForName(E::Category);
+        temp->setValue_forKey(std::string("Temp"), A::name);
+        ids["temp"] = temp->objectID();
+      },
+      [](ObjectContext& context, std::map<std::string, ObjectID>& ids) {
+        context.deleteObject(*context.existingObjectWithID(ids.at("temp")));
+      },
+  };
+}
+
+struct FetchCase {
+  const char* label;
+  std::function<FetchRequest()> request;
+  std::vector<std::string> expected;
+  bool ordered = false;
+};
+
+std::vector<FetchCase> fetchCases() {
+  auto categories = [](Predicate predicate) {
+    auto r = FetchRequest::fetchRequestWithEntityName(E::Category);
+    r.predicate = std::move(predicate);
+    r.propertiesToFetch = {A::name, A::parentName};
+    return r;
+  };
+  auto descriptions = [](Predicate predicate) {
+    auto r = FetchRequest::fetchRequestWithEntityName(E::Description);
+    r.predicate = std::move(predicate);
+    return r;
+  };
+  auto type0 = [] { return Predicate::equal(A::type, std::int64_t{0}); };
+  auto ann = [] { return Predicate::equal(A::ownerName, std::string("Ann")); };
+  return {
+      {"expense categories of Ann, balancing excluded",
+       [=] { return categories(type0() && Predicate::notEqual(A::name, std::string(LQBalancingCategoryName)) && ann()); },
+       {"", "Child", "Food", "Groceries - Food"}},
+      {"categories with no owner", [=] { return categories(type0() && Predicate::equal(A::ownerName, RecordValue{})); },
+       {"Orphan"}},
+      {"renamed category by its new name", [=] { return categories(Predicate::equal(A::name, std::string("Petrol"))); },
+       {"Petrol"}},
+      {"renamed category by its old name", [=] { return categories(Predicate::equal(A::name, std::string("Fuel"))); },
+       {}},
+      {"category by parent name", [=] { return categories(Predicate::equal(A::parentName, std::string("Food"))); },
+       {"Groceries - Food"}},
+      {"category ignoring case", [=] { return categories(Predicate::equalIgnoringCase(A::name, "gROCERIES")); },
+       {"Groceries - Food"}},
+      {"deleted record", [=] { return categories(Predicate::equal(A::name, std::string("Temp"))); }, {}},
+      {"used descriptions of Ann",
+       [=] { return descriptions(type0() && ann() && Predicate::hasAny(A::transactions)); }, {"Lunch"}},
+      {"every expense description", [=] { return descriptions(type0()); }, {"Lunch", "Unused"}},
+      {"accounts by sort_id",
+       [] {
+         auto r = FetchRequest::fetchRequestWithEntityName(E::Account);
+         r.sortDescriptors = {{A::sort_id, true}};
+         return r;
+       },
+       {"Bank", "Cash", "Card"}, true},
+      {"first two accounts by sort_id descending",
+       [] {
+         auto r = FetchRequest::fetchRequestWithEntityName(E::Account);
+         r.sortDescriptors = {{A::sort_id, false}};
+         r.fetchLimit = 2;
+         return r;
+       },
+       {"Card", "Cash"}, true},
+  };
+}
+
+// Every prefix of the world saved, the rest unsaved in the main context or in a
+// child: each fetch must answer as it does for the fully saved world.
+TEST_F(StoreTest, FetchesMergeUnsavedChangesExactlyAsTheFileWouldAnswer) {
+  auto steps = worldSteps();
+  for (bool inChild : {false, true}) {
+    for (std::size_t saved = 0; saved <= steps.size(); ++saved) {
+      std::filesystem::remove_all(path_.parent_path());
+      auto main = openMain();
+      std::map<std::string, ObjectID> ids;
+      for (std::size_t i = 0; i < saved; ++i) steps[i](*main, ids);
+      ASSERT_TRUE(main->save());
+      auto child = ObjectContext::makePrivateQueueContext(main);
+      auto& target = inChild ? *child : *main;
+      for (std::size_t i = saved; i < steps.size(); ++i) steps[i](target, ids);
+      for (const auto& c : fetchCases()) {
+        auto got = names(target, c.request());
+        auto want = c.expected;
+        if (!c.ordered) {
+          std::sort(got.begin(), got.end());
+          std::sort(want.begin(), want.end());
+        }
+        EXPECT_EQ(got, want) << c.label << " (" << saved << " steps saved, rest in " << (inChild ? "child" : "main")
+                             << ")";
+      }
+    }
+  }
+}
+
+TEST_F(StoreTest, BadRequestsFailAsEmptyResults) {
+  auto main = openMain();
+  insert(*main, E::Account, {{A::name, std::string("Cash")}});
+  ASSERT_TRUE(main->save());
+  std::vector<FetchRequest> bad;
+  auto r = FetchRequest::fetchRequestWithEntityName("Account\" --");
+  bad.push_back(r);
+  r = FetchRequest::fetchRequestWithEntityName(E::Account);
+  r.predicate = Predicate::equal("name\" OR 1=1 --", std::string("x"));
+  bad.push_back(r);
+  r.predicate = Predicate::equal(A::name, std::int64_t{1});  // wrong type
+  bad.push_back(r);
+  r.predicate = Predicate::hasAny(A::name);  // not a to-many
+  bad.push_back(r);
+  r.predicate.reset();
+  r.sortDescriptors = {{"currency.rate", true}};  // decimals do not sort
+  bad.push_back(r);
+  for (const auto& request : bad) {
+    auto result = main->executeFetchRequest(request);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_TRUE(result.objects.empty() && result.rows.empty());
+  }
+}
+
+// -- Hostile text ----------------------------------------------------------------
+
+TEST_F(StoreTest, AnyTextIsStoredAndMatchedAsDataNeverAsSql) {
+  const std::vector<std::string> texts = {
+      "O'Brien's \"quoted\"",
+      "x'); DROP TABLE Account; --",
+      "' OR '1'='1",
+      std::string(10000, 'w'),
+      std::string("bad \xff\xfe utf-8 \xc3\x28"),
+      "\u05e9\u05dc\u05d5\u05dd \u202e RTL",
+      std::string("nul\0inside", 10),
+      "\u0663\u0664\u0665 %s %n ? :name",
+  };
+  auto main = openMain();
+  for (const auto& text : texts)
+    insert(*main, E::Payee, {{A::name, text}, {A::ownerName, text}});
+  ASSERT_TRUE(main->save());
+  EXPECT_EQ(sqlite3Run(path_, "SELECT count(*) FROM Transaction_payee;"), std::to_string(texts.size()));
+  EXPECT_EQ(sqlite3Run(path_, "SELECT count(*) FROM Account;"), "0");
+
+  auto reloaded = openMain();
+  for (const auto& text : texts) {
+    auto request = FetchRequest::fetchRequestWithEntityName(E::Payee);
+    request.predicate = Predicate::equal(A::name, text) && Predicate::equal(A::ownerName, text);
+    auto found = reloaded->executeFetchRequest(request);
+    ASSERT_EQ(found.objects.size(), 1u) << text.substr(0, 40);
+    EXPECT_EQ(found.objects[0]->stringValueForKey(A::name), text);
+  }
+}
+
+}  // namespace
+}  // namespace lq
