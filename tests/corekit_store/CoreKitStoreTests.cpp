@@ -1,0 +1,305 @@
+// Tests of the core kit's store controllers over a real store file: the store
+// manager, category and payee/tag look-ups, and the create operations run on a
+// private save context as the widget runs them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+
+#include "corekit/LQCategoryController.h"
+#include "corekit/LQCoreKit.h"
+#include "corekit/LQDataCloudController.h"
+#include "corekit/LQMetadataController.h"
+#include "corekit/LQTransactionController.h"
+#include "lq/Identifiers.h"
+#include "tests/store/StoreTestSupport.h"
+
+namespace lq {
+namespace {
+
+namespace A = LQAttribute;
+namespace E = LQEntity;
+namespace K = LQSettingsKey;
+using test::sqlite3Run;
+
+class Recorder : public LQOperationDelegate {
+ public:
+  void operationfinishedSuccessfully(const void*) override {
+    std::lock_guard lock(mutex);
+    ++successes;
+    if (onSuccess) onSuccess();
+  }
+  void operation_finishedWithProblem(const void*, const std::string& problem) override {
+    std::lock_guard lock(mutex);
+    problems.push_back(problem);
+  }
+  std::mutex mutex;
+  int successes = 0;
+  std::vector<std::string> problems;
+  std::function<void()> onSuccess;
+};
+
+class CoreKitStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MainQueue::shared().adoptCurrentThread();
+    dir_ = test::makeTemporaryDirectory();
+    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    manager().setStorePath(*LQDataCloudController::defaultStorePath());
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(dir_);
+  }
+
+  static LQDataCloudController& manager() { return LQDataCloudController::sharedManager(); }
+  static std::shared_ptr<ObjectContext> main() { return manager().managedObjectContext(); }
+  std::filesystem::path file() const { return manager().storePath(); }
+
+  static std::shared_ptr<ManagedObject> insert(const char* entity, const ValueDictionary& values) {
+    auto object = main()->insertNewObjectForEntityForName(entity);
+    for (const auto& [key, value] : values) EXPECT_TRUE(object->setValue_forKey(value, key)) << key;
+    return object;
+  }
+
+  // Runs one create operation the way the widget does: on a fresh private
+  // child of the main context, then waits for its queue.
+  std::optional<ObjectID> create(const ValueDictionary& settings, bool transfer = false) {
+    auto child = ObjectContext::makePrivateQueueContext(main());
+    auto controller = std::make_shared<LQTransactionController>(&recorder_, child);
+    std::optional<ObjectID> created;
+    child->performBlockAndWait([&] {
+      created = transfer ? controller->createTransferWithSettings(settings)
+                         : controller->createTransactionWithSettings(settings);
+      EXPECT_FALSE(child->hasChanges());
+    });
+    return created;
+  }
+
+  std::filesystem::path dir_;
+  Recorder recorder_;
+};
+
+// -- The store manager ---------------------------------------------------------
+
+TEST_F(CoreKitStoreTest, StoreLivesUnderXdgDataHomeAndReloadSeesOtherProcessesWithOldIdentifiers) {
+  EXPECT_EQ(file(), dir_ / "data" / AppGroupSuiteName / "LQToday.sqlite");
+  auto cash = insert(E::Account, {{A::name, std::string("Cash")}});
+  ASSERT_TRUE(main()->save());
+  ASSERT_TRUE(std::filesystem::exists(file()));
+  auto before = main();
+  sqlite3Run(file(), "INSERT INTO Account (uuid, name, sort_id) VALUES ('main-app-1', 'Bank', 0);");
+
+  manager().recreateContextAndStore(true);
+  auto after = main();
+  EXPECT_NE(before, after);
+  EXPECT_TRUE(after->existingObjectWithID(cash->objectID()));
+  EXPECT_TRUE(after->existingObjectWithID(ObjectID(E::Account, "main-app-1")));
+  // The replaced context still writes to the file.
+  auto tag = before->insertNewObjectForEntityForName(E::Tag);
+  tag->setValue_forKey(std::string("late"), A::name);
+  ASSERT_TRUE(before->save());
+  EXPECT_EQ(sqlite3Run(file(), "SELECT name FROM Transaction_tag;"), "late");
+}
+
+// -- Look-ups --------------------------------------------------------------------
+
+TEST_F(CoreKitStoreTest, CategoryLookUpsAreScopedToOwnerAndType) {
+  using I = std::int64_t;
+  auto food = insert(E::Category, {{A::name, std::string("Food")}, {A::type, I{0}}, {A::ownerName, std::string("Ann")}});
+  auto groceries = insert(E::Category, {{A::name, std::string("Groceries")}, {A::type, I{0}},
+                                        {A::ownerName, std::string("Ann")}, {A::parent, food->objectID()}});
+  auto foodIncome =
+      insert(E::Category, {{A::name, std::string("Food")}, {A::type, I{1}}, {A::ownerName, std::string("Ann")}});
+  auto bobs = insert(E::Category, {{A::name, std::string("Food")}, {A::type, I{0}}, {A::ownerName, std::string("Bob")}});
+  auto ownerless = insert(E::Category, {{A::name, std::string("Misc")}, {A::type, I{0}}});
+  ASSERT_TRUE(main()->save());
+
+  LQCategoryController categories(nullptr, main());
+  struct Case {
+    std::optional<std::string> owner;
+    std::string name, parent;
+    I type;
+    std::shared_ptr<ManagedObject> expected;
+  };
+  const Case cases[] = {
+      {"Ann", "Food", "", 0, food},          {"Ann", "Food", "", 1, foodIncome},   {"Bob", "Food", "", 0, bobs},
+      {"Ann", "food", "", 0, nullptr},       {std::nullopt, "Misc", "", 0, ownerless}, {"Ann", "Misc", "", 0, nullptr},
+      {"Ann", "Groceries", "Food", 0, groceries}, {"Ann", "Groceries", "Fuel", 0, nullptr},
+      {"Bob", "Groceries", "Food", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    categories.setOwnerName(c.owner);
+    auto found = c.parent.empty()
+                     ? categories.findCategoryWithName_andTransactionType(c.name, c.type)
+                     : categories.findCategoryWithChildName_andParentName_andTransactionType(c.name, c.parent, c.type);
+    EXPECT_EQ(found ? found->objectID() : ObjectID(), c.expected ? c.expected->objectID() : ObjectID())
+        << c.owner.value_or("<none>") << " " << c.name << " " << c.parent << " " << c.type;
+  }
+}
+
+TEST_F(CoreKitStoreTest, FindOrCreateAndBalancingCreateUnsavedOnceForOwnerAndType) {
+  LQCategoryController categories(nullptr, main());
+  categories.setOwnerName(std::string("Ann"));
+  auto created = categories.findOrCreateCategoryWithName_andTransactionType("Books", 0);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->stringValueForKey(A::ownerName), "Ann");
+  EXPECT_EQ(created->integerValueForKey(A::type), 0);
+  EXPECT_EQ(categories.findOrCreateCategoryWithName_andTransactionType("Books", 0)->objectID(), created->objectID());
+  EXPECT_TRUE(main()->hasChanges());
+  EXPECT_EQ(sqlite3Run(file(), "SELECT count(*) FROM Transaction_category;"), "0");
+
+  auto expense = categories.balancingCategoryIDForType(0);
+  ASSERT_TRUE(expense);
+  EXPECT_EQ(categories.balancingCategoryIDForType(0), expense);
+  EXPECT_NE(categories.balancingCategoryIDForType(1), expense);
+  categories.setOwnerName(std::string("Bob"));
+  EXPECT_NE(categories.balancingCategoryIDForType(0), expense);
+  EXPECT_EQ(main()->existingObjectWithID(*expense)->stringValueForKey(A::name), LQBalancingCategoryName);
+}
+
+TEST_F(CoreKitStoreTest, PayeesMatchExactlyFirstThenIgnoringCaseAndDefaultTagsPerOwner) {
+  auto ann = std::string("Ann");
+  auto shell = insert(E::Payee, {{A::name, std::string("Shell")}, {A::ownerName, ann}});
+  auto lowerShell = insert(E::Payee, {{A::name, std::string("shell")}, {A::ownerName, ann}});
+  auto strasse = insert(E::Payee, {{A::name, std::string("Stra\u00dfe")}, {A::ownerName, ann}});
+  insert(E::Payee, {{A::name, std::string("Caf\u00e9")}, {A::ownerName, ann}});
+  insert(E::Payee, {{A::name, std::string("Bobs")}, {A::ownerName, std::string("Bob")}});
+  insert(E::Tag, {{A::name, std::string("a")}, {A::ownerName, ann}});
+  auto annDefault = insert(E::Tag, {{A::name, std::string("b")}, {A::ownerName, ann}, {A::is_default, true}});
+  insert(E::Tag, {{A::name, std::string("c")}, {A::ownerName, std::string("Bob")}, {A::is_default, true}});
+
+  LQMetadataController metadata(&recorder_, main());
+  metadata.setOwnerName(ann);
+  const std::pair<std::string, std::shared_ptr<ManagedObject>> cases[] = {
+      {"shell", lowerShell}, {"Shell", shell},       {"SHELL", shell}, {"STRASSE", strasse},
+      {"Cafe", nullptr},     {"Bobs", nullptr},      {"", nullptr},    {"Shell'; --", nullptr},
+  };
+  for (const auto& [name, expected] : cases) {
+    auto found = metadata.findExistingPayee(name);
+    EXPECT_EQ(found ? found->objectID() : ObjectID(), expected ? expected->objectID() : ObjectID()) << name;
+  }
+  EXPECT_EQ(metadata.defaultTagForTransactions()->objectID(), annDefault->objectID());
+  metadata.setOwnerName(std::nullopt);
+  EXPECT_EQ(metadata.defaultTagForTransactions(), nullptr);
+  EXPECT_TRUE(recorder_.problems.empty());
+}
+
+// -- Create operations -------------------------------------------------------------
+
+class CreateTest : public CoreKitStoreTest {
+ protected:
+  void SetUp() override {
+    CoreKitStoreTest::SetUp();
+    cash_ = insert(E::Account, {{A::name, std::string("Cash")}, {A::ownerName, std::string("Ann")}})->objectID();
+    bank_ = insert(E::Account, {{A::name, std::string("Bank")}, {A::ownerName, std::string("Ann")}})->objectID();
+    shell_ = insert(E::Payee, {{A::name, std::string("Shell")}, {A::ownerName, std::string("Ann")}})->objectID();
+    ASSERT_TRUE(main()->save());
+  }
+
+  ValueDictionary expense() const {
+    return {{K::amount, *Decimal::fromString("15.25")},
+            {K::date, Date(std::chrono::seconds(1700000000))},
+            {K::account_id, cash_},
+            {K::type, std::int64_t{0}},
+            {K::pending, true}};
+  }
+  ValueDictionary transfer() const {
+    return {{K::source_amount, *Decimal::fromString("10")}, {K::destination_amount, *Decimal::fromString("9.5")},
+            {K::date, Date(std::chrono::seconds(1700000000))}, {K::source_account_id, cash_},
+            {K::destination_account_id, bank_}, {K::pending, false}};
+  }
+
+  ObjectID cash_, bank_, shell_;
+};
+
+TEST_F(CreateTest, TransactionIsPushedBeforeSuccessIsReportedAndRecordsDescriptionPayeeAndTag) {
+  // The form's category was just created in the main context and is not saved.
+  LQCategoryController categories(nullptr, main());
+  categories.setOwnerName(std::string("Ann"));
+  auto fuel = categories.findOrCreateCategoryWithName_andTransactionType("Fuel", 0)->objectID();
+
+  bool pushedBeforeReport = false;
+  recorder_.onSuccess = [&] { pushedBeforeReport = main()->hasChanges(); };
+  auto settings = expense();
+  settings[K::category_id] = fuel;
+  settings[K::transaction_description] = std::string("Lunch");
+  settings[K::payee] = std::string("shell");  // the existing payee, typed in lower case
+  settings[K::tag] = std::string("trip");
+  settings[K::notes] = std::string("with \"friends\"");
+  auto created = create(settings);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(recorder_.successes, 1);
+  EXPECT_TRUE(recorder_.problems.empty());
+  EXPECT_TRUE(pushedBeforeReport);
+
+  ASSERT_TRUE(main()->save());
+  EXPECT_EQ(sqlite3Run(file(), "SELECT t.amount, t.type, t.pending, t.notes, t.date, a.name, c.name, d.name, d.type, "
+                               "d.ownerName, p.name, g.name, g.ownerName FROM Transaction_record t "
+                               "JOIN Account a ON a.uuid = t.account JOIN Transaction_category c ON c.uuid = t.category "
+                               "JOIN Transaction_description d ON d.uuid = t.description "
+                               "JOIN Transaction_payee p ON p.uuid = t.payee JOIN Transaction_tag g ON g.uuid = t.tag;"),
+            "15.25|0|1|with \"friends\"|2023-11-14T22:13:20.000000Z|Cash|Fuel|Lunch|0|Ann|Shell|trip|Ann");
+  EXPECT_EQ(sqlite3Run(file(), "SELECT count(*) FROM Transaction_payee; SELECT c.name FROM Transaction_payee p JOIN "
+                               "Transaction_category c ON c.uuid = p.last_used_category;"),
+            "1\nFuel");
+
+  // The description now counts as used for its owner's list.
+  auto used = FetchRequest::fetchRequestWithEntityName(E::Description);
+  used.predicate = Predicate::equal(A::ownerName, std::string("Ann")) && Predicate::hasAny(A::transactions);
+  EXPECT_EQ(main()->executeFetchRequest(used).objects.size(), 1u);
+
+  // A second use finds the same description, payee and tag.
+  ASSERT_TRUE(create(settings));
+  ASSERT_TRUE(main()->save());
+  EXPECT_EQ(sqlite3Run(file(), "SELECT count(*) FROM Transaction_description; SELECT count(*) FROM Transaction_tag; "
+                               "SELECT count(*) FROM Transaction_record;"),
+            "1\n1\n2");
+}
+
+TEST_F(CreateTest, TransferIsOneRowWithBothAccountsAndAmounts) {
+  auto settings = transfer();
+  settings[K::transaction_description] = std::string("Savings");
+  ASSERT_TRUE(create(settings, true));
+  ASSERT_TRUE(main()->save());
+  EXPECT_EQ(sqlite3Run(file(), "SELECT t.type, t.amount, t.destination_amount, s.name, d.name, x.name, x.type "
+                               "FROM Transaction_record t JOIN Account s ON s.uuid = t.account "
+                               "JOIN Account d ON d.uuid = t.destination_account "
+                               "JOIN Transaction_description x ON x.uuid = t.description;"),
+            "2|10|9.5|Cash|Bank|Savings|2");
+}
+
+TEST_F(CreateTest, BadSettingsAreReportedAndLeaveNothingBehind) {
+  struct Case {
+    const char* label;
+    bool transfer;
+    std::function<void(ValueDictionary&)> spoil;
+  };
+  const Case cases[] = {
+      {"missing amount", false, [](auto& s) { s.erase(K::amount); }},
+      {"amount as text", false, [](auto& s) { s[K::amount] = std::string("15.25"); }},
+      {"missing date", false, [](auto& s) { s.erase(K::date); }},
+      {"pending as number", false, [](auto& s) { s[K::pending] = std::int64_t{1}; }},
+      {"transfer type", false, [](auto& s) { s[K::type] = std::int64_t{2}; }},
+      {"unknown account", false, [](auto& s) { s[K::account_id] = ObjectID(E::Account, "no-such-key"); }},
+      {"category as account", false, [this](auto& s) { s[K::account_id] = ObjectID(E::Category, cash_.key()); }},
+      {"unknown category", false, [](auto& s) { s[K::category_id] = ObjectID(E::Category, "no-such-key"); }},
+      {"payee as number", false, [](auto& s) { s[K::payee] = std::int64_t{7}; }},
+      {"same account twice", true, [this](auto& s) { s[K::destination_account_id] = cash_; }},
+      {"missing destination amount", true, [](auto& s) { s.erase(K::destination_amount); }},
+  };
+  for (const auto& c : cases) {
+    recorder_.problems.clear();
+    auto settings = c.transfer ? transfer() : expense();
+    settings[K::transaction_description] = std::string("Half-made?");
+    c.spoil(settings);
+    EXPECT_FALSE(create(settings, c.transfer)) << c.label;
+    EXPECT_EQ(recorder_.problems.size(), 1u) << c.label;
+    EXPECT_EQ(recorder_.successes, 0) << c.label;
+    EXPECT_FALSE(main()->hasChanges()) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace lq
