@@ -1,0 +1,270 @@
+// The extension host: start-up from the bundle, lifecycle, main queue and a person's gestures.
+#include "hosts/headless/ExtensionHost.h"
+
+#include "lq/Identifiers.h"
+#include "platform/base/Dispatch.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TouchBar.h"
+#include "platform/ui/Utf16.h"
+
+namespace lq {
+
+// Keys ----------------------------------------------------------------------
+
+std::optional<Key> keyFromName(std::string_view name) {
+  static const std::pair<std::string_view, Key> names[] = {
+      {"Tab", Key::Tab},         {"Shift-Tab", Key::ShiftTab}, {"Return", Key::Return},       {"Left", Key::Left},
+      {"Right", Key::Right},     {"Up", Key::Up},              {"Down", Key::Down},           {"Escape", Key::Escape},
+      {"Backspace", Key::Backspace}, {"Delete", Key::Delete},  {"Home", Key::Home},           {"End", Key::End},
+  };
+  for (const auto& [text, key] : names) {
+    if (text == name) return key;
+  }
+  return std::nullopt;
+}
+
+std::string_view commandForKey(Key key) {
+  switch (key) {
+    case Key::Tab: return Command::insertTab;
+    case Key::ShiftTab: return Command::insertBacktab;
+    case Key::Return: return Command::insertNewline;
+    case Key::Left: return Command::moveLeft;
+    case Key::Right: return Command::moveRight;
+    case Key::Up: return Command::moveUp;
+    case Key::Down: return Command::moveDown;
+    case Key::Escape: return Command::cancelOperation;
+    case Key::Backspace: return Command::deleteBackward;
+    case Key::Delete: return Command::deleteForward;
+    case Key::Home: return Command::moveToBeginningOfLine;
+    case Key::End: return Command::moveToEndOfLine;
+  }
+  return {};
+}
+
+// Start-up ------------------------------------------------------------------
+
+std::unique_ptr<ExtensionHost> ExtensionHost::start(const HostOptions& options, const ClassRegistry& registry, std::string& error) {
+  MainQueue::shared().adoptCurrentThread();
+  std::string identifier = options.bundleIdentifier.empty() ? std::string(WidgetBundleIdentifier) : options.bundleIdentifier;
+  std::optional<std::filesystem::path> directory = findBundleDirectory(identifier);
+  if (!directory) {
+    error = "no bundle '" + identifier + "' under the resource roots (set LQ_RESOURCE_DIR?)";
+    return nullptr;
+  }
+  BundleInfoResult info = readBundleInfo(*directory);
+  if (!info.info) {
+    error = info.error;
+    return nullptr;
+  }
+
+  std::unique_ptr<ExtensionHost> host(new ExtensionHost());
+  host->bundle_ = *info.info;
+  std::string controllerClass = options.controllerClass.empty() ? host->bundle_.principalClass : options.controllerClass;
+  host->controller_ = registry.makeController(controllerClass);
+  if (!host->controller_) {
+    error = "no controller class '" + controllerClass + "' is linked into this host";
+    return nullptr;
+  }
+  LayoutLoadResult loaded = loadLayoutFile(host->bundle_.directory / host->bundle_.layoutFile, *host->controller_, registry);
+  if (!loaded.layout) {
+    error = loaded.error;
+    return nullptr;
+  }
+  host->layout_ = std::move(loaded.layout);
+
+  host->controller_->viewDidLoad();
+  host->margins_ = host->controller_->widgetMarginInsetsForProposedMarginInsets(options.proposedMargins);
+  host->performUpdate();
+  host->show();
+  return host;
+}
+
+ExtensionHost::~ExtensionHost() {
+  // The controller's outlets point into the layout; the layout goes first so
+  // that no view outlives the window it reports to.
+  layout_.reset();
+  controller_.reset();
+}
+
+// Lifecycle -----------------------------------------------------------------
+
+void ExtensionHost::show() {
+  controller_->viewDidAppear();
+  settle();
+}
+
+void ExtensionHost::performUpdate() {
+  controller_->widgetPerformUpdateWithCompletionHandler([this](WidgetUpdateResult result) { updateResult_ = result; });
+}
+
+void ExtensionHost::runPending() { MainQueue::shared().runPending(); }
+
+bool ExtensionHost::waitUntilIdle(std::chrono::milliseconds timeout) {
+  bool idle = MainQueue::shared().runUntilIdle(timeout);
+  layout_->layoutSubtree();
+  return idle;
+}
+
+void ExtensionHost::settle() {
+  runPending();
+  layout_->layoutSubtree();
+}
+
+// Gestures ------------------------------------------------------------------
+
+template <class T>
+T* ExtensionHost::shownControl(std::string_view name, Outcome& outcome) const {
+  View* view = layout_->window().viewWithIdentifier(name);
+  if (view == nullptr) {
+    outcome = Outcome::failure("no control named '" + std::string(name) + "'");
+    return nullptr;
+  }
+  T* typed = dynamic_cast<T*>(view);
+  if (typed == nullptr) {
+    outcome = Outcome::failure("'" + std::string(name) + "' is a " + view->className() + ", not the kind of control this needs");
+    return nullptr;
+  }
+  if (view->isHiddenOrHasHiddenAncestor()) {
+    outcome = Outcome::failure("'" + std::string(name) + "' is not shown");
+    return nullptr;
+  }
+  if (auto* control = dynamic_cast<Control*>(view); control != nullptr && !control->isEnabled()) {
+    outcome = Outcome::failure("'" + std::string(name) + "' is disabled");
+    return nullptr;
+  }
+  return typed;
+}
+
+Outcome ExtensionHost::click(std::string_view name) {
+  Outcome outcome;
+  auto* button = shownControl<Button>(name, outcome);
+  if (button == nullptr) return outcome;
+  button->performClick();
+  settle();
+  return outcome;
+}
+
+Outcome ExtensionHost::focus(std::string_view name) {
+  Outcome outcome;
+  auto* field = shownControl<TextField>(name, outcome);
+  if (field == nullptr) return outcome;
+  if (!field->acceptsFirstResponder()) return Outcome::failure("'" + std::string(name) + "' does not take the focus");
+  bool moved = window().makeFirstResponder(field);
+  settle();
+  if (!moved) return Outcome::success();  // the field being left kept the focus, as on the desktop
+  return outcome;
+}
+
+Outcome ExtensionHost::type(std::string_view text) {
+  if (window().editedControl() == nullptr) return Outcome::failure("no field is being edited");
+  // One insertion per character (a whole code point, so a surrogate pair stays together).
+  std::u16string units = toUtf16(text);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::size_t width = (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size()) ? 2 : 1;
+    FieldEditor* editor = window().fieldEditor_forObject(false, window().editedControl());
+    if (editor == nullptr) return Outcome::failure("the field stopped being edited while typing");
+    editor->insertText(toUtf8(std::u16string_view(units).substr(i, width)));
+    i += width - 1;
+    runPending();
+  }
+  settle();
+  return Outcome::success();
+}
+
+Outcome ExtensionHost::paste(std::string_view text) {
+  if (window().editedControl() == nullptr) return Outcome::failure("no field is being edited");
+  window().fieldEditor().insertText(text);
+  settle();
+  return Outcome::success();
+}
+
+Outcome ExtensionHost::press(Key key) {
+  if (window().editedControl() != nullptr) {
+    window().fieldEditor().doCommandBySelector(commandForKey(key));
+  } else if (key == Key::Tab) {
+    window().selectNextKeyView(nullptr);
+  } else if (key == Key::ShiftTab) {
+    window().selectPreviousKeyView(nullptr);
+  }
+  settle();
+  return Outcome::success();
+}
+
+Outcome ExtensionHost::chooseSegment(std::string_view name, std::int64_t segment) {
+  Outcome outcome;
+  auto* control = shownControl<SegmentedControl>(name, outcome);
+  if (control == nullptr) return outcome;
+  if (!control->performSelectSegment(segment)) return Outcome::failure("'" + std::string(name) + "' has no segment " + std::to_string(segment));
+  settle();
+  return outcome;
+}
+
+Outcome ExtensionHost::choosePopUpItem(std::string_view name, std::string_view title) {
+  Outcome outcome;
+  auto* control = shownControl<PopUpButton>(name, outcome);
+  if (control == nullptr) return outcome;
+  if (!control->performSelectItemWithTitle(std::string(title))) {
+    return Outcome::failure("'" + std::string(name) + "' has no item '" + std::string(title) + "'");
+  }
+  settle();
+  return outcome;
+}
+
+Outcome ExtensionHost::openList(std::string_view name) {
+  Outcome outcome;
+  auto* combo = shownControl<ComboBox>(name, outcome);
+  if (combo == nullptr) return outcome;
+  combo->performOpenList();
+  settle();
+  return outcome;
+}
+
+Outcome ExtensionHost::closeList(std::string_view name) {
+  Outcome outcome;
+  auto* combo = shownControl<ComboBox>(name, outcome);
+  if (combo == nullptr) return outcome;
+  if (!combo->performCloseList()) return Outcome::failure("the list of '" + std::string(name) + "' is not open");
+  settle();
+  return outcome;
+}
+
+Outcome ExtensionHost::chooseListEntry(std::string_view name, std::string_view entry) {
+  Outcome outcome;
+  auto* combo = shownControl<ComboBox>(name, outcome);
+  if (combo == nullptr) return outcome;
+  const auto& values = combo->objectValues();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i] == entry) {
+      combo->performChooseItemAtIndex(static_cast<std::int64_t>(i));
+      settle();
+      return outcome;
+    }
+  }
+  return Outcome::failure("the list of '" + std::string(name) + "' has no entry '" + std::string(entry) + "'");
+}
+
+Outcome ExtensionHost::tapCandidate(std::int64_t index) {
+  TouchBar* bar = window().currentTouchBar();
+  CandidateListTouchBarItem* item = nullptr;
+  if (bar != nullptr) {
+    for (TouchBarItem* candidate : bar->items()) {
+      if ((item = dynamic_cast<CandidateListTouchBarItem*>(candidate)) != nullptr) break;
+    }
+  }
+  if (item == nullptr) return Outcome::failure("the focused control shows no candidate row");
+  if (!item->performSelectCandidateAtIndex(index)) return Outcome::failure("there is no candidate " + std::to_string(index));
+  settle();
+  return Outcome::success();
+}
+
+Outcome ExtensionHost::pickDate(std::string_view name, Date date) {
+  Outcome outcome;
+  auto* picker = shownControl<DatePicker>(name, outcome);
+  if (picker == nullptr) return outcome;
+  picker->performSetDateValue(date);
+  settle();
+  return outcome;
+}
+
+}  // namespace lq

@@ -1,0 +1,100 @@
+// The extension host: what the notification panel does for a widget. It reads
+// the bundle description, creates the one controller with its layout, drives
+// the lifecycle, answers for the panel, runs the main queue, and turns a
+// person's gestures into events on the control model. Screen hosts and the
+// headless host all drive the widget through this class.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "hosts/headless/BundleInfo.h"
+#include "platform/base/Date.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/WidgetController.h"
+
+namespace lq {
+
+// The result of a gesture or of starting: empty error means it happened.
+struct Outcome {
+  std::string error;
+  bool ok() const { return error.empty(); }
+  static Outcome success() { return {}; }
+  static Outcome failure(std::string message) { return {std::move(message)}; }
+};
+
+// Keys a person presses; each becomes a field editor command, or moves the
+// focus along the key-view order when no field is being edited.
+enum class Key { Tab, ShiftTab, Return, Left, Right, Up, Down, Escape, Backspace, Delete, Home, End };
+std::optional<Key> keyFromName(std::string_view name);  // "Tab", "Shift-Tab", "Return", ...
+std::string_view commandForKey(Key key);
+
+struct HostOptions {
+  std::string bundleIdentifier;   // empty: the widget's identifier
+  std::string controllerClass;    // empty: the bundle's principal class
+  EdgeInsets proposedMargins{0, 16, 0, 16};
+};
+
+class ExtensionHost {
+ public:
+  // Loads the bundle and the layout, connects them to a new controller,
+  // calls viewDidLoad, asks for margins and a background update, and shows
+  // the widget once (viewDidAppear). Answers nothing and sets `error` on failure.
+  static std::unique_ptr<ExtensionHost> start(const HostOptions& options, const ClassRegistry& registry, std::string& error);
+  ~ExtensionHost();
+
+  WidgetController& controller() { return *controller_; }
+  Layout& layout() { return *layout_; }
+  Window& window() { return layout_->window(); }
+  const BundleInfo& bundle() const { return bundle_; }
+
+  // Lifecycle and panel questions.
+  void show();  // viewDidAppear, then a layout pass
+  EdgeInsets marginInsets() const { return margins_; }
+  std::optional<WidgetUpdateResult> lastUpdateResult() const { return updateResult_; }
+  void performUpdate();
+
+  // The main queue: work queued so far, and everything until idle (private
+  // queues included). Every gesture below ends with runPending and a layout pass.
+  void runPending();
+  bool waitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  // A person's gestures. Controls are named by their identifier (outlet name).
+  // A gesture on a control that is hidden, disabled or of the wrong kind fails
+  // without effect. Clicks on buttons, check boxes, segments and pop-ups leave
+  // the focus where it is.
+  Outcome click(std::string_view name);
+  Outcome focus(std::string_view name);
+  Outcome type(std::string_view text);   // one insertion per character
+  Outcome paste(std::string_view text);  // one insertion
+  Outcome press(Key key);
+  Outcome chooseSegment(std::string_view name, std::int64_t segment);
+  Outcome choosePopUpItem(std::string_view name, std::string_view title);
+  Outcome openList(std::string_view name);
+  Outcome closeList(std::string_view name);
+  Outcome chooseListEntry(std::string_view name, std::string_view entry);
+  Outcome tapCandidate(std::int64_t index);  // NotFound dismisses the row
+  Outcome pickDate(std::string_view name, Date date);
+
+  // The observable state as one JSON document (see docs/script.md).
+  std::string stateJSON(bool pretty = false) const;
+
+ private:
+  ExtensionHost() = default;
+  template <class T>
+  T* shownControl(std::string_view name, Outcome& outcome) const;
+  void settle();
+
+  BundleInfo bundle_;
+  std::unique_ptr<WidgetController> controller_;
+  std::unique_ptr<Layout> layout_;
+  EdgeInsets margins_;
+  std::optional<WidgetUpdateResult> updateResult_;
+};
+
+}  // namespace lq

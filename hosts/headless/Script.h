@@ -1,0 +1,28 @@
+// The script language of the headless host: one person-like action per line
+// (docs/script.md). Lines are read and run as they arrive.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace lq {
+
+class ExtensionHost;
+
+struct ScriptResult {
+  bool ok = true;
+  std::int64_t line = 0;  // the failing line, 1-based
+  std::string message;
+};
+
+struct ScriptOptions {
+  bool pretty = false;  // indent the JSON of dump
+};
+
+// Runs `input` line by line against `host`, writing dumps and echoes to `out`
+// (flushed after each line). Stops at the first bad line.
+ScriptResult runScript(std::istream& input, std::ostream& out, ExtensionHost& host, const ScriptOptions& options = {});
+
+}  // namespace lq

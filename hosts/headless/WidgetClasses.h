@@ -1,0 +1,13 @@
+// The hook by which the widget's own classes (its controller and control
+// subclasses) enter the class registry of a host that links them.
+#pragma once
+
+namespace lq {
+
+class ClassRegistry;
+
+// Defined by the widget's library; registers TodayViewController and the
+// widget's control classes under their names.
+void registerWidgetClasses(ClassRegistry& registry);
+
+}  // namespace lq

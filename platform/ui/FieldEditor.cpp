@@ -1,0 +1,165 @@
+// The field editor: text and selection in UTF-16 units, edits, caret moves and key commands.
+#include "platform/ui/FieldEditor.h"
+
+#include <algorithm>
+
+#include "platform/ui/TextField.h"
+#include "platform/ui/Utf16.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+}  // namespace
+
+namespace lq {
+
+// State ---------------------------------------------------------------------
+
+std::string FieldEditor::string() const { return toUtf8(text_); }
+
+void FieldEditor::setString(std::string_view text) {
+  text_ = toUtf16(text);
+  didChange("string");
+  setSelectionSilently(TextRange{static_cast<std::int64_t>(text_.size()), 0});
+}
+
+void FieldEditor::setSelectedRange(TextRange range) { setSelectionSilently(range); }
+
+void FieldEditor::setSelectionSilently(TextRange range) {
+  auto size = static_cast<std::int64_t>(text_.size());
+  std::int64_t location = std::clamp<std::int64_t>(range.location, 0, size);
+  std::int64_t length = std::clamp<std::int64_t>(range.length, 0, size - location);
+  TextRange next{location, length};
+  if (next == selection_) return;
+  selection_ = next;
+  didChange("selectedRange");
+}
+
+void FieldEditor::attach(TextField* control) {
+  control_ = control;
+  text_ = toUtf16(control->stringValue());
+  selection_ = TextRange{0, static_cast<std::int64_t>(text_.size())};
+  didChange("string");
+  didChange("selectedRange");
+}
+
+void FieldEditor::detach() {
+  control_ = nullptr;
+  text_.clear();
+  selection_ = TextRange{};
+  didChange("string");
+  didChange("selectedRange");
+}
+
+// Edits ---------------------------------------------------------------------
+
+void FieldEditor::replace(TextRange range, std::u16string_view with, bool typing) {
+  if (control_ == nullptr) return;
+  text_.replace(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length), with);
+  selection_ = TextRange{range.location + static_cast<std::int64_t>(with.size()), 0};
+  didChange("string");
+  didChange("selectedRange");
+  TextField* control = control_;
+  control->editorDidChangeText(typing);
+  control->textDidChange();
+}
+
+void FieldEditor::insertText(std::string_view text) { replace(selection_, toUtf16(text), true); }
+
+void FieldEditor::deleteBackward() {
+  if (selection_.length > 0) return replace(selection_, u"", false);
+  std::int64_t at = selection_.location;
+  if (at == 0) return;
+  std::int64_t width = at >= 2 && isLowSurrogate(text_[at - 1]) && isHighSurrogate(text_[at - 2]) ? 2 : 1;
+  replace(TextRange{at - width, width}, u"", false);
+}
+
+void FieldEditor::deleteForward() {
+  if (selection_.length > 0) return replace(selection_, u"", false);
+  auto size = static_cast<std::int64_t>(text_.size());
+  std::int64_t at = selection_.location;
+  if (at >= size) return;
+  std::int64_t width = at + 1 < size && isHighSurrogate(text_[at]) && isLowSurrogate(text_[at + 1]) ? 2 : 1;
+  replace(TextRange{at, width}, u"", false);
+}
+
+void FieldEditor::deleteToBeginningOfLine(Object*) {
+  if (selection_.length > 0) return replace(selection_, u"", false);
+  if (selection_.location == 0) return;
+  replace(TextRange{0, selection_.location}, u"", false);
+}
+
+// Caret moves ---------------------------------------------------------------
+
+void FieldEditor::moveLeft() {
+  if (selection_.length > 0) return setSelectionSilently(TextRange{selection_.location, 0});
+  std::int64_t at = selection_.location;
+  if (at == 0) return;
+  std::int64_t width = at >= 2 && isLowSurrogate(text_[at - 1]) && isHighSurrogate(text_[at - 2]) ? 2 : 1;
+  setSelectionSilently(TextRange{at - width, 0});
+}
+
+void FieldEditor::moveRight() {
+  if (selection_.length > 0) return setSelectionSilently(TextRange{selection_.end(), 0});
+  auto size = static_cast<std::int64_t>(text_.size());
+  std::int64_t at = selection_.location;
+  if (at >= size) return;
+  std::int64_t width = at + 1 < size && isHighSurrogate(text_[at]) && isLowSurrogate(text_[at + 1]) ? 2 : 1;
+  setSelectionSilently(TextRange{at + width, 0});
+}
+
+void FieldEditor::moveToBeginningOfLine() { setSelectionSilently(TextRange{0, 0}); }
+
+void FieldEditor::moveToEndOfLine() { setSelectionSilently(TextRange{static_cast<std::int64_t>(text_.size()), 0}); }
+
+void FieldEditor::selectAll() { setSelectionSilently(TextRange{0, static_cast<std::int64_t>(text_.size())}); }
+
+// Key commands --------------------------------------------------------------
+
+void FieldEditor::doCommandBySelector(std::string_view command) {
+  TextField* control = control_;
+  if (control == nullptr) return;
+  if (TextFieldDelegate* delegate = control->delegate()) {
+    if (delegate->control_textView_doCommandBySelector(control, this, command)) return;
+  }
+  performStandardCommand(command);
+}
+
+void FieldEditor::performStandardCommand(std::string_view command) {
+  TextField* control = control_;
+  if (control == nullptr) return;
+  Window* window = control->window();
+  if (command == Command::moveLeft) return moveLeft();
+  if (command == Command::moveRight) return moveRight();
+  if (command == Command::moveUp || command == Command::moveToBeginningOfLine) return moveToBeginningOfLine();
+  if (command == Command::moveDown || command == Command::moveToEndOfLine) return moveToEndOfLine();
+  if (command == Command::deleteBackward) return deleteBackward();
+  if (command == Command::deleteForward) return deleteForward();
+  if (command == Command::deleteToBeginningOfLine) return deleteToBeginningOfLine(this);
+  if (command == Command::selectAll) return selectAll();
+  if (command == Command::insertTab) {
+    if (window != nullptr) window->selectNextKeyView(control);
+    return;
+  }
+  if (command == Command::insertBacktab) {
+    if (window != nullptr) window->selectPreviousKeyView(control);
+    return;
+  }
+  if (command == Command::insertNewline) {
+    // Return commits the field: its editing ends, the action goes out, and the
+    // field is edited again unless the action moved the focus elsewhere.
+    if (window == nullptr || !window->endEditing()) return;
+    control->sendAction();
+    if (window->firstResponder() == nullptr) window->makeFirstResponder(control);
+    return;
+  }
+  if (command == Command::cancelOperation) {
+    if (auto* combo = dynamic_cast<ComboBox*>(control)) combo->performCloseList();
+    return;
+  }
+}
+
+}  // namespace lq

@@ -1,0 +1,146 @@
+// Text fields and labels, combo boxes, and their cells.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Control.h"
+#include "platform/ui/Delegates.h"
+
+namespace lq {
+
+class ComboBox;
+class FieldEditor;
+class TextField;
+
+// The cell of a text field: it holds the placeholder.
+class TextFieldCell : public Object {
+ public:
+  std::string className() const override { return "TextFieldCell"; }
+
+  Control* controlView() const { return control_; }
+  void setControlView(Control* control) { control_ = control; }
+
+  std::string stringValue() const;
+  // Shows `value` in the control, as code (no notification).
+  void setStringValue(std::string_view value);
+
+  const std::optional<AttributedString>& placeholderAttributedString() const { return placeholder_; }
+  void setPlaceholderAttributedString(AttributedString placeholder);
+
+ private:
+  Control* control_ = nullptr;
+  std::optional<AttributedString> placeholder_;
+};
+
+// The cell of a combo box: the list and the inline completion.
+class ComboBoxCell : public TextFieldCell {
+ public:
+  std::string className() const override { return "ComboBoxCell"; }
+
+  // The text to show when `typed` has been typed, or nothing for no
+  // completion. The combo box asks on each typing change when its completion
+  // is on. This base answers the first entry that begins with `typed` exactly.
+  virtual std::optional<std::string> completedString(const std::optional<std::string>& typed);
+
+  const std::vector<std::string>& objectValues() const { return items_; }
+
+ private:
+  friend class ComboBox;
+  std::vector<std::string> items_;
+  std::int64_t selected_ = -1;
+};
+
+// An editable text field, or a label when it is neither editable nor selectable.
+class TextField : public Control {
+ public:
+  TextField();
+  ~TextField() override;
+  std::string className() const override { return "TextField"; }
+
+  TextFieldCell* cell() const { return cell_.get(); }
+  // Replaces the cell (a layout may name a cell class of its own).
+  void setCell(std::unique_ptr<TextFieldCell> cell);
+
+  bool isEditable() const { return editable_; }
+  void setEditable(bool editable);
+  bool isSelectable() const { return selectable_; }
+  void setSelectable(bool selectable) { selectable_ = selectable; }
+
+  TextFieldDelegate* delegate() const { return delegate_; }
+  void setDelegate(TextFieldDelegate* delegate) { delegate_ = delegate; }
+
+  // Setting the value of the field being edited also replaces the field
+  // editor's text and puts the caret at its end. No notification is sent.
+  void setStringValue(std::string_view value) override;
+
+  // The field editor while this field is being edited, else nothing.
+  FieldEditor* currentEditor() const;
+
+  bool acceptsFirstResponder() const override;
+  // Starts editing: the window's field editor takes the field's text, with all of it selected.
+  bool becomeFirstResponder() override;
+
+  // Hooks of the editing session, called by the field editor.
+  virtual bool textShouldEndEditing(FieldEditor* editor);
+  // After a change made through the field editor (the value already holds the new
+  // text). The base tells the delegate; subclasses that override call the base.
+  virtual void textDidChange();
+  virtual void textDidEndEditing();
+
+ protected:
+  // The field editor's text reached the value; `typing` is true for insertions.
+  virtual void editorDidChangeText(bool typing);
+
+ private:
+  friend class FieldEditor;
+  std::unique_ptr<TextFieldCell> cell_;
+  bool editable_ = true;
+  bool selectable_ = true;
+  TextFieldDelegate* delegate_ = nullptr;
+};
+
+class ComboBox : public TextField {
+ public:
+  ComboBox();
+  std::string className() const override { return "ComboBox"; }
+
+  ComboBoxCell* comboCell() const;
+
+  // The list. Changing it from code sends nothing.
+  void removeAllItems();
+  void addItemsWithObjectValues(const std::vector<std::string>& values);
+  const std::vector<std::string>& objectValues() const;
+  std::int64_t numberOfItems() const { return static_cast<std::int64_t>(objectValues().size()); }
+  // Selects the first entry equal to `value` and shows it; a value not in the
+  // list clears the selection and leaves the text as it is.
+  void selectItemWithObjectValue(const std::string& value);
+  void selectItemAtIndex(std::int64_t index);
+  std::int64_t indexOfSelectedItem() const;  // -1 when none
+
+  // Inline completion while a person types.
+  bool completes() const { return completes_; }
+  void setCompletes(bool completes) { completes_ = completes; }
+
+  ComboBoxDelegate* comboDelegate() const;
+
+  // A person's gestures on the list. Opening and closing tell the delegate
+  // first. Choosing an entry opens the list when it is closed, selects and shows
+  // the entry, tells the delegate that the selection changed, closes the list
+  // and sends the action; it does not move the focus.
+  bool isListOpen() const { return listOpen_; }
+  bool performOpenList();
+  bool performCloseList();
+  bool performChooseItemAtIndex(std::int64_t index);
+
+ protected:
+  void editorDidChangeText(bool typing) override;
+
+ private:
+  bool completes_ = false;
+  bool listOpen_ = false;
+};
+
+}  // namespace lq

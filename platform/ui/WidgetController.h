@@ -1,0 +1,44 @@
+// The widget's controller as its host sees it: a view controller that answers
+// the notification panel's questions, delegates for the form's text fields
+// and combo boxes, and offers the form's nine actions by name.
+#pragma once
+
+#include <functional>
+
+#include "platform/ui/Delegates.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/ViewController.h"
+
+namespace lq {
+
+enum class WidgetUpdateResult : int { NewData = 0, NoData = 1, Failed = 2 };
+
+// What the notification panel asks a widget.
+class WidgetProviding {
+ public:
+  virtual ~WidgetProviding() = default;
+  // The insets the widget wants, given the panel's proposal.
+  virtual EdgeInsets widgetMarginInsetsForProposedMarginInsets(EdgeInsets proposed) = 0;
+  // The widget calls `completionHandler` once, when its update is done.
+  virtual void widgetPerformUpdateWithCompletionHandler(std::function<void(WidgetUpdateResult)> completionHandler) = 0;
+};
+
+class WidgetController : public ViewController, public ComboBoxDelegate, public WidgetProviding {
+ public:
+  // Declares the nine actions under their names ("done", "accountSeleted", ...).
+  WidgetController();
+  std::string className() const override { return "WidgetController"; }
+
+  // Actions; the layout wires each control to one of them.
+  virtual void showNewTransactionForm(Control* sender) = 0;
+  virtual void hide(Control* sender) = 0;
+  virtual void done(Control* sender) = 0;
+  virtual void accountSeleted(Control* sender) = 0;
+  virtual void transactionTypeChanged(Control* sender) = 0;
+  virtual void transactionParameterChanged(Control* sender) = 0;
+  virtual void showDateAndNotesView(Control* sender) = 0;
+  virtual void transactionDateChanged(Control* sender) = 0;
+  virtual void clearedCheckBoxChanged(Control* sender) = 0;
+};
+
+}  // namespace lq
