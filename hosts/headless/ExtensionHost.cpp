@@ -150,9 +150,9 @@ Outcome ExtensionHost::focus(std::string_view name) {
   auto* field = shownControl<TextField>(name, outcome);
   if (field == nullptr) return outcome;
   if (!field->acceptsFirstResponder()) return Outcome::failure("'" + std::string(name) + "' does not take the focus");
-  bool moved = window().makeFirstResponder(field);
+  // The field being left may refuse to end its editing; the focus then stays, as on the desktop.
+  window().makeFirstResponder(field);
   settle();
-  if (!moved) return Outcome::success();  // the field being left kept the focus, as on the desktop
   return outcome;
 }
 
