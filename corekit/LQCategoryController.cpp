@@ -26,7 +26,7 @@ void LQCategoryController::setOwnerName(std::optional<std::string> ownerName) { 
 // Look-ups
 
 std::shared_ptr<ManagedObject> LQCategoryController::findCategoryWithName_andTransactionType(std::string_view name,
-                                                                                            std::int64_t type) {
+                                                                                             std::int64_t type) {
   return first(*context_, Predicate::equal(LQAttribute::name, std::string(name)) &&
                               Predicate::equal(LQAttribute::type, type) && LQOwnerPredicate(ownerName_));
 }

@@ -30,15 +30,16 @@ class LQCategoryController {
   // The first category (in store order) with that whole name, or null.
   std::shared_ptr<ManagedObject> findCategoryWithName_andTransactionType(std::string_view name, std::int64_t type);
   // The first category named `childName` whose parent is named `parentName`, or null.
-  std::shared_ptr<ManagedObject> findCategoryWithChildName_andParentName_andTransactionType(
-      std::string_view childName, std::string_view parentName, std::int64_t type);
+  std::shared_ptr<ManagedObject> findCategoryWithChildName_andParentName_andTransactionType(std::string_view childName,
+                                                                                            std::string_view parentName,
+                                                                                            std::int64_t type);
 
   // Creation
   // The category found by name, or a new top-level one with that name, type
   // and owner inserted into the context (not saved). Null only when the
   // context cannot insert.
   std::shared_ptr<ManagedObject> findOrCreateCategoryWithName_andTransactionType(std::string_view name,
-                                                                                  std::int64_t type);
+                                                                                 std::int64_t type);
   // The identifier of the category stored as "Balancing transaction" for this
   // type and owner, created (unsaved) when missing.
   std::optional<ObjectID> balancingCategoryIDForType(std::int64_t type);

@@ -33,7 +33,8 @@ std::shared_ptr<ManagedObject> LQMetadataController::findExistingPayee(std::stri
 }
 
 std::shared_ptr<ManagedObject> LQMetadataController::defaultTagForTransactions() {
-  return first(*context_, LQEntity::Tag, Predicate::equal(LQAttribute::is_default, true) && LQOwnerPredicate(ownerName_));
+  return first(*context_, LQEntity::Tag,
+               Predicate::equal(LQAttribute::is_default, true) && LQOwnerPredicate(ownerName_));
 }
 
 }  // namespace lq

@@ -40,9 +40,9 @@ Schema makeSchema() {
       {E::Transaction,
        {decimal(A::amount), decimal(A::destination_amount), date(A::date), integer(A::type, 0), flag(A::pending),
         text(A::notes)},
-       {toOne(A::account, E::Account, DeleteRule::Cascade), toOne(A::destination_account, E::Account, DeleteRule::Cascade),
-        toOne(A::category, E::Category), toOne(A::description, E::Description), toOne(A::payee, E::Payee),
-        toOne(A::tag, E::Tag)}},
+       {toOne(A::account, E::Account, DeleteRule::Cascade),
+        toOne(A::destination_account, E::Account, DeleteRule::Cascade), toOne(A::category, E::Category),
+        toOne(A::description, E::Description), toOne(A::payee, E::Payee), toOne(A::tag, E::Tag)}},
   };
   // The suggestion lists filter by owner and type; accounts list by sort_id.
   schema.indexes = {

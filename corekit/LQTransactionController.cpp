@@ -93,8 +93,8 @@ std::shared_ptr<ManagedObject> findOrCreateDescription(ObjectContext& context, c
   return record;
 }
 
-std::shared_ptr<ManagedObject> findOrCreatePayee(const std::shared_ptr<ObjectContext>& context,
-                                                 const std::string& name, const std::optional<std::string>& owner) {
+std::shared_ptr<ManagedObject> findOrCreatePayee(const std::shared_ptr<ObjectContext>& context, const std::string& name,
+                                                 const std::optional<std::string>& owner) {
   LQMetadataController metadata(nullptr, context);
   metadata.setOwnerName(owner);
   if (auto found = metadata.findExistingPayee(name)) return found;
@@ -103,7 +103,8 @@ std::shared_ptr<ManagedObject> findOrCreatePayee(const std::shared_ptr<ObjectCon
 
 std::shared_ptr<ManagedObject> findOrCreateTag(ObjectContext& context, const std::string& name,
                                                const std::optional<std::string>& owner) {
-  if (auto found = firstMatch(context, LQEntity::Tag, Predicate::equal(LQAttribute::name, name) && LQOwnerPredicate(owner)))
+  if (auto found =
+          firstMatch(context, LQEntity::Tag, Predicate::equal(LQAttribute::name, name) && LQOwnerPredicate(owner)))
     return found;
   return insertNamed(context, LQEntity::Tag, name, owner);
 }

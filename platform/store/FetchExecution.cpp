@@ -127,8 +127,8 @@ class QueryBuilder {
     std::string sql = " FROM " + quotedIdentifier(entity_.name) + " AS t0";
     for (std::size_t i = 0; i < hops_.size(); ++i) {
       std::string alias = "j" + std::to_string(i);
-      sql += " LEFT JOIN " + quotedIdentifier(hops_[i]->destination) + " AS " + alias + " ON " + alias +
-             ".\"uuid\" = t0." + quotedIdentifier(hops_[i]->name);
+      sql += " LEFT JOIN " + quotedIdentifier(hops_[i]->destination);
+      sql += " AS " + alias + " ON " + alias + ".\"uuid\" = t0." + quotedIdentifier(hops_[i]->name);
     }
     return sql;
   }
@@ -228,14 +228,13 @@ class Overlay {
 
   // Pending records of `destination` whose `inverse` names `owner`, plus the
   // file's rows that no pending change touches.
-  std::size_t related(const ObjectID& owner, const RelationshipDescription& toMany, bool stopAtFirst,
-                      bool& failed) {
+  std::size_t related(const ObjectID& owner, const RelationshipDescription& toMany, bool stopAtFirst, bool& failed) {
     std::size_t count = 0;
     std::vector<RecordValue> parameters{RecordValue(owner.key())};
     std::string exclusions;
     auto consider = [&](const ObjectID& id) {
       if (id.entityName() != toMany.destination) return;
-      parameters.push_back(RecordValue(id.key()));
+      parameters.emplace_back(id.key());
       exclusions += exclusions.empty() ? "?" : ", ?";
     };
     for (const auto& [id, record] : changes_.changed) {
@@ -314,11 +313,11 @@ std::set<ObjectID> affectedRecords(PersistentStore& store, const EntityDescripti
     bool inFile = change == changes.changed.end() || !change->second.inserted;
     for (const auto* hop : query.hops()) {
       if (id.entityName() != hop->destination || !inFile) continue;
-      std::string sql = "SELECT \"uuid\" FROM " + quotedIdentifier(entity.name) + " WHERE " +
-                        quotedIdentifier(hop->name) + " = ?";
+      std::string sql =
+          "SELECT \"uuid\" FROM " + quotedIdentifier(entity.name) + " WHERE " + quotedIdentifier(hop->name) + " = ?";
       if (!StoreAccess::query(store, sql, {RecordValue(id.key())}, [&](sqlite3_stmt* statement) {
-            affected.insert(ObjectID(entity.name, std::get<std::string>(
-                                                      StoreAccess::readColumn(statement, 0, ColumnKind{}))));
+            affected.insert(
+                ObjectID(entity.name, std::get<std::string>(StoreAccess::readColumn(statement, 0, ColumnKind{}))));
           }))
         failed = true;
     }
@@ -372,7 +371,7 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
     if (!index) return {};
     const KeyPath& p = selected[*index];
     if (!p.kind.toOneDestination.empty() || p.kind.type == AttributeType::Decimal) return {};
-    sortCells.push_back({*index, sort.ascending});
+    sortCells.emplace_back(*index, sort.ascending);
   }
   std::string where;
   if (request.predicate && !query.compile(*request.predicate, where)) return {};
@@ -394,7 +393,7 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
   auto parameters = query.parameters;
   if (request.fetchLimit && !merging) {
     sql += " LIMIT ?";
-    parameters.push_back(RecordValue(static_cast<std::int64_t>(request.fetchLimit)));
+    parameters.emplace_back(static_cast<std::int64_t>(request.fetchLimit));
   }
 
   std::vector<Row> rows;

@@ -63,7 +63,7 @@ struct FetchRequest {
   std::vector<SortDescriptor> sortDescriptors;  // ties keep the store's insertion order
   std::size_t fetchLimit = 0;                   // 0: no limit
   FetchResultType resultType = FetchResultType::ManagedObjects;
-  std::vector<std::string> propertiesToFetch;   // key paths, for dictionary rows
+  std::vector<std::string> propertiesToFetch;  // key paths, for dictionary rows
 
   static FetchRequest fetchRequestWithEntityName(std::string entityName) {
     FetchRequest request;

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include "platform/store/StoreInternals.h"
 
@@ -19,7 +19,6 @@ namespace lq {
 namespace {
 
 using detail::ColumnKind;
-using detail::StoreAccess;
 
 // Parent directories are private to the user, like the file itself.
 bool createDirectories(const std::filesystem::path& directory) {
@@ -47,7 +46,8 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
     return;
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
-  auto folded = detail::foldedString(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
+  auto folded =
+      detail::foldedString(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
   sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
@@ -79,9 +79,9 @@ void bindValue(sqlite3_stmt* statement, int index, const RecordValue& value) {
 // The entity's stored columns (attributes, then to-ones) with their kinds.
 std::vector<std::pair<std::string, ColumnKind>> storedColumns(const EntityDescription& entity) {
   std::vector<std::pair<std::string, ColumnKind>> columns;
-  for (const auto& a : entity.attributes) columns.push_back({a.name, ColumnKind{a.type, {}}});
+  for (const auto& a : entity.attributes) columns.emplace_back(a.name, ColumnKind{a.type, {}});
   for (const auto& r : entity.relationships)
-    if (!r.toMany) columns.push_back({r.name, ColumnKind{AttributeType::String, r.destination}});
+    if (!r.toMany) columns.emplace_back(r.name, ColumnKind{AttributeType::String, r.destination});
   return columns;
 }
 
@@ -361,8 +361,9 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
       auto it = entry->second.values.find(column);
       parameters.push_back(it == entry->second.values.end() ? RecordValue{} : it->second);
     }
-    if (!run("INSERT INTO " + quotedIdentifier(entity->name) + " (" + names + ") VALUES (" + marks + ")", parameters))
-      return failure("cannot insert a record");
+    std::string sql = "INSERT INTO " + quotedIdentifier(entity->name);
+    sql += " (" + names + ") VALUES (" + marks + ")";
+    if (!run(sql, parameters)) return failure("cannot insert a record");
   }
   for (const auto& [id, record] : changes.changed) {
     if (record.inserted || record.values.empty()) continue;
@@ -377,7 +378,7 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
       parameters.push_back(value);
     }
     if (assignments.empty()) continue;
-    parameters.push_back(RecordValue(id.key()));
+    parameters.emplace_back(id.key());
     // A row another process deleted meanwhile updates nothing; a new row that
     // still refers to it fails the foreign key check at commit instead.
     if (!run("UPDATE " + quotedIdentifier(entity->name) + " SET " + assignments + " WHERE \"uuid\" = ?", parameters))

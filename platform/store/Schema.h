@@ -28,7 +28,7 @@ struct RelationshipDescription {
   std::string name;
   std::string destination;
   bool toMany = false;
-  std::string inverse;  // to-many only: the to-one on the destination entity
+  std::string inverse;                          // to-many only: the to-one on the destination entity
   DeleteRule deleteRule = DeleteRule::Nullify;  // to-one only
 };
 

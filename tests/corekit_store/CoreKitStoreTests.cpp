@@ -107,12 +107,16 @@ TEST_F(CoreKitStoreTest, StoreLivesUnderXdgDataHomeAndReloadSeesOtherProcessesWi
 
 TEST_F(CoreKitStoreTest, CategoryLookUpsAreScopedToOwnerAndType) {
   using I = std::int64_t;
-  auto food = insert(E::Category, {{A::name, std::string("Food")}, {A::type, I{0}}, {A::ownerName, std::string("Ann")}});
-  auto groceries = insert(E::Category, {{A::name, std::string("Groceries")}, {A::type, I{0}},
-                                        {A::ownerName, std::string("Ann")}, {A::parent, food->objectID()}});
+  auto food =
+      insert(E::Category, {{A::name, std::string("Food")}, {A::type, I{0}}, {A::ownerName, std::string("Ann")}});
+  auto groceries = insert(E::Category, {{A::name, std::string("Groceries")},
+                                        {A::type, I{0}},
+                                        {A::ownerName, std::string("Ann")},
+                                        {A::parent, food->objectID()}});
   auto foodIncome =
       insert(E::Category, {{A::name, std::string("Food")}, {A::type, I{1}}, {A::ownerName, std::string("Ann")}});
-  auto bobs = insert(E::Category, {{A::name, std::string("Food")}, {A::type, I{0}}, {A::ownerName, std::string("Bob")}});
+  auto bobs =
+      insert(E::Category, {{A::name, std::string("Food")}, {A::type, I{0}}, {A::ownerName, std::string("Bob")}});
   auto ownerless = insert(E::Category, {{A::name, std::string("Misc")}, {A::type, I{0}}});
   ASSERT_TRUE(main()->save());
 
@@ -124,9 +128,14 @@ TEST_F(CoreKitStoreTest, CategoryLookUpsAreScopedToOwnerAndType) {
     std::shared_ptr<ManagedObject> expected;
   };
   const Case cases[] = {
-      {"Ann", "Food", "", 0, food},          {"Ann", "Food", "", 1, foodIncome},   {"Bob", "Food", "", 0, bobs},
-      {"Ann", "food", "", 0, nullptr},       {std::nullopt, "Misc", "", 0, ownerless}, {"Ann", "Misc", "", 0, nullptr},
-      {"Ann", "Groceries", "Food", 0, groceries}, {"Ann", "Groceries", "Fuel", 0, nullptr},
+      {"Ann", "Food", "", 0, food},
+      {"Ann", "Food", "", 1, foodIncome},
+      {"Bob", "Food", "", 0, bobs},
+      {"Ann", "food", "", 0, nullptr},
+      {std::nullopt, "Misc", "", 0, ownerless},
+      {"Ann", "Misc", "", 0, nullptr},
+      {"Ann", "Groceries", "Food", 0, groceries},
+      {"Ann", "Groceries", "Fuel", 0, nullptr},
       {"Bob", "Groceries", "Food", 0, nullptr},
   };
   for (const auto& c : cases) {
@@ -173,8 +182,8 @@ TEST_F(CoreKitStoreTest, PayeesMatchExactlyFirstThenIgnoringCaseAndDefaultTagsPe
   LQMetadataController metadata(&recorder_, main());
   metadata.setOwnerName(ann);
   const std::pair<std::string, std::shared_ptr<ManagedObject>> cases[] = {
-      {"shell", lowerShell}, {"Shell", shell},       {"SHELL", shell}, {"STRASSE", strasse},
-      {"Cafe", nullptr},     {"Bobs", nullptr},      {"", nullptr},    {"Shell'; --", nullptr},
+      {"shell", lowerShell}, {"Shell", shell},  {"SHELL", shell}, {"STRASSE", strasse},
+      {"Cafe", nullptr},     {"Bobs", nullptr}, {"", nullptr},    {"Shell'; --", nullptr},
   };
   for (const auto& [name, expected] : cases) {
     auto found = metadata.findExistingPayee(name);
@@ -206,9 +215,12 @@ class CreateTest : public CoreKitStoreTest {
             {K::pending, true}};
   }
   ValueDictionary transfer() const {
-    return {{K::source_amount, *Decimal::fromString("10")}, {K::destination_amount, *Decimal::fromString("9.5")},
-            {K::date, Date(std::chrono::seconds(1700000000))}, {K::source_account_id, cash_},
-            {K::destination_account_id, bank_}, {K::pending, false}};
+    return {{K::source_amount, *Decimal::fromString("10")},
+            {K::destination_amount, *Decimal::fromString("9.5")},
+            {K::date, Date(std::chrono::seconds(1700000000))},
+            {K::source_account_id, cash_},
+            {K::destination_account_id, bank_},
+            {K::pending, false}};
   }
 
   ObjectID cash_, bank_, shell_;
@@ -235,14 +247,16 @@ TEST_F(CreateTest, TransactionIsPushedBeforeSuccessIsReportedAndRecordsDescripti
   EXPECT_TRUE(pushedBeforeReport);
 
   ASSERT_TRUE(main()->save());
-  EXPECT_EQ(sqlite3Run(file(), "SELECT t.amount, t.type, t.pending, t.notes, t.date, a.name, c.name, d.name, d.type, "
-                               "d.ownerName, p.name, g.name, g.ownerName FROM Transaction_record t "
-                               "JOIN Account a ON a.uuid = t.account JOIN Transaction_category c ON c.uuid = t.category "
-                               "JOIN Transaction_description d ON d.uuid = t.description "
-                               "JOIN Transaction_payee p ON p.uuid = t.payee JOIN Transaction_tag g ON g.uuid = t.tag;"),
+  EXPECT_EQ(sqlite3Run(file(),
+                       "SELECT t.amount, t.type, t.pending, t.notes, t.date, a.name, c.name, d.name, d.type, "
+                       "d.ownerName, p.name, g.name, g.ownerName FROM Transaction_record t "
+                       "JOIN Account a ON a.uuid = t.account JOIN Transaction_category c ON c.uuid = t.category "
+                       "JOIN Transaction_description d ON d.uuid = t.description "
+                       "JOIN Transaction_payee p ON p.uuid = t.payee JOIN Transaction_tag g ON g.uuid = t.tag;"),
             "15.25|0|1|with \"friends\"|2023-11-14T22:13:20.000000Z|Cash|Fuel|Lunch|0|Ann|Shell|trip|Ann");
-  EXPECT_EQ(sqlite3Run(file(), "SELECT count(*) FROM Transaction_payee; SELECT c.name FROM Transaction_payee p JOIN "
-                               "Transaction_category c ON c.uuid = p.last_used_category;"),
+  EXPECT_EQ(sqlite3Run(file(),
+                       "SELECT count(*) FROM Transaction_payee; SELECT c.name FROM Transaction_payee p JOIN "
+                       "Transaction_category c ON c.uuid = p.last_used_category;"),
             "1\nFuel");
 
   // The description now counts as used for its owner's list.
@@ -253,8 +267,9 @@ TEST_F(CreateTest, TransactionIsPushedBeforeSuccessIsReportedAndRecordsDescripti
   // A second use finds the same description, payee and tag.
   ASSERT_TRUE(create(settings));
   ASSERT_TRUE(main()->save());
-  EXPECT_EQ(sqlite3Run(file(), "SELECT count(*) FROM Transaction_description; SELECT count(*) FROM Transaction_tag; "
-                               "SELECT count(*) FROM Transaction_record;"),
+  EXPECT_EQ(sqlite3Run(file(),
+                       "SELECT count(*) FROM Transaction_description; SELECT count(*) FROM Transaction_tag; "
+                       "SELECT count(*) FROM Transaction_record;"),
             "1\n1\n2");
 }
 
@@ -263,10 +278,11 @@ TEST_F(CreateTest, TransferIsOneRowWithBothAccountsAndAmounts) {
   settings[K::transaction_description] = std::string("Savings");
   ASSERT_TRUE(create(settings, true));
   ASSERT_TRUE(main()->save());
-  EXPECT_EQ(sqlite3Run(file(), "SELECT t.type, t.amount, t.destination_amount, s.name, d.name, x.name, x.type "
-                               "FROM Transaction_record t JOIN Account s ON s.uuid = t.account "
-                               "JOIN Account d ON d.uuid = t.destination_account "
-                               "JOIN Transaction_description x ON x.uuid = t.description;"),
+  EXPECT_EQ(sqlite3Run(file(),
+                       "SELECT t.type, t.amount, t.destination_amount, s.name, d.name, x.name, x.type "
+                       "FROM Transaction_record t JOIN Account s ON s.uuid = t.account "
+                       "JOIN Account d ON d.uuid = t.destination_account "
+                       "JOIN Transaction_description x ON x.uuid = t.description;"),
             "2|10|9.5|Cash|Bank|Savings|2");
 }
 

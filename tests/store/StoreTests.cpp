@@ -34,7 +34,8 @@ class StoreTest : public ::testing::Test {
     return ObjectContext::makeMainQueueContext(PersistentStore::open(path_, LQStoreSchema()));
   }
 
-  static std::shared_ptr<ManagedObject> insert(ObjectContext& context, const char* entity, const ValueDictionary& values) {
+  static std::shared_ptr<ManagedObject> insert(ObjectContext& context, const char* entity,
+                                               const ValueDictionary& values) {
     auto object = context.insertNewObjectForEntityForName(entity);
     EXPECT_TRUE(object);
     for (const auto& [key, value] : values) EXPECT_TRUE(object->setValue_forKey(value, key)) << key;
@@ -105,7 +106,8 @@ TEST_F(StoreTest, CorruptFileGivesEmptyFetchesRefusedSavesAndIsNeverWritten) {
 
 TEST_F(StoreTest, DatesAndDecimalsAreStoredAsDocumentedText) {
   auto main = openMain();
-  auto moment = Date(std::chrono::seconds(1700000000)) + std::chrono::microseconds(123456) + std::chrono::nanoseconds(789);
+  auto moment =
+      Date(std::chrono::seconds(1700000000)) + std::chrono::microseconds(123456) + std::chrono::nanoseconds(789);
   auto account = insert(*main, E::Account, {{A::name, std::string("Cash")}});
   insert(*main, E::Transaction,
          {{A::amount, *Decimal::fromString("-12.50")}, {A::date, moment}, {A::account, account->objectID()}});
@@ -169,8 +171,9 @@ TEST_F(StoreTest, ChildSeesParentsUnsavedRecordsAndItsPushReachesTheFileOnlyThro
   EXPECT_EQ(sqlite3Run(path_, "SELECT count(*) FROM Transaction_record;"), "0");
   ASSERT_TRUE(main->save());
   EXPECT_FALSE(main->hasChanges());
-  EXPECT_EQ(sqlite3Run(path_, "SELECT a.name, c.name, t.amount FROM Transaction_record t JOIN Account a ON a.uuid = "
-                              "t.account JOIN Transaction_category c ON c.uuid = t.category;"),
+  EXPECT_EQ(sqlite3Run(path_,
+                       "SELECT a.name, c.name, t.amount FROM Transaction_record t JOIN Account a ON a.uuid = "
+                       "t.account JOIN Transaction_category c ON c.uuid = t.category;"),
             "Wallet|Food|5");
 }
 
@@ -191,8 +194,9 @@ TEST_F(StoreTest, MainSaveIsAllOrNothingAndKeepsItsChangesAfterAFailure) {
 
   sqlite3Run(path_, "DROP TRIGGER refuse;");
   ASSERT_TRUE(main->save());
-  EXPECT_EQ(sqlite3Run(path_, "SELECT count(*) FROM Transaction_category; SELECT name FROM Account; "
-                              "SELECT count(*) FROM Transaction_record;"),
+  EXPECT_EQ(sqlite3Run(path_,
+                       "SELECT count(*) FROM Transaction_category; SELECT name FROM Account; "
+                       "SELECT count(*) FROM Transaction_record;"),
             "1\nRenamed\n1");
 }
 
@@ -234,7 +238,8 @@ TEST_F(StoreTest, PushFailsWithoutChangeWhenTheParentDeletedTheRecord) {
   auto tag = insert(*main, E::Tag, {{A::name, std::string("t")}});
   ASSERT_TRUE(main->save());
   auto child = ObjectContext::makePrivateQueueContext(main);
-  child->performBlockAndWait([&] { child->existingObjectWithID(tag->objectID())->setValue_forKey(std::string("u"), A::name); });
+  child->performBlockAndWait(
+      [&] { child->existingObjectWithID(tag->objectID())->setValue_forKey(std::string("u"), A::name); });
   main->deleteObject(*tag);
   child->performBlockAndWait([&] {
     EXPECT_FALSE(child->save().succeeded);
@@ -326,21 +331,29 @@ std::vector<FetchCase> fetchCases() {
   auto ann = [] { return Predicate::equal(A::ownerName, std::string("Ann")); };
   return {
       {"expense categories of Ann, balancing excluded",
-       [=] { return categories(type0() && Predicate::notEqual(A::name, std::string(LQBalancingCategoryName)) && ann()); },
+       [=] {
+         return categories(type0() && Predicate::notEqual(A::name, std::string(LQBalancingCategoryName)) && ann());
+       },
        {"", "Child", "Food", "Groceries - Food"}},
-      {"categories with no owner", [=] { return categories(type0() && Predicate::equal(A::ownerName, RecordValue{})); },
+      {"categories with no owner",
+       [=] { return categories(type0() && Predicate::equal(A::ownerName, RecordValue{})); },
        {"Orphan"}},
-      {"renamed category by its new name", [=] { return categories(Predicate::equal(A::name, std::string("Petrol"))); },
+      {"renamed category by its new name",
+       [=] { return categories(Predicate::equal(A::name, std::string("Petrol"))); },
        {"Petrol"}},
-      {"renamed category by its old name", [=] { return categories(Predicate::equal(A::name, std::string("Fuel"))); },
+      {"renamed category by its old name",
+       [=] { return categories(Predicate::equal(A::name, std::string("Fuel"))); },
        {}},
-      {"category by parent name", [=] { return categories(Predicate::equal(A::parentName, std::string("Food"))); },
+      {"category by parent name",
+       [=] { return categories(Predicate::equal(A::parentName, std::string("Food"))); },
        {"Groceries - Food"}},
-      {"category ignoring case", [=] { return categories(Predicate::equalIgnoringCase(A::name, "gROCERIES")); },
+      {"category ignoring case",
+       [=] { return categories(Predicate::equalIgnoringCase(A::name, "gROCERIES")); },
        {"Groceries - Food"}},
       {"deleted record", [=] { return categories(Predicate::equal(A::name, std::string("Temp"))); }, {}},
       {"used descriptions of Ann",
-       [=] { return descriptions(type0() && ann() && Predicate::hasAny(A::transactions)); }, {"Lunch"}},
+       [=] { return descriptions(type0() && ann() && Predicate::hasAny(A::transactions)); },
+       {"Lunch"}},
       {"every expense description", [=] { return descriptions(type0()); }, {"Lunch", "Unused"}},
       {"accounts by sort_id",
        [] {
@@ -348,7 +361,8 @@ std::vector<FetchCase> fetchCases() {
          r.sortDescriptors = {{A::sort_id, true}};
          return r;
        },
-       {"Bank", "Cash", "Card"}, true},
+       {"Bank", "Cash", "Card"},
+       true},
       {"first two accounts by sort_id descending",
        [] {
          auto r = FetchRequest::fetchRequestWithEntityName(E::Account);
@@ -356,7 +370,8 @@ std::vector<FetchCase> fetchCases() {
          r.fetchLimit = 2;
          return r;
        },
-       {"Card", "Cash"}, true},
+       {"Card", "Cash"},
+       true},
   };
 }
 
@@ -426,8 +441,7 @@ TEST_F(StoreTest, AnyTextIsStoredAndMatchedAsDataNeverAsSql) {
       "\u0663\u0664\u0665 %s %n ? :name",
   };
   auto main = openMain();
-  for (const auto& text : texts)
-    insert(*main, E::Payee, {{A::name, text}, {A::ownerName, text}});
+  for (const auto& text : texts) insert(*main, E::Payee, {{A::name, text}, {A::ownerName, text}});
   ASSERT_TRUE(main->save());
   EXPECT_EQ(sqlite3Run(path_, "SELECT count(*) FROM Transaction_payee;"), std::to_string(texts.size()));
   EXPECT_EQ(sqlite3Run(path_, "SELECT count(*) FROM Account;"), "0");

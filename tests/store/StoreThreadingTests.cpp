@@ -81,8 +81,10 @@ TEST_F(StoreThreadingTest, AnotherProcessCommittingDuringASaveLosesNothing) {
   auto main = ObjectContext::makeMainQueueContext(PersistentStore::open(path_, LQStoreSchema()));
   ASSERT_TRUE(main->persistentStore()->isUsable());
   auto marker = dir_ / "locked";
-  std::string script = "BEGIN IMMEDIATE; INSERT INTO Account (uuid, name) VALUES ('main-app', 'Bank');\n"
-                       ".shell touch " + test::shellQuoted(marker.string()) + "\n.shell sleep 1\nCOMMIT;\n";
+  std::string script =
+      "BEGIN IMMEDIATE; INSERT INTO Account (uuid, name) VALUES ('main-app', 'Bank');\n"
+      ".shell touch " +
+      test::shellQuoted(marker.string()) + "\n.shell sleep 1\nCOMMIT;\n";
   std::string output;
   std::thread other([&] { output = test::sqlite3Script(path_, script); });
   for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
