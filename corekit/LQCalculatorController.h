@@ -16,6 +16,8 @@ namespace lq {
 class LQCalculatorController {
  public:
   static LQCalculatorController& sharedManager();
+  LQCalculatorController(const LQCalculatorController&) = delete;
+  LQCalculatorController& operator=(const LQCalculatorController&) = delete;
 
   // True exactly when an operation is left to evaluate: the text holds one of
   // "+ * / = × ÷", or a minus sign anywhere but at its very start. A leading
