@@ -1,0 +1,266 @@
+// The widget's one view controller: the state of the form being entered, its
+// outlets, and the operations of every concern. Each concern is implemented in
+// its own file:
+//   controller/TodayViewController.cpp  construction, outlets, accessors, state dump
+//   controller/Lifecycle.cpp            load, appear, panel questions, opening and collapsing
+//   controller/AccountSelection.cpp     account and type choice, the Done rule
+//   presentation/ViewModeLayout.cpp     the per-mode layout tables
+//   presentation/Localization.cpp       labels, placeholders and styling
+//   presentation/ExtraOptions.cpp       the date, notes and cleared panel
+//   entry/AmountEntry.cpp               amount typing, arithmetic, conversion, end of editing
+//   entry/FieldCommit.cpp               combo box commits and the payee default
+//   entry/KeyboardNavigation.cpp        arrows, Return and Tab
+//   store/NameLists.cpp                 suggestion lists and account pop-ups
+//   store/SaveTransaction.cpp           Done: the settings dictionaries and the queued save
+//   store/CompletionNotice.cpp          saving the store after a create and announcing it
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corekit/LQCategoryController.h"
+#include "corekit/LQMetadataController.h"
+#include "corekit/LQOperationDelegate.h"
+#include "platform/base/Date.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/RecordValue.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/WidgetController.h"
+
+namespace lq {
+
+class LQAddViewMacWidget;
+class LQMacAddComboBox;
+class TodayViewControllerTestApi;
+
+// Which layout is shown. Code that needs the transaction type reads the segment instead.
+enum ViewMode : std::uint64_t {
+  ViewModeCollapsed = 0,
+  ViewModeExpense = 1,
+  ViewModeIncome = 2,
+  ViewModeTransfer = 3,
+  ViewModeTransferWithConversion = 4,
+};
+
+// Tags by which the text and account handlers tell the controls apart.
+namespace ControlTag {
+inline constexpr std::int64_t SourceAmount = 0;
+inline constexpr std::int64_t DestinationAmount = 1;
+inline constexpr std::int64_t Notes = 2;
+inline constexpr std::int64_t Description = 10;
+inline constexpr std::int64_t Category = 11;
+inline constexpr std::int64_t Payee = 12;
+inline constexpr std::int64_t Tag = 13;
+// Pop-ups: 1 or 3 stand for the source account, any other tag for the destination.
+inline constexpr std::int64_t SourcePopUpA = 1;
+inline constexpr std::int64_t SourcePopUpB = 3;
+}  // namespace ControlTag
+
+// Keys of the shared defaults suite; each reads false when absent.
+namespace DefaultsKey {
+inline constexpr std::string_view pendingStatusShouldBeDisplayed = "pendingStatusShouldBeDisplayed";
+inline constexpr std::string_view tagsEnabledToUse = "tagsEnabledToUse";
+inline constexpr std::string_view CreateUnclearedTransactionsByDefault = "CreateUnclearedTransactionsByDefault";
+inline constexpr std::string_view DatePickerShouldNotHaveTime = "DatePickerShouldNotHaveTime";
+inline constexpr std::string_view extraOptionsExpandedByDefault = "extraOptionsExpandedByDefault";
+}  // namespace DefaultsKey
+
+// The completion notice's name, posted with the widget's bundle identifier as its object.
+inline constexpr std::string_view CompletedTransactionNotificationName = "LQ Completed Transaction Widget";
+inline constexpr std::string_view BalancingTransactionKey = "Balancing transaction";
+
+// Everything a pending save keeps alive until its queued work has run, and what
+// the completion work shares with the controller without owning it.
+struct SaveRoad;
+
+class TodayViewController : public WidgetController, public LQOperationDelegate {
+ public:
+  TodayViewController();
+  ~TodayViewController() override;
+  std::string className() const override { return "TodayViewController"; }
+
+  // ---- Lifecycle (controller/Lifecycle.cpp) ---------------------------------
+  void viewDidLoad() override;
+  void viewDidAppear() override;
+  EdgeInsets widgetMarginInsetsForProposedMarginInsets(EdgeInsets proposed) override;
+  void widgetPerformUpdateWithCompletionHandler(std::function<void(WidgetUpdateResult)> completionHandler) override;
+  void showNewTransactionForm(Control* sender) override;
+  void hide(Control* sender) override;
+  // True on system 10.x with a minor version below 12; false when the version is unknown.
+  static bool operatingSystemIsOldVersion();
+
+  // ---- Account selection (controller/AccountSelection.cpp) ------------------
+  void accountSeleted(Control* sender) override;
+  void transactionTypeChanged(Control* sender) override;
+  void recreateAccountFields();
+  void checkDoneButtonAvailability();
+
+  // ---- Accounts (controller/TodayViewController.cpp) ------------------------
+  // The first account with exactly that name in the shared context, or null.
+  std::shared_ptr<ManagedObject> findAccountByName(std::string_view name) const;
+  // The cached record of the identifier, loaded on first use; null when unset or gone.
+  std::shared_ptr<ManagedObject> sourceAccountObject();
+  std::shared_ptr<ManagedObject> destinationAccountObject();
+  const std::optional<ObjectID>& sourceAccount() const { return _sourceAccount; }
+  const std::optional<ObjectID>& destinationAccount() const { return _destinationAccount; }
+  void setSourceAccount(std::optional<ObjectID> account) { _sourceAccount = std::move(account); }
+  void setDestinationAccount(std::optional<ObjectID> account) { _destinationAccount = std::move(account); }
+  std::uint64_t viewMode() const { return _viewMode; }
+  void setViewMode(std::uint64_t viewMode) { _viewMode = viewMode; }  // stores only; callers lay out
+
+  // ---- Layout (presentation/ViewModeLayout.cpp) -----------------------------
+  void updateViewBasedOnMode();
+
+  // ---- Labels and styling (presentation/Localization.cpp) -------------------
+  void localizeUI();
+
+  // ---- Extra options (presentation/ExtraOptions.cpp) ------------------------
+  void showDateAndNotesView(Control* sender) override;
+  void transactionDateChanged(Control* sender) override;
+  void clearedCheckBoxChanged(Control* sender) override;
+  bool extraOptionsPanelIsOpen() const;
+
+  // ---- Amount entry (entry/AmountEntry.cpp) ---------------------------------
+  bool stringIsValidAmount(std::string_view text) const;
+  std::string processEnteredAmount(std::string_view text) const;
+  void controlTextDidChange(const Notification& notification) override;
+  bool control_textShouldEndEditing(Control* control, FieldEditor* fieldEditor) override;
+
+  // ---- Field commit and payee default (entry/FieldCommit.cpp) ---------------
+  void transactionParameterChanged(Control* sender) override;
+  void comboBoxSelectionDidChange(const Notification& notification) override;
+  void comboBoxWillPopUp(const Notification& notification) override;
+  void comboBoxWillDismiss(const Notification& notification) override;
+
+  // ---- Keyboard (entry/KeyboardNavigation.cpp) ------------------------------
+  bool control_textView_doCommandBySelector(Control* control, FieldEditor* textView,
+                                            std::string_view commandSelector) override;
+
+  // ---- Lists (store/NameLists.cpp) ------------------------------------------
+  // Names of one entity for an owner ("ALL": every owner; none: records without owner).
+  std::vector<std::string> listOfNamesForEntity_withOwnerName(std::string_view entityName,
+                                                              const std::optional<std::string>& ownerName) const;
+  void populateFields();
+
+  // ---- Saving (store/SaveTransaction.cpp) -----------------------------------
+  void done(Control* sender) override;
+
+  // ---- Completion notice (store/CompletionNotice.cpp) -----------------------
+  void operationfinishedSuccessfully(const void* object) override;
+  void operation_finishedWithProblem(const void* object, const std::string& problem) override;
+
+  // ---- Host support ----------------------------------------------------------
+  void describeState(StateMap& state) const override;
+
+ private:
+  friend class TodayViewControllerTestApi;
+
+  // Reads one key of the shared defaults suite afresh.
+  static bool sharedDefaultsBool(std::string_view key);
+  // The selected segment of segmentControl: 0 expense, 1 income, 2 transfer.
+  std::int64_t selectedType() const;
+
+  // Form values: the last committed text of each field; "" means empty.
+  std::string sourceAmountValue;
+  std::string destinationAmountValue;
+  std::string descriptionValue;
+  std::string categoryValue;
+  std::string payeeValue;
+  std::string tagValue;
+
+  // Other transaction fields
+  Date transaction_date{};
+  std::optional<std::string> transaction_notes;
+  bool pendingTransaction = false;
+
+  // Account state: the identifiers are the lasting choice, the records a per-context cache.
+  std::optional<ObjectID> _sourceAccount;
+  std::optional<ObjectID> _destinationAccount;
+  std::shared_ptr<ManagedObject> _sourceAccountObject;
+  std::shared_ptr<ManagedObject> _destinationAccountObject;
+
+  // Other state
+  std::uint64_t _viewMode = ViewModeCollapsed;
+  bool oneOfPopUpsExpanded = false;
+  bool runningOldVersion = false;
+  std::unique_ptr<LQCategoryController> categoryController;
+  std::unique_ptr<LQMetadataController> metadataController;
+  // Shared with queued save work, which must stay valid if the controller goes.
+  std::shared_ptr<SaveRoad> saveRoad;
+
+  // Control outlets (non-owning; the layout owns every control)
+  LQAddViewMacWidget* mainView = nullptr;
+  Button* addNewTransactionButton = nullptr;
+  SegmentedControl* segmentControl = nullptr;
+  TextField* sourceAmountTextField = nullptr;
+  TextField* destinationAmountTextField = nullptr;
+  TextField* sourceCurrencyLabel = nullptr;
+  TextField* destinationCurrencyLabel = nullptr;
+  TextField* fromAccountLabel = nullptr;
+  TextField* toAccountLabel = nullptr;
+  PopUpButton* singleAccountPopUpButton = nullptr;
+  PopUpButton* fromAccountPopUpButton = nullptr;
+  PopUpButton* toAccountPopUpButton = nullptr;
+  LQMacAddComboBox* descriptionComboBox = nullptr;
+  LQMacAddComboBox* categoryComboBox = nullptr;
+  LQMacAddComboBox* payeeComboBox = nullptr;
+  LQMacAddComboBox* tagComboBox = nullptr;
+  Button* dateNotesButton = nullptr;
+  DatePicker* datePicker = nullptr;
+  TextField* notesTextField = nullptr;
+  Button* clearedCheckBoxButton = nullptr;
+  Button* cancelButton = nullptr;
+  Button* doneButton = nullptr;
+
+  // Layout constraints: margins
+  LayoutConstraint* mainViewRightSpaceConstraint = nullptr;
+  LayoutConstraint* mainButtonViewRightSpaceConstraint = nullptr;
+  LayoutConstraint* firstLineLeftSpaceConstraint = nullptr;
+  LayoutConstraint* firstLineRightSpaceConstraint = nullptr;
+  LayoutConstraint* secondLineLeftSpaceConstraint = nullptr;
+  LayoutConstraint* secondLineRightSpaceConstraint = nullptr;
+  LayoutConstraint* thirdLineLeftSpaceConstraint = nullptr;
+  LayoutConstraint* thirdLineRightSpaceConstraint = nullptr;
+  // Layout constraints: collapsed button area
+  LayoutConstraint* addNewTransactionViewHeightConstraint = nullptr;
+  LayoutConstraint* addNewTransactionButtomTopSpaceConstraint = nullptr;
+  // Layout constraints: section heights
+  LayoutConstraint* segmentControlViewHeightConstraint = nullptr;
+  LayoutConstraint* singleAccountViewHeightConstraint = nullptr;
+  LayoutConstraint* transfersViewHeightConstraint = nullptr;
+  LayoutConstraint* categoryPayeeViewHeightConstraint = nullptr;
+  LayoutConstraint* tagViewHeightConstraint = nullptr;
+  LayoutConstraint* destinationAmountViewHeightConstraint = nullptr;
+  // Layout constraints: control heights
+  LayoutConstraint* sourceAmountTextFieldHeightConstraint = nullptr;
+  LayoutConstraint* descriptionComboBoxHeightConstraint = nullptr;
+  LayoutConstraint* doneButtonHeightConstraint = nullptr;
+  LayoutConstraint* cancelButtonHeightConstraint = nullptr;
+  LayoutConstraint* segmentControllerSourceAccountHeightConstraint = nullptr;
+  LayoutConstraint* segmentControllerSourceCurrencyHeightConstraint = nullptr;
+  // Layout constraints: currency label widths
+  LayoutConstraint* sourceCurrencyViewWidthConstraint = nullptr;
+  LayoutConstraint* destinationCurrencyViewWidthConstraint = nullptr;
+  // Layout constraints: vertical gaps
+  LayoutConstraint* amountsSpaceHeightConstraint = nullptr;
+  LayoutConstraint* currenciesSpaceHeightConstraint = nullptr;
+  LayoutConstraint* descriptionBoxTopSpaceHeightConstraint = nullptr;
+  LayoutConstraint* descriptionBoxBottomSpaceHeightConstraint = nullptr;
+  LayoutConstraint* dateNotesButtonTopSpaceHeightConstraint = nullptr;
+  LayoutConstraint* cancelButtonTopSpaceHeightConstraint = nullptr;
+  LayoutConstraint* cancelButtonBottomSpaceHeightConstraint = nullptr;
+  LayoutConstraint* doneButtonBottomSpaceHeightConstraint = nullptr;
+  // Layout constraints: extra-options panel
+  LayoutConstraint* dateNotesViewHeightConstraint = nullptr;
+  LayoutConstraint* dateNotesButtonHeightConstraint = nullptr;
+  LayoutConstraint* clearedCheckBoxHeightConstraint = nullptr;
+  LayoutConstraint* clearedCheckBoxBottomSpaceConstraint = nullptr;
+};
+
+}  // namespace lq

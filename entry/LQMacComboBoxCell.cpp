@@ -1,0 +1,2 @@
+// Placeholder for the completion cell until it is written.
+#include "entry/LQMacComboBoxCell.h"
