@@ -6,7 +6,7 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TouchBar.h"
-#include "platform/ui/Utf16.h"
+#include "platform/text/Utf16.h"
 
 namespace lq {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/ui/TextField.h"
-#include "platform/ui/Utf16.h"
+#include "platform/text/Utf16.h"
 #include "platform/ui/Window.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "platform/ui/TextField.h"
 
 #include "platform/ui/FieldEditor.h"
-#include "platform/ui/Utf16.h"
+#include "platform/text/Utf16.h"
 #include "platform/ui/Window.h"
 
 namespace lq {
