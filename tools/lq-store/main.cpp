@@ -1,0 +1,258 @@
+// Implements lq-store's command line: the grammar, its help texts and the
+// dispatch of each command to the store, the defaults suite or the bus.
+#include <CLI/CLI.hpp>
+#include <array>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "corekit/LQDataCloudController.h"
+#include "lq/Identifiers.h"
+#include "platform/system/UserDefaults.h"
+#include "platform/system/UserDefaultsWriter.h"
+#include "tools/lq-store/Demo.h"
+#include "tools/lq-store/Editing.h"
+#include "tools/lq-store/Listen.h"
+#include "tools/lq-store/Listing.h"
+#include "tools/lq-store/Output.h"
+
+namespace {
+
+using namespace lq;
+using namespace lq::tool;
+
+// The five keys of the shared defaults suite that the widget reads.
+constexpr std::array<const char*, 5> DefaultsKeys = {"pendingStatusShouldBeDisplayed", "tagsEnabledToUse",
+                                                     "CreateUnclearedTransactionsByDefault",
+                                                     "DatePickerShouldNotHaveTime", "extraOptionsExpandedByDefault"};
+
+bool isDefaultsKey(const std::string& key) {
+  for (const char* known : DefaultsKeys)
+    if (key == known) return true;
+  return false;
+}
+
+std::string defaultsKeyList() {
+  std::string list;
+  for (const char* key : DefaultsKeys) list += std::string(list.empty() ? "" : ", ") + key;
+  return list;
+}
+
+// Everything the command line can say, filled in by the parser.
+struct Arguments {
+  std::string storePath;
+  bool json = false;
+  std::optional<std::string> owner;
+  // demo
+  int scale = 1;
+  bool force = false;
+  // add / delete
+  std::string name, code, rate, type, parent, lastCategory, currencyRate;
+  std::optional<std::int64_t> sortID;
+  bool distinct = false, isDefault = false;
+  // list
+  std::string kind;
+  // defaults
+  std::string key, value;
+  // listen
+  std::optional<std::size_t> count;
+  std::optional<double> timeoutSeconds;
+  bool asMainApp = false;
+};
+
+std::optional<Decimal> positiveDecimal(const std::string& text) {
+  auto value = Decimal::fromString(text);
+  if (!value || value->isNegative() || value->isZero()) return std::nullopt;
+  return value;
+}
+
+Outcome withStore(const Arguments& arguments, const std::function<Outcome(const std::shared_ptr<ObjectContext>&)>& work) {
+  auto& manager = LQDataCloudController::sharedManager();
+  if (!arguments.storePath.empty()) {
+    manager.setStorePath(arguments.storePath);
+  } else if (!LQDataCloudController::defaultStorePath()) {
+    return Outcome::failure("no home directory for the store; set HOME or XDG_DATA_HOME, or give --store PATH");
+  }
+  std::string problem;
+  auto context = openStoreContext(problem);
+  if (!context) return Outcome::failure(problem);
+  return work(context);
+}
+
+Outcome defaultsCommand(const Arguments& arguments, bool set) {
+  if (!arguments.key.empty() && !isDefaultsKey(arguments.key))
+    return Outcome::badArguments("unknown defaults key \"" + printable(arguments.key) + "\"; the keys are " +
+                                 defaultsKeyList());
+  UserDefaults defaults(AppGroupSuiteName);
+  if (!set) {
+    if (!arguments.key.empty()) return Outcome::success(defaults.boolForKey(arguments.key) ? "true" : "false");
+    std::string all;
+    for (const char* key : DefaultsKeys)
+      all += std::string(all.empty() ? "" : "\n") + key + " " + (defaults.boolForKey(key) ? "true" : "false");
+    return Outcome::success(all);
+  }
+  if (arguments.value != "true" && arguments.value != "false")
+    return Outcome::badArguments("a defaults value is true or false, not \"" + printable(arguments.value) + "\"");
+  auto written = writeDefaultsBool(AppGroupSuiteName, arguments.key, arguments.value == "true");
+  if (!written.ok) return Outcome::failure("cannot write the defaults: " + written.message);
+  return Outcome::success();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments a;
+  CLI::App app{"The shared store's keeper: creates, fills and lists the store the widget writes into, sets the "
+               "shared defaults and listens for the widget's notices, as the main application would.",
+               "lq-store"};
+  app.require_subcommand(1, 1);
+  app.add_option("--store", a.storePath, "The store file (default: the shared store under $XDG_DATA_HOME)");
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string("lq-store: ") + e.what() + "\nRun with --help for more information.\n";
+  });
+
+  auto* init = app.add_subcommand("init", "Create an empty store (nothing changes when it exists)");
+
+  auto* demo = app.add_subcommand("demo", "Write the demo records into an empty store");
+  demo->add_option("--scale", a.scale, "1: the ordinary demo; N: about N/100 of 500,000 transactions and the rest")
+      ->check(CLI::Range(1, MaximumDemoScale));
+  demo->add_flag("--force", a.force, "Replace whatever the store holds");
+
+  auto* add = app.add_subcommand("add", "Add a record; names are taken exactly as given ('--' before a name "
+                                        "that starts with '-')");
+  add->require_subcommand(1, 1);
+  auto* addCurrency = add->add_subcommand("currency", "Add a currency, or set the rate of the existing one");
+  addCurrency->add_option("code", a.code, "Currency code, e.g. EUR")->required();
+  addCurrency->add_option("rate", a.rate, "Worth of one unit in the common reference unit, e.g. 0.92")->required();
+  addCurrency->add_flag("--distinct", a.distinct, "A new record even when one of that code exists");
+
+  auto* addAccount = add->add_subcommand("account", "Add an account");
+  addAccount->add_option("name", a.name, "Account name (unique)")->required();
+  addAccount->add_option("--owner", a.owner, "Owner name")->required();
+  addAccount->add_option("--currency", a.code, "Currency code; the existing record of that code is shared")
+      ->required();
+  addAccount->add_option("--rate", a.currencyRate, "Rate of a new currency record (default 1)");
+  addAccount->add_option("--sort-id", a.sortID, "Position in the account lists (default: after the last)");
+  addAccount->add_flag("--distinct-currency", a.distinct, "A currency record of its own, even when the code exists");
+
+  auto* addCategory = add->add_subcommand("category", "Add a category");
+  addCategory->add_option("name", a.name, "Category name")->required();
+  addCategory->add_option("--type", a.type, "expense, income or transfer")
+      ->required()
+      ->check(CLI::IsMember({"expense", "income", "transfer"}));
+  addCategory->add_option("--owner", a.owner, "Owner name")->required();
+  addCategory->add_option("--parent", a.parent, "The owner's category of the same type to put it under");
+
+  auto* addPayee = add->add_subcommand("payee", "Add a payee");
+  addPayee->add_option("name", a.name, "Payee name")->required();
+  addPayee->add_option("--owner", a.owner, "Owner name")->required();
+  addPayee->add_option("--last-category", a.lastCategory, "The owner's category that the payee suggests");
+
+  auto* addTag = add->add_subcommand("tag", "Add a tag");
+  addTag->add_option("name", a.name, "Tag name")->required();
+  addTag->add_option("--owner", a.owner, "Owner name")->required();
+  addTag->add_flag("--default", a.isDefault, "Make it the owner's default tag");
+
+  auto* remove = app.add_subcommand("delete", "Delete a record");
+  remove->require_subcommand(1, 1);
+  auto* deleteAccount = remove->add_subcommand("account", "Delete an account and its transactions");
+  deleteAccount->add_option("name", a.name, "Account name")->required();
+
+  auto* list = app.add_subcommand("list", "List records as a table, or as JSON");
+  list->add_option("kind", a.kind, "accounts, categories, payees, tags, descriptions or transactions")
+      ->required()
+      ->check(CLI::IsMember({"accounts", "categories", "payees", "tags", "descriptions", "transactions"}));
+  list->add_option("--owner", a.owner, "Only this owner's records");
+  list->add_flag("--json", a.json, "A JSON array, with record identifiers");
+
+  auto* defaults = app.add_subcommand("defaults", "Read or write the shared defaults (" + defaultsKeyList() + ")");
+  defaults->require_subcommand(1, 1);
+  auto* defaultsGet = defaults->add_subcommand("get", "Print a key's value (every key's without KEY)");
+  defaultsGet->add_option("key", a.key, "One of the five keys");
+  auto* defaultsSet = defaults->add_subcommand("set", "Set a key to true or false");
+  defaultsSet->add_option("key", a.key, "One of the five keys")->required();
+  defaultsSet->add_option("value", a.value, "true or false")->required();
+
+  auto* listen = app.add_subcommand("listen", "Print the widget's notices as they arrive: name<TAB>object");
+  listen->add_option("--count", a.count, "Stop after N notices")->check(CLI::PositiveNumber);
+  listen->add_option("--timeout", a.timeoutSeconds, "Stop after SECONDS (a failure when --count is not reached)")
+      ->check(CLI::PositiveNumber);
+  listen->add_flag("--as-main-app", a.asMainApp,
+                   std::string("Own ") + MainAppBundleIdentifier + " on the session bus meanwhile");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? ExitSuccess : ExitBadArguments;
+  }
+
+  Outcome outcome;
+  if (init->parsed()) {
+    outcome = withStore(a, [](const auto&) {
+      return Outcome::success("the store is ready at " + LQDataCloudController::sharedManager().storePath().string());
+    });
+  } else if (demo->parsed()) {
+    outcome = withStore(a, [&](const auto& context) { return writeDemo(context, a.scale, a.force); });
+  } else if (addCurrency->parsed()) {
+    auto rate = positiveDecimal(a.rate);
+    if (a.code.empty()) {
+      outcome = Outcome::badArguments("a currency code must not be empty");
+    } else if (!rate) {
+      outcome = Outcome::badArguments("a rate is a decimal number above 0 such as 0.92, not \"" + printable(a.rate) + "\"");
+    } else {
+      outcome = withStore(a, [&](const auto& context) { return tool::addCurrency(context, a.code, *rate, a.distinct); });
+    }
+  } else if (addAccount->parsed()) {
+    NewAccount account{a.name, a.owner.value_or(""), a.code, std::nullopt, a.sortID, a.distinct};
+    if (!a.currencyRate.empty()) account.rate = positiveDecimal(a.currencyRate);
+    if (a.name.empty() || a.code.empty()) {
+      outcome = Outcome::badArguments("an account needs a name and a currency code");
+    } else if (!a.currencyRate.empty() && !account.rate) {
+      outcome = Outcome::badArguments("a rate is a decimal number above 0 such as 0.92, not \"" +
+                                      printable(a.currencyRate) + "\"");
+    } else {
+      outcome = withStore(a, [&](const auto& context) { return tool::addAccount(context, account); });
+    }
+  } else if (addCategory->parsed()) {
+    std::optional<std::string> parent;
+    if (addCategory->count("--parent")) parent = a.parent;
+    if (a.name.empty()) {
+      outcome = Outcome::badArguments("a category needs a name");
+    } else {
+      outcome = withStore(a, [&](const auto& context) {
+        return tool::addCategory(context, a.name, *transactionTypeFromName(a.type), *a.owner, parent);
+      });
+    }
+  } else if (addPayee->parsed()) {
+    std::optional<std::string> lastCategory;
+    if (addPayee->count("--last-category")) lastCategory = a.lastCategory;
+    if (a.name.empty()) {
+      outcome = Outcome::badArguments("a payee needs a name");
+    } else {
+      outcome = withStore(a, [&](const auto& context) { return tool::addPayee(context, a.name, *a.owner, lastCategory); });
+    }
+  } else if (addTag->parsed()) {
+    if (a.name.empty()) {
+      outcome = Outcome::badArguments("a tag needs a name");
+    } else {
+      outcome = withStore(a, [&](const auto& context) { return tool::addTag(context, a.name, *a.owner, a.isDefault); });
+    }
+  } else if (deleteAccount->parsed()) {
+    outcome = withStore(a, [&](const auto& context) { return tool::deleteAccount(context, a.name); });
+  } else if (list->parsed()) {
+    outcome = withStore(a, [&](const auto& context) {
+      return tool::list(context, *listKindFromName(a.kind), a.owner, a.json, std::cout);
+    });
+  } else if (defaultsGet->parsed() || defaultsSet->parsed()) {
+    outcome = defaultsCommand(a, defaultsSet->parsed());
+  } else if (listen->parsed()) {
+    ListenOptions options;
+    options.count = a.count;
+    if (a.timeoutSeconds)
+      options.timeout = std::chrono::milliseconds(static_cast<std::int64_t>(*a.timeoutSeconds * 1000));
+    options.asMainApp = a.asMainApp;
+    outcome = tool::listen(options);
+  }
+  return report(outcome);
+}
