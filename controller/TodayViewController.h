@@ -261,6 +261,26 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   LayoutConstraint* dateNotesButtonHeightConstraint = nullptr;
   LayoutConstraint* clearedCheckBoxHeightConstraint = nullptr;
   LayoutConstraint* clearedCheckBoxBottomSpaceConstraint = nullptr;
+
+  // ---- Entry and saving (entry/, store/SaveTransaction.cpp, store/CompletionNotice.cpp)
+  friend struct SaveRoad;
+  // Amount entry: the typing steps on one amount value, and end-of-editing steps 2 and 3.
+  void amountTextDidChange(Control* field, std::string& value);
+  void convertAmountOnLeaving(Control* control, FieldEditor* fieldEditor);
+  void evaluateAmountOnLeaving(Control* control);
+  // Field commit: the payee default, and end-of-editing step 4.
+  void applyPayeeDefault(const std::string& payeeName);
+  void commitCompletionOnLeaving(Control* control);
+  // Keyboard: the field the window's field editor is editing, and the Tab order.
+  TextField* fieldBeingEdited() const;
+  TextField* nextFieldInTabOrder(const TextField* field) const;
+  // Saving: the category of the form for `type`, resolved or created.
+  std::optional<ObjectID> resolvedCategoryIDForType(std::int64_t type);
+  // Puts the oldest accepted entry that did not reach the store back into the
+  // form; false when there is none. Called when the form opens from collapsed.
+  bool restoreUnsavedTransaction();
+  // Detaches saveRoad from the controller as the controller goes (declared last, so destroyed first).
+  std::shared_ptr<void> saveRoadDetach;
 };
 
 }  // namespace lq

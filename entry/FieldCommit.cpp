@@ -1,11 +1,60 @@
-// Placeholder for combo box commits and the payee default until it is written.
+// Implements the suggestion combo boxes' action, the list notifications, the
+// payee's default category and the completion commit when a box is left.
 #include "controller/TodayViewController.h"
+#include "corekit/LQCoreKit.h"
+#include "entry/LQMacAddComboBox.h"
+#include "platform/text/StringMatching.h"
 
 namespace lq {
 
-void TodayViewController::transactionParameterChanged(Control*) {}
-void TodayViewController::comboBoxSelectionDidChange(const Notification&) {}
-void TodayViewController::comboBoxWillPopUp(const Notification&) {}
-void TodayViewController::comboBoxWillDismiss(const Notification&) {}
+// ---- Action and list notifications -------------------------------------------------
+
+void TodayViewController::transactionParameterChanged(Control* sender) {
+  if (sender == nullptr) return;
+  switch (sender->tag()) {
+    case ControlTag::Description: descriptionValue = sender->stringValue(); break;
+    case ControlTag::Category: categoryValue = sender->stringValue(); break;
+    case ControlTag::Payee: payeeValue = sender->stringValue(); break;
+    case ControlTag::Tag: tagValue = sender->stringValue(); break;
+    default: break;
+  }
+}
+
+void TodayViewController::comboBoxSelectionDidChange(const Notification& notification) {
+  if (payeeComboBox == nullptr || notification.object != payeeComboBox || !categoryValue.empty()) return;
+  std::int64_t selected = payeeComboBox->indexOfSelectedItem();
+  if (selected < 0 || selected >= payeeComboBox->numberOfItems()) return;
+  applyPayeeDefault(payeeComboBox->objectValues()[static_cast<std::size_t>(selected)]);
+}
+
+void TodayViewController::comboBoxWillPopUp(const Notification&) { oneOfPopUpsExpanded = true; }
+
+void TodayViewController::comboBoxWillDismiss(const Notification&) { oneOfPopUpsExpanded = false; }
+
+// ---- Payee default -----------------------------------------------------------------
+
+void TodayViewController::applyPayeeDefault(const std::string& payeeName) {
+  if (!metadataController) return;
+  auto account = sourceAccountObject();
+  metadataController->setOwnerName(account ? account->stringValueForKey(LQAttribute::ownerName) : std::nullopt);
+  auto payee = metadataController->findExistingPayee(payeeName);
+  if (!payee) return;
+  auto category = payee->objectForKey(LQAttribute::last_used_category);
+  if (!category) return;
+  // Only a category of the kind being entered: never an expense category into an income.
+  if (category->integerValueForKey(LQAttribute::type).value_or(0) != selectedType()) return;
+  std::string name = category->stringValueForKey(LQAttribute::name).value_or("");
+  auto parent = category->objectForKey(LQAttribute::parent);
+  categoryValue = parent ? childAndParentName(name, parent->stringValueForKey(LQAttribute::name).value_or("")) : name;
+  if (categoryComboBox != nullptr) categoryComboBox->selectItemWithObjectValue(categoryValue);
+}
+
+// ---- Completion commit ---------------------------------------------------------------
+
+void TodayViewController::commitCompletionOnLeaving(Control* control) {
+  // Asked only for its side effects: an entry of the same length lends the box
+  // its capitalisation, a longer one sets the cell's completion flag.
+  if (auto* comboBox = dynamic_cast<ComboBox*>(control)) (void)comboBox->comboCell()->completedString(comboBox->stringValue());
+}
 
 }  // namespace lq

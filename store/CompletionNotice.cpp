@@ -1,9 +1,154 @@
-// Placeholder for saving the store after a create and announcing it until it is written.
+// Implements the completion of a save: the success and problem reports, the
+// save of the context a transaction was pushed into, the completion notice,
+// and the bookkeeping that keeps every accepted entry until it is in the file.
+#include <algorithm>
+
 #include "controller/TodayViewController.h"
+#include "corekit/LQDataCloudController.h"
+#include "lq/Identifiers.h"
+#include "platform/base/Dispatch.h"
+#include "platform/system/DistributedNotificationCenter.h"
+#include "store/SaveRoad.h"
 
 namespace lq {
 
-void TodayViewController::operationfinishedSuccessfully(const void*) {}
-void TodayViewController::operation_finishedWithProblem(const void*, const std::string&) {}
+namespace {
+
+void postCompletionNotice() {
+  DistributedNotificationCenter::defaultCenter().postNotificationName_object_userInfo_deliverImmediately(
+      CompletedTransactionNotificationName, WidgetBundleIdentifier, nullptr, true);
+}
+
+}  // namespace
+
+// ---- Reports to the controller -------------------------------------------------------
+
+void TodayViewController::operationfinishedSuccessfully(const void* object) {
+  // Any thread: only the shared road is touched here; the rest waits for the main queue.
+  SaveRoad::queueCompletion(saveRoad, object);
+}
+
+void TodayViewController::operation_finishedWithProblem(const void* object, const std::string&) {
+  if (saveRoad) saveRoad->reportProblem(object);
+}
+
+// ---- The road: owner and reports -------------------------------------------------------
+
+std::shared_ptr<SaveRoad> SaveRoad::of(TodayViewController& controller) {
+  if (!controller.saveRoad) {
+    auto road = std::make_shared<SaveRoad>();
+    road->controller_ = &controller;
+    controller.saveRoad = road;
+    controller.saveRoadDetach = std::shared_ptr<void>(nullptr, [road](void*) { road->detachController(); });
+  }
+  return controller.saveRoad;
+}
+
+void SaveRoad::detachController() {
+  std::lock_guard lock(controllerMutex_);
+  controller_ = nullptr;
+}
+
+void SaveRoad::operationfinishedSuccessfully(const void* object) {
+  std::lock_guard lock(controllerMutex_);
+  if (controller_ != nullptr) return controller_->operationfinishedSuccessfully(object);
+  queueCompletion(shared_from_this(), object);
+}
+
+void SaveRoad::operation_finishedWithProblem(const void* object, const std::string& problem) {
+  std::lock_guard lock(controllerMutex_);
+  if (controller_ != nullptr) return controller_->operation_finishedWithProblem(object, problem);
+  reportProblem(object);
+}
+
+void SaveRoad::queueCompletion(const std::shared_ptr<SaveRoad>& road, const void* reporter) {
+  std::shared_ptr<ObjectContext> parent = road ? road->reportSuccess(reporter) : nullptr;
+  MainQueue::shared().async([road, parent] {
+    std::shared_ptr<ObjectContext> context = parent ? parent : LQDataCloudController::sharedManager().managedObjectContext();
+    if (road) return road->completeSave(context);
+    // Nothing of ours was pushed: the plain save of the main context, announced only when it wrote.
+    if (!context->hasChanges()) return;
+    if (context->save().succeeded) return postCompletionNotice();
+    context->rollback();
+  });
+}
+
+// ---- The road: entries -------------------------------------------------------------------
+
+void SaveRoad::accept(FormSnapshot snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back(Entry{std::move(snapshot), std::move(parent), reporter, State::Queued});
+}
+
+std::shared_ptr<ObjectContext> SaveRoad::reportSuccess(const void* reporter) {
+  std::lock_guard lock(mutex_);
+  // Only queued entries: a later controller may reuse an earlier one's address.
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [&](const Entry& e) { return e.reporter == reporter && e.state == State::Queued; });
+  if (it == entries_.end()) return nullptr;
+  it->state = State::Pushed;
+  return it->parent;
+}
+
+void SaveRoad::reportProblem(const void* reporter) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [&](const Entry& e) { return e.reporter == reporter && e.state == State::Queued; });
+  if (it == entries_.end()) return;
+  toRestore_.push_back(std::move(it->snapshot));
+  entries_.erase(it);
+}
+
+std::optional<FormSnapshot> SaveRoad::takeEntryToRestore() {
+  std::lock_guard lock(mutex_);
+  if (toRestore_.empty()) return std::nullopt;
+  FormSnapshot snapshot = std::move(toRestore_.front());
+  toRestore_.pop_front();
+  return snapshot;
+}
+
+std::size_t SaveRoad::entriesToRestore() const {
+  std::lock_guard lock(mutex_);
+  return toRestore_.size();
+}
+
+std::size_t SaveRoad::entriesUnsettled() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+// ---- The road: saving ------------------------------------------------------------------
+
+bool SaveRoad::saveAndSettle(const std::shared_ptr<ObjectContext>& context) {
+  bool wrote = false;
+  bool failed = false;
+  if (context->hasChanges()) {
+    if (context->save().succeeded) {
+      wrote = true;
+    } else {
+      // Nothing half-made may stay behind to be written by a later save.
+      context->rollback();
+      failed = true;
+    }
+  }
+  // A context without changes holds no pushed records any more: an earlier save wrote them.
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](Entry& e) {
+    if (e.state != State::Pushed || e.parent != context) return false;
+    if (failed) toRestore_.push_back(std::move(e.snapshot));
+    return true;
+  });
+  return wrote;
+}
+
+void SaveRoad::completeSave(const std::shared_ptr<ObjectContext>& parent) {
+  std::lock_guard push(pushMutex);
+  bool wrote = saveAndSettle(parent);
+  // Opening the form may have replaced the main context since the press; the
+  // current one is saved too when it holds changes, as the press's own would be.
+  std::shared_ptr<ObjectContext> current = LQDataCloudController::sharedManager().managedObjectContext();
+  if (current != parent && current->hasChanges()) wrote = saveAndSettle(current) || wrote;
+  if (wrote) postCompletionNotice();
+}
 
 }  // namespace lq

@@ -1,8 +1,212 @@
-// Placeholder for Done: the settings dictionaries and the queued save until it is written.
+// Implements Done: the cloud-updates flag, the pending arithmetic, the
+// refusals, the category resolution, the settings dictionaries and the save
+// queued on a private child of the main context; and putting an entry that
+// never reached the store back into the form.
+#include <string>
+
 #include "controller/TodayViewController.h"
+#include "corekit/LQCalculatorController.h"
+#include "corekit/LQCloudKitController.h"
+#include "corekit/LQCoreKit.h"
+#include "corekit/LQDataCloudController.h"
+#include "corekit/LQTransactionController.h"
+#include "entry/LQMacAddComboBox.h"
+#include "lq/Identifiers.h"
+#include "platform/system/Workspace.h"
+#include "platform/text/AmountText.h"
+#include "platform/text/Bundle.h"
+#include "store/SaveRoad.h"
 
 namespace lq {
 
-void TodayViewController::done(Control*) {}
+namespace {
+
+constexpr std::string_view ChildParentSeparator = " - ";
+
+void pickUpTypedText(std::string& value, const ComboBox* comboBox) {
+  if (value.empty() && comboBox != nullptr) value = comboBox->stringValue();
+}
+
+// The category text as the lists write a sub-category: child, " - ", parent.
+// The parent is what follows the last separator; the child is the text with
+// every separator-and-parent removed.
+std::pair<std::string, std::string> childAndParentOf(const std::string& text) {
+  std::size_t last = text.rfind(ChildParentSeparator);
+  std::string parent = text.substr(last + ChildParentSeparator.size());
+  std::string tail = std::string(ChildParentSeparator) + parent;
+  std::string child = text;
+  for (std::size_t at = child.find(tail); at != std::string::npos; at = child.find(tail, at)) child.erase(at, tail.size());
+  return {child, parent};
+}
+
+std::string localizedBalancingName() {
+  auto bundle = Bundle::bundleWithIdentifier(CoreKitBundleIdentifier);
+  // Without the core kit's bundle there is no text to compare with.
+  return bundle ? bundle->localizedString(BalancingTransactionKey, "", "") : std::string();
+}
+
+}  // namespace
+
+// ---- Category ------------------------------------------------------------------------
+
+std::optional<ObjectID> TodayViewController::resolvedCategoryIDForType(std::int64_t type) {
+  if (!categoryController) return std::nullopt;
+  std::shared_ptr<ManagedObject> category;
+  if (!categoryValue.empty()) {
+    category = categoryController->findCategoryWithName_andTransactionType(categoryValue, type);
+    if (!category && categoryValue.find(ChildParentSeparator) != std::string::npos) {
+      auto [child, parent] = childAndParentOf(categoryValue);
+      category = categoryController->findCategoryWithChildName_andParentName_andTransactionType(child, parent, type);
+    }
+    if (!category) category = categoryController->findOrCreateCategoryWithName_andTransactionType(categoryValue, type);
+  }
+  std::optional<ObjectID> categoryID;
+  if (category) categoryID = category->objectID();
+  std::string balancing = localizedBalancingName();
+  if (!balancing.empty() && categoryValue == balancing) categoryID = categoryController->balancingCategoryIDForType(type);
+  return categoryID;
+}
+
+// ---- Done ------------------------------------------------------------------------------
+
+void TodayViewController::done(Control*) {
+  // 1. Cloud updates stay off while the main application runs.
+  LQCloudKitController& cloud = LQCloudKitController::sharedManager();
+  cloud.setUpdatesDisabled(false);
+  for (const RunningApplication& application : Workspace::sharedWorkspace().runningApplications()) {
+    if (application.bundleIdentifier == MainAppBundleIdentifier) cloud.setUpdatesDisabled(true);
+  }
+
+  // 2. Texts typed but never committed.
+  pickUpTypedText(descriptionValue, descriptionComboBox);
+  pickUpTypedText(categoryValue, categoryComboBox);
+  pickUpTypedText(payeeValue, payeeComboBox);
+  pickUpTypedText(tagValue, tagComboBox);
+
+  // 3. An expression left in an amount is evaluated and shown; the next press saves.
+  LQCalculatorController& calculator = LQCalculatorController::sharedManager();
+  const std::int64_t type = selectedType();
+  if (LQCalculatorController::stringContainsMathOperations(sourceAmountValue)) {
+    sourceAmountValue = calculator.stringAfterMathOperations(sourceAmountValue);
+    if (sourceAmountTextField != nullptr) sourceAmountTextField->setStringValue(sourceAmountValue);
+    return;
+  }
+  if (type == LQTransactionTypeTransfer && viewMode() == ViewModeTransferWithConversion &&
+      LQCalculatorController::stringContainsMathOperations(destinationAmountValue)) {
+    destinationAmountValue = calculator.stringAfterMathOperations(destinationAmountValue);
+    if (destinationAmountTextField != nullptr) destinationAmountTextField->setStringValue(destinationAmountValue);
+    return;
+  }
+
+  // 4. Categories are looked up among the source account's owner's.
+  auto account = sourceAccountObject();
+  if (categoryController) categoryController->setOwnerName(account ? account->stringValueForKey(LQAttribute::ownerName) : std::nullopt);
+
+  // 5. The save context: a private child of the main context as it is now.
+  std::shared_ptr<SaveRoad> road = SaveRoad::of(*this);
+  std::shared_ptr<ObjectContext> mainContext = LQDataCloudController::sharedManager().managedObjectContext();
+  std::shared_ptr<ObjectContext> saveContext = ObjectContext::makePrivateQueueContext(mainContext);
+  auto transactionController = std::make_shared<LQTransactionController>(road.get(), saveContext);
+
+  // 6. The save-time reading.
+  const std::string preparedSource = preparedAmountText(sourceAmountValue);
+  const std::optional<Decimal> sourceNumber = readAmountForSaving(sourceAmountValue);
+
+  auto refuse = [this] {
+    if (doneButton != nullptr) doneButton->setEnabled(false);
+  };
+  namespace K = LQSettingsKey;
+  ValueDictionary settings;
+  const bool transfer = type == LQTransactionTypeTransfer;
+  if (!transfer) {
+    // 7. Expense or income.
+    if (preparedSource == "0" || !sourceNumber || preparedSource.empty() || !_sourceAccount) return refuse();
+    std::optional<ObjectID> categoryID = resolvedCategoryIDForType(type);
+    settings = {{K::amount, *sourceNumber},
+                {K::date, transaction_date},
+                {K::account_id, *_sourceAccount},
+                {K::type, type},
+                {K::pending, pendingTransaction}};
+    if (categoryID) settings[K::category_id] = *categoryID;
+    if (!descriptionValue.empty()) settings[K::transaction_description] = descriptionValue;
+    if (!payeeValue.empty()) settings[K::payee] = payeeValue;
+    if (!tagValue.empty()) settings[K::tag] = tagValue;
+  } else {
+    // 8. Transfer.
+    const bool converting = viewMode() == ViewModeTransferWithConversion;
+    std::optional<Decimal> destinationNumber = converting ? readAmountForSaving(destinationAmountValue) : sourceNumber;
+    if (sourceAmountValue == "0" || !sourceNumber || sourceAmountValue.empty() || !_sourceAccount ||
+        !_destinationAccount || !destinationNumber || *_destinationAccount == *_sourceAccount ||
+        (converting && (destinationAmountValue.empty() || destinationAmountValue == "0")))
+      return refuse();
+    settings = {{K::source_amount, *sourceNumber},
+                {K::destination_amount, *destinationNumber},
+                {K::date, transaction_date},
+                {K::source_account_id, *_sourceAccount},
+                {K::destination_account_id, *_destinationAccount},
+                {K::pending, pendingTransaction}};
+    if (!descriptionValue.empty()) settings[K::transaction_description] = descriptionValue;
+  }
+  if (transaction_notes && !transaction_notes->empty()) settings[K::notes] = *transaction_notes;
+
+  // The entry is kept until its records are in the file; the queued work owns
+  // the transaction controller (and so the save context) and the settings.
+  road->accept(FormSnapshot{sourceAmountValue, destinationAmountValue, descriptionValue, categoryValue, payeeValue,
+                            tagValue, transaction_notes, transaction_date, pendingTransaction, type, _sourceAccount,
+                            _destinationAccount},
+               mainContext, transactionController.get());
+  saveContext->performBlock([road, transactionController, settings = std::move(settings), transfer] {
+    std::lock_guard push(road->pushMutex);
+    if (transfer)
+      transactionController->createTransferWithSettings(settings);
+    else
+      transactionController->createTransactionWithSettings(settings);
+  });
+
+  // 9. Collapse at once; the store work finishes later.
+  hide(nullptr);
+}
+
+// ---- Restoring -------------------------------------------------------------------------
+
+bool TodayViewController::restoreUnsavedTransaction() {
+  if (!saveRoad) return false;
+  std::optional<FormSnapshot> entry = saveRoad->takeEntryToRestore();
+  if (!entry) return false;
+
+  _sourceAccount = entry->sourceAccount;
+  _destinationAccount = entry->destinationAccount;
+  _sourceAccountObject.reset();
+  _destinationAccountObject.reset();
+  recreateAccountFields();
+  if (segmentControl != nullptr) {
+    segmentControl->setSelectedSegment(entry->type);
+    transactionTypeChanged(segmentControl);
+  }
+
+  sourceAmountValue = entry->sourceAmountValue;
+  destinationAmountValue = entry->destinationAmountValue;
+  descriptionValue = entry->descriptionValue;
+  categoryValue = entry->categoryValue;
+  payeeValue = entry->payeeValue;
+  tagValue = entry->tagValue;
+  transaction_notes = entry->transaction_notes;
+  transaction_date = entry->transaction_date;
+  pendingTransaction = entry->pendingTransaction;
+  auto show = [](Control* control, const std::string& text) {
+    if (control != nullptr) control->setStringValue(text);
+  };
+  show(sourceAmountTextField, sourceAmountValue);
+  show(destinationAmountTextField, destinationAmountValue);
+  show(descriptionComboBox, descriptionValue);
+  show(categoryComboBox, categoryValue);
+  show(payeeComboBox, payeeValue);
+  show(tagComboBox, tagValue);
+  show(notesTextField, transaction_notes.value_or(""));
+  if (datePicker != nullptr) datePicker->setDateValue(transaction_date);
+  if (clearedCheckBoxButton != nullptr) clearedCheckBoxButton->setState(pendingTransaction ? 0 : 1);
+  checkDoneButtonAvailability();
+  return true;
+}
 
 }  // namespace lq

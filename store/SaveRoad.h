@@ -1,0 +1,108 @@
+// The road of each accepted press of Done from the form to the store file: the
+// form as it was accepted, the context its records are pushed into, and what
+// becomes of it when the create or the save fails.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corekit/LQOperationDelegate.h"
+#include "platform/base/Date.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/RecordValue.h"
+
+namespace lq {
+
+class TodayViewController;
+
+// The form as Done accepted it: enough to show it again.
+struct FormSnapshot {
+  std::string sourceAmountValue;
+  std::string destinationAmountValue;
+  std::string descriptionValue;
+  std::string categoryValue;
+  std::string payeeValue;
+  std::string tagValue;
+  std::optional<std::string> transaction_notes;
+  Date transaction_date{};
+  bool pendingTransaction = false;
+  std::int64_t type = 0;  // the selected segment
+  std::optional<ObjectID> sourceAccount;
+  std::optional<ObjectID> destinationAccount;
+};
+
+// Shared by the controller and the work each accepted press queues, so that
+// the work stays valid when the controller has gone.
+//
+// An accepted entry is settled exactly once:
+// - confirmed (forgotten) once a save of the context its records were pushed
+//   into has written them to the file;
+// - kept to restore when the create reports a problem, or when that save
+//   fails (the context is then rolled back, so nothing half-made is written by
+//   a later save). restoreUnsavedTransaction shows it in the form again.
+//
+// Pushes and saves never interleave: the queued create holds pushMutex from
+// before it pushes until it has reported, and the completion work holds it
+// through its saves, so every change a save writes or rolls back belongs to an
+// entry already marked as pushed.
+struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
+  // The road of the controller, made on first use.
+  static std::shared_ptr<SaveRoad> of(TodayViewController& controller);
+
+  // ---- Main thread -------------------------------------------------------------
+  // Registers an accepted press whose create will report as `reporter` and
+  // push into `parent` (the main context when the save context was made).
+  void accept(FormSnapshot snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter);
+  // Saves `parent`, and the current main context too when it is another one
+  // with changes; posts the completion notice once when a save wrote something.
+  // A save that fails is rolled back and posts nothing.
+  void completeSave(const std::shared_ptr<ObjectContext>& parent);
+  // The oldest entry to restore, taken off the list.
+  std::optional<FormSnapshot> takeEntryToRestore();
+  std::size_t entriesToRestore() const;
+  std::size_t entriesUnsettled() const;
+
+  // ---- Any thread --------------------------------------------------------------
+  // The create of `reporter` pushed its records; answers the context they went
+  // into, or null when no accepted press reports as `reporter`.
+  std::shared_ptr<ObjectContext> reportSuccess(const void* reporter);
+  void reportProblem(const void* reporter);
+  // Queues on the main queue the completion work for a success `reporter`
+  // reported: completeSave of the context its records went into, or of the
+  // current main context for a report of no accepted press.
+  static void queueCompletion(const std::shared_ptr<SaveRoad>& road, const void* reporter);
+
+  // The delegate given to each transaction controller: forwards to the
+  // controller while it exists, and does its work itself afterwards.
+  void operationfinishedSuccessfully(const void* object) override;
+  void operation_finishedWithProblem(const void* object, const std::string& problem) override;
+  // Called as the controller goes; reports then no longer reach it.
+  void detachController();
+
+  std::mutex pushMutex;
+
+ private:
+  enum class State { Queued, Pushed };
+  struct Entry {
+    FormSnapshot snapshot;
+    std::shared_ptr<ObjectContext> parent;
+    const void* reporter = nullptr;
+    State state = State::Queued;
+  };
+  // Settles the pushed entries of `context` by one save; true when it wrote.
+  bool saveAndSettle(const std::shared_ptr<ObjectContext>& context);
+
+  mutable std::mutex mutex_;  // guards entries_ and toRestore_
+  std::vector<Entry> entries_;
+  std::deque<FormSnapshot> toRestore_;
+
+  std::mutex controllerMutex_;  // held while a report is forwarded to the controller
+  TodayViewController* controller_ = nullptr;
+};
+
+}  // namespace lq
