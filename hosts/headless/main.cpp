@@ -1,5 +1,7 @@
-// lq-widget: the headless host. Starts the widget as the notification panel
-// would and runs a script of a person's actions against it, without a display.
+// lq-widget: starts the widget as the notification panel would, and picks how
+// a person meets it: a script without a display, a Qt window, or the terminal.
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -13,19 +15,30 @@
 #if LQ_HAVE_WIDGET_CLASSES
 #include "hosts/headless/WidgetClasses.h"
 #endif
+#if LQ_HAVE_GUI
+#include "hosts/gui/DesktopHost.h"
+#endif
+#if LQ_HAVE_TUI
+#include "hosts/tui/TerminalHost.h"
+#endif
 
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: lq-widget [OPTIONS] --script FILE|-\n"
+    "Usage: lq-widget [OPTIONS] [--gui | --tui]\n"
+    "       lq-widget [OPTIONS] --script FILE|-\n"
     "       lq-widget [OPTIONS] --dump\n"
     "       lq-widget --help\n"
     "\n"
-    "Starts the widget headless, as the notification panel does (viewDidLoad,\n"
-    "margins, background update, viewDidAppear), then:\n"
-    "  --script FILE   runs the script in FILE, one action per line; '-' reads\n"
-    "                  standard input line by line as it arrives\n"
+    "Starts the widget as the notification panel does (viewDidLoad, margins,\n"
+    "background update, viewDidAppear), then:\n"
+    "  --gui           shows it in a desktop window\n"
+    "  --tui           shows it in the terminal\n"
+    "  --script FILE   runs the script in FILE headless, one action per line;\n"
+    "                  '-' reads standard input line by line as it arrives\n"
     "  --dump          prints the widget's state as JSON and exits\n"
+    "With none of these: a desktop window when a display can be opened, else the\n"
+    "terminal when standard input and output are one.\n"
     "\n"
     "Options:\n"
     "  --controller CLASS  creates CLASS instead of the bundle's principal class\n"
@@ -43,12 +56,35 @@ int badUsage(const std::string& message) {
   return 64;
 }
 
+enum class Mode { Automatic, Desktop, Terminal, Headless };
+
+#if LQ_HAVE_GUI
+constexpr bool hasDesktopHost = true;
+#else
+constexpr bool hasDesktopHost = false;
+#endif
+#if LQ_HAVE_TUI
+constexpr bool hasTerminalHost = true;
+#else
+constexpr bool hasTerminalHost = false;
+#endif
+
+// The screen host to use when none was asked for, if any can run here.
+Mode automaticMode() {
+#if LQ_HAVE_GUI
+  if (lq::desktopDisplayAvailable()) return Mode::Desktop;
+#endif
+  if (hasTerminalHost && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return Mode::Terminal;
+  return Mode::Automatic;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   lq::HostOptions options;
   std::string script;
   bool dumpOnly = false;
+  Mode mode = Mode::Automatic;
   lq::ScriptOptions scriptOptions;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -71,11 +107,28 @@ int main(int argc, char** argv) {
       scriptOptions.pretty = true;
     } else if (arg == "--dump") {
       dumpOnly = true;
+    } else if (arg == "--gui") {
+      mode = Mode::Desktop;
+    } else if (arg == "--tui") {
+      mode = Mode::Terminal;
     } else {
       return badUsage("unknown argument '" + std::string(arg) + "'");
     }
   }
-  if (script.empty() && !dumpOnly) return badUsage("nothing to do: give --script or --dump");
+  if (!script.empty() || dumpOnly) {
+    if (mode != Mode::Automatic) return badUsage("--gui and --tui do not go with --script or --dump");
+    mode = Mode::Headless;
+  }
+  if (mode == Mode::Desktop && !hasDesktopHost) {
+    std::cerr << "lq-widget: this build has no desktop host (Qt 6 was not found when it was built)\n";
+    return 1;
+  }
+  if (mode == Mode::Terminal && !hasTerminalHost) {
+    std::cerr << "lq-widget: this build has no terminal host\n";
+    return 1;
+  }
+  if (mode == Mode::Automatic) mode = automaticMode();
+  if (mode == Mode::Automatic) return badUsage("no display and no terminal: give --script or --dump");
 
   lq::ClassRegistry& registry = lq::ClassRegistry::shared();
 #if LQ_HAVE_WIDGET_CLASSES
@@ -83,6 +136,13 @@ int main(int argc, char** argv) {
 #endif
   lq::registerWidgetStandIns(registry);
   registry.registerController("TestWidgetController", [] { return std::make_unique<lq::TestWidgetController>(); });
+
+#if LQ_HAVE_GUI
+  if (mode == Mode::Desktop) return lq::runDesktopHost(options, argc, argv);
+#endif
+#if LQ_HAVE_TUI
+  if (mode == Mode::Terminal) return lq::runTerminalHost(options, argc, argv);
+#endif
 
   std::string error;
   std::unique_ptr<lq::ExtensionHost> host = lq::ExtensionHost::start(options, registry, error);

@@ -1,0 +1,143 @@
+// The segmented control and the candidate strip of the desktop host.
+#include "hosts/gui/ControlWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+
+#include "hosts/gui/Look.h"
+
+namespace lq::gui {
+
+// SegmentBar ------------------------------------------------------------------
+
+SegmentBar::SegmentBar(SegmentedControl* control, GestureSink& sink, std::filesystem::path bundleDirectory, QWidget* parent)
+    : QWidget(parent), control_(control), sink_(sink), bundleDirectory_(std::move(bundleDirectory)) {
+  setObjectName(toQString(control->identifier()));
+  mirror();
+}
+
+void SegmentBar::mirror() {
+  auto count = static_cast<std::size_t>(std::max<std::int64_t>(0, control_->segmentCount()));
+  while (buttons_.size() < count) {
+    auto* button = new QToolButton(this);
+    button->setProperty("lqSegment", true);
+    button->setCheckable(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto index = static_cast<std::int64_t>(buttons_.size());
+    std::string name = control_->identifier();
+    connect(button, &QToolButton::clicked, this, [this, name, index] {
+      sink_.perform([name, index](ExtensionHost& host) { return host.chooseSegment(name, index); });
+    });
+    button->show();
+    buttons_.push_back(button);
+  }
+  while (buttons_.size() > count) {
+    delete buttons_.back();
+    buttons_.pop_back();
+  }
+  QColor tint = toQColor(control_->textColor());
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    auto segment = static_cast<std::int64_t>(i);
+    QToolButton* button = buttons_[i];
+    button->setProperty("lqFirst", i == 0);
+    button->setProperty("lqLast", i + 1 == buttons_.size());
+    QString label = toQString(control_->labelForSegment(segment));
+    const SegmentImage* image = control_->imageForSegment(segment);
+    QIcon icon = image != nullptr ? segmentIcon(bundleDirectory_, image->name, image->isTemplate, tint, 16) : QIcon();
+    if (!icon.isNull()) {
+      button->setIcon(icon);
+      button->setIconSize(QSize(16, 16));
+      button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+      button->setText(label);
+    } else {
+      button->setIcon(QIcon());
+      button->setText(label);
+      button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    QString description = image != nullptr && !image->accessibilityDescription.empty()
+                              ? toQString(image->accessibilityDescription)
+                              : label;
+    button->setAccessibleName(description);
+    button->setToolTip(description);
+    button->setChecked(control_->selectedSegment() == segment);
+    button->setEnabled(control_->isEnabled());
+  }
+  placeButtons();
+}
+
+void SegmentBar::resizeEvent(QResizeEvent*) { placeButtons(); }
+
+void SegmentBar::placeButtons() {
+  // Segments take their own widths, centred; a segment without one shares what is left.
+  double fixed = 0;
+  int flexible = 0;
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    double w = control_->widthForSegment(static_cast<std::int64_t>(i));
+    if (w > 0) fixed += w; else ++flexible;
+  }
+  double share = flexible > 0 ? std::max(0.0, (width() - fixed) / flexible) : 0;
+  double total = fixed + share * flexible;
+  double x = std::max(0.0, (width() - total) / 2);
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    double w = control_->widthForSegment(static_cast<std::int64_t>(i));
+    if (w <= 0) w = share;
+    // Neighbours share a border line.
+    int left = static_cast<int>(x + 0.5) - (i > 0 ? 1 : 0);
+    int right = static_cast<int>(x + w + 0.5);
+    buttons_[i]->setGeometry(left, 0, right - left, height());
+    x += w;
+  }
+}
+
+// CandidateStrip --------------------------------------------------------------
+
+CandidateStrip::CandidateStrip(GestureSink& sink, QWidget* parent) : QWidget(parent), sink_(sink) {
+  setObjectName(QStringLiteral("candidateStrip"));
+  setAccessibleName(QStringLiteral("Suggestions"));
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  row_ = new QWidget;
+  auto* rowLayout = new QHBoxLayout(row_);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  rowLayout->setSpacing(6);
+  rowLayout->addStretch(1);
+  scroll->setWidget(row_);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(18, 3, 18, 7);
+  layout->addWidget(scroll);
+  setFixedHeight(stripHeight);
+  hide();
+}
+
+void CandidateStrip::mirror(const CandidateListTouchBarItem* item) {
+  if (item == nullptr) {
+    hide();
+    return;
+  }
+  if (item->candidates() != shown_) {
+    for (QPushButton* chip : chips_) delete chip;
+    chips_.clear();
+    auto* rowLayout = static_cast<QHBoxLayout*>(row_->layout());
+    for (std::size_t i = 0; i < item->candidates().size(); ++i) {
+      auto* chip = new QPushButton(toQString(item->candidates()[i]), row_);
+      chip->setProperty("lqChip", true);
+      chip->setFocusPolicy(Qt::NoFocus);
+      chip->setFixedHeight(20);
+      auto index = static_cast<std::int64_t>(i);
+      connect(chip, &QPushButton::clicked, this,
+              [this, index] { sink_.perform([index](ExtensionHost& host) { return host.tapCandidate(index); }); });
+      rowLayout->insertWidget(static_cast<int>(i), chip);
+      chips_.push_back(chip);
+    }
+    shown_ = item->candidates();
+  }
+  show();
+}
+
+}  // namespace lq::gui

@@ -1,0 +1,102 @@
+// The desktop host program: display probe, application set-up, tray icon and event loop.
+#include "hosts/gui/DesktopHost.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "hosts/gui/DesktopWindow.h"
+#include "hosts/gui/Look.h"
+#include "lq/Identifiers.h"
+#include "platform/ui/ClassRegistry.h"
+
+namespace lq {
+
+namespace {
+
+bool variableSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Shows or hides the window as the notification panel shows and hides the widget.
+void toggle(gui::DesktopWindow& window) {
+  if (window.isVisible() && !window.isMinimized()) {
+    window.hide();
+    return;
+  }
+  window.showNormal();
+  window.raise();
+  window.activateWindow();
+}
+
+}  // namespace
+
+bool desktopDisplayAvailable() {
+  if (!variableSet("DISPLAY") && !variableSet("WAYLAND_DISPLAY")) return false;
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    int argc = 1;
+    char name[] = "lq-widget";
+    char* argv[] = {name, nullptr};
+    QGuiApplication probe(argc, argv);  // ends the child when no platform can be opened
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int runDesktopHost(const HostOptions& options, int argc, char** argv) {
+  QApplication::setApplicationName(QStringLiteral("lq-widget"));
+  QApplication::setDesktopFileName(QString::fromUtf8(WidgetBundleIdentifier));
+  QApplication application(argc, argv);
+
+  std::string error;
+  std::unique_ptr<ExtensionHost> host = ExtensionHost::start(options, ClassRegistry::shared(), error);
+  if (!host) {
+    std::cerr << "lq-widget: " << error << '\n';
+    return 1;
+  }
+
+  int status = 0;
+  {
+    gui::DesktopWindow window(*host);
+    std::unique_ptr<QSystemTrayIcon> tray;
+    std::unique_ptr<QMenu> menu;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+      // With a tray, closing the window hides it there; Quit in the tray's menu ends the program.
+      application.setQuitOnLastWindowClosed(false);
+      tray = std::make_unique<QSystemTrayIcon>(window.windowIcon());
+      tray->setToolTip(window.windowTitle());
+      menu = std::make_unique<QMenu>();
+      QObject::connect(menu->addAction(QObject::tr("Show or Hide")), &QAction::triggered, &window, [&window] { toggle(window); });
+      QObject::connect(menu->addAction(QObject::tr("Quit")), &QAction::triggered, &application, &QApplication::quit);
+      tray->setContextMenu(menu.get());
+      QObject::connect(tray.get(), &QSystemTrayIcon::activated, &window, [&window](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) toggle(window);
+      });
+      tray->show();
+    }
+    window.show();
+    status = application.exec();
+    // A save the person started must reach the store before the process ends.
+    host->waitUntilIdle(std::chrono::seconds(10));
+  }
+  return status;
+}
+
+}  // namespace lq

@@ -1,0 +1,20 @@
+// The desktop host's entry points for lq-widget: whether a display can be
+// used, and running the widget in a Qt window until the person quits.
+#pragma once
+
+#include "hosts/headless/ExtensionHost.h"
+
+namespace lq {
+
+// True when DISPLAY or WAYLAND_DISPLAY is set and Qt can open that display.
+// Qt is tried in a child process, since a display it cannot open ends the
+// process that tries.
+bool desktopDisplayAvailable();
+
+// Starts the widget with `options` (classes from ClassRegistry::shared()),
+// shows it in a window, with a tray icon that shows and hides it when the
+// desktop has a tray, and runs Qt's event loop. Queued saves are waited for
+// before it returns. Exit status: 0, or 1 when the widget could not start.
+int runDesktopHost(const HostOptions& options, int argc, char** argv);
+
+}  // namespace lq

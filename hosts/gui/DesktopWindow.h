@@ -1,0 +1,79 @@
+// The widget in a Qt window: every view of the control model mirrored by a Qt
+// widget at the frame the model's layout pass gives it, a person's input fed
+// back through the extension host, and the main queue drained from Qt's loop.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QWidget>
+
+#include "hosts/gui/Gestures.h"
+
+namespace lq::gui {
+
+class CandidateStrip;
+class FieldLineEdit;
+
+class DesktopWindow : public QWidget, public GestureSink {
+  Q_OBJECT
+
+ public:
+  // Builds the Qt widgets for `host`'s layout. The host must outlive the window.
+  explicit DesktopWindow(ExtensionHost& host, QWidget* parent = nullptr);
+  ~DesktopWindow() override;
+
+  // GestureSink
+  void perform(const std::function<Outcome(ExtensionHost&)>& gesture) override;
+  ExtensionHost& host() override { return host_; }
+  bool isMirroring() const override { return mirroring_; }
+
+  // Brings every Qt widget in line with the model: a layout pass, then frames,
+  // flags, texts, lists, selections, the focus, the candidate strip and the
+  // window's size. Changes of the model arrange one by themselves.
+  void mirror();
+
+  // The Qt widget that shows the view named `name` (its outlet name), or null.
+  QWidget* widgetFor(std::string_view name) const;
+  // The line edit of a text field or combo box, or null.
+  FieldLineEdit* fieldFor(std::string_view name) const;
+  CandidateStrip* candidateStrip() const { return strip_; }
+  // The form's height as the model's layout gives it for the current mode.
+  int formHeight() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void drainMainQueue();
+  struct Binding {
+    View* view;
+    QWidget* widget;
+    std::function<void()> mirror;  // the view's own properties, besides frame and hidden flag
+  };
+  void build(View* view, QWidget* parent);
+  QWidget* makeWidget(View* view, QWidget* parent, std::function<void()>& mirror);
+  void mirrorFocus();
+  void scheduleMirror();
+
+  ExtensionHost& host_;
+  QWidget* form_ = nullptr;
+  CandidateStrip* strip_ = nullptr;
+  std::vector<Binding> bindings_;
+  int observerToken_ = 0;
+  bool mirroring_ = false;
+  bool mirrorScheduled_ = false;
+  bool shownBefore_ = false;
+  bool translucent_ = false;
+  TextField* lastEdited_ = nullptr;
+  std::shared_ptr<std::atomic<bool>> wakePending_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace lq::gui
