@@ -1,11 +1,159 @@
-// Placeholder for account and type choice and the Done rule until it is written.
+// Implements the choice of accounts and type, the restoring of chosen accounts, and the Done rule.
 #include "controller/TodayViewController.h"
+#include "corekit/LQCoreKit.h"
+#include "corekit/LQDataCloudController.h"
+#include "platform/store/ObjectContext.h"
 
 namespace lq {
 
-void TodayViewController::accountSeleted(Control*) {}
-void TodayViewController::transactionTypeChanged(Control*) {}
-void TodayViewController::recreateAccountFields() {}
-void TodayViewController::checkDoneButtonAvailability() {}
+namespace {
+
+std::optional<std::string> ownerOf(const std::shared_ptr<ManagedObject>& account) {
+  if (!account) return std::nullopt;
+  return account->stringValueForKey(LQAttribute::ownerName);
+}
+
+// Currencies are compared as records: two records with one code still differ.
+bool currenciesDiffer(const std::shared_ptr<ManagedObject>& a, const std::shared_ptr<ManagedObject>& b) {
+  return a->objectIDForKey(LQAttribute::currency) != b->objectIDForKey(LQAttribute::currency);
+}
+
+std::string nameOf(const std::shared_ptr<ManagedObject>& account) {
+  return account->stringValueForKey(LQAttribute::name).value_or("");
+}
+
+bool isAmount(const std::string& value) { return value != "0" && !value.empty(); }
+
+}  // namespace
+
+// ---- Choices -------------------------------------------------------------------
+
+void TodayViewController::accountSeleted(Control* sender) {
+  auto* popUp = dynamic_cast<PopUpButton*>(sender);
+  if (popUp == nullptr) return;
+  const std::int64_t tag = popUp->tag();
+  bool ownerChanged = false;
+
+  if (tag == ControlTag::SourcePopUpA || tag == ControlTag::SourcePopUpB) {
+    auto account = findAccountByName(popUp->titleOfSelectedItem());
+    ownerChanged = ownerOf(account) != ownerOf(_sourceAccountObject);
+    _sourceAccountObject = account;
+    if (account) {
+      _sourceAccount = account->objectID();
+      PopUpButton* other = popUp == singleAccountPopUpButton ? fromAccountPopUpButton : singleAccountPopUpButton;
+      other->selectItemWithTitle(popUp->titleOfSelectedItem());
+    }
+  } else {
+    auto account = findAccountByName(popUp->titleOfSelectedItem());
+    _destinationAccountObject = account;
+    if (account) _destinationAccount = account->objectID();
+  }
+
+  if (selectedType() == LQTransactionTypeTransfer) {
+    const bool convert = _sourceAccountObject && _destinationAccountObject &&
+                         currenciesDiffer(_sourceAccountObject, _destinationAccountObject);
+    _viewMode = convert ? ViewModeTransferWithConversion : ViewModeTransfer;
+    updateViewBasedOnMode();
+  } else if (ownerChanged) {
+    // The suggestion lists belong to the source account's owner.
+    updateViewBasedOnMode();
+  }
+  checkDoneButtonAvailability();
+}
+
+void TodayViewController::transactionTypeChanged(Control*) {
+  switch (selectedType()) {
+    case LQTransactionTypeExpense:
+      _viewMode = ViewModeExpense;
+      break;
+    case LQTransactionTypeIncome:
+      _viewMode = ViewModeIncome;
+      break;
+    default:
+      _viewMode = ViewModeTransfer;
+      if (_sourceAccountObject && _destinationAccountObject &&
+          currenciesDiffer(_sourceAccountObject, _destinationAccountObject)) {
+        _viewMode = ViewModeTransferWithConversion;
+      }
+      break;
+  }
+  updateViewBasedOnMode();
+}
+
+// ---- Restoring the chosen accounts ---------------------------------------------
+
+void TodayViewController::recreateAccountFields() {
+  auto context = LQDataCloudController::sharedManager().managedObjectContext();
+  // The pop-ups may still hold the titles of the store as it was before a
+  // reload. A stored account that is gone is not kept (saving with it could
+  // only fail): the pop-ups are refilled first, so the fallback below takes
+  // the refreshed list's item and not the deleted account's stale title.
+  bool refilled = false;
+  auto refillOnce = [&] {
+    if (refilled) return;
+    refilled = true;
+    populateFields();
+  };
+
+  // Source side
+  if (fromAccountPopUpButton->numberOfItems() > 0) {
+    if (_sourceAccount && !_sourceAccountObject) {
+      _sourceAccountObject = context->existingObjectWithID(*_sourceAccount);
+      if (!_sourceAccountObject) {
+        _sourceAccount.reset();
+        refillOnce();
+      }
+    }
+    if (_sourceAccount) {
+      const std::string name = nameOf(_sourceAccountObject);
+      fromAccountPopUpButton->selectItemWithTitle(name);
+      singleAccountPopUpButton->selectItemWithTitle(name);
+    } else {
+      auto account = findAccountByName(fromAccountPopUpButton->titleOfSelectedItem());
+      _sourceAccountObject = account;
+      if (account) _sourceAccount = account->objectID();
+    }
+    if (ownerOf(sourceAccountObject())) updateViewBasedOnMode();
+  }
+
+  // Destination side
+  if (toAccountPopUpButton->numberOfItems() > 0) {
+    if (_destinationAccount && !_destinationAccountObject) {
+      _destinationAccountObject = context->existingObjectWithID(*_destinationAccount);
+      if (!_destinationAccountObject) {
+        _destinationAccount.reset();
+        refillOnce();
+      }
+    }
+    if (_destinationAccount) {
+      toAccountPopUpButton->selectItemWithTitle(nameOf(_destinationAccountObject));
+    } else {
+      // A first transfer should not default to one account on both sides.
+      const std::int64_t index = fromAccountPopUpButton->indexOfSelectedItem() == 1 ? 0 : 1;
+      if (index < toAccountPopUpButton->numberOfItems()) {
+        toAccountPopUpButton->selectItemAtIndex(index);
+        auto account = findAccountByName(toAccountPopUpButton->titleOfSelectedItem());
+        _destinationAccountObject = account;
+        if (account) _destinationAccount = account->objectID();
+      } else {
+        // One account only: "To" shows it, but no destination is stored, so a
+        // transfer stays impossible until there is a second account.
+        _destinationAccountObject.reset();
+      }
+    }
+  }
+}
+
+// ---- The Done rule ---------------------------------------------------------------
+
+void TodayViewController::checkDoneButtonAvailability() {
+  doneButton->setEnabled(true);
+  bool complete = isAmount(sourceAmountValue) && _sourceAccount.has_value();
+  if (_viewMode == ViewModeTransfer || _viewMode == ViewModeTransferWithConversion) {
+    complete = complete && _destinationAccount.has_value() && *_destinationAccount != *_sourceAccount;
+    if (_viewMode == ViewModeTransferWithConversion) complete = complete && isAmount(destinationAmountValue);
+  }
+  if (!complete) doneButton->setEnabled(false);
+}
 
 }  // namespace lq

@@ -1,14 +1,145 @@
-// Placeholder for loading, appearing, the panel questions, opening and collapsing the form until it is written.
+// Implements the widget's lifecycle: loading, appearing, the panel's questions, opening and collapsing the form.
+#include <chrono>
+
 #include "controller/TodayViewController.h"
+#include "corekit/LQCoreKit.h"
+#include "corekit/LQDataCloudController.h"
+#include "entry/LQMacAddComboBox.h"
+#include "platform/system/ProcessInfo.h"
+#include "platform/ui/Style.h"
+#include "platform/ui/Window.h"
+#include "presentation/LQAddViewMacWidget.h"
 
 namespace lq {
 
-void TodayViewController::viewDidLoad() {}
-void TodayViewController::viewDidAppear() {}
-EdgeInsets TodayViewController::widgetMarginInsetsForProposedMarginInsets(EdgeInsets proposed) { return proposed; }
-void TodayViewController::widgetPerformUpdateWithCompletionHandler(std::function<void(WidgetUpdateResult)>) {}
-void TodayViewController::showNewTransactionForm(Control*) {}
-void TodayViewController::hide(Control*) {}
-bool TodayViewController::operatingSystemIsOldVersion() { return false; }
+namespace {
+
+// Margins chosen once at load, by system generation.
+constexpr double OldRightMargin = 32;
+constexpr double CurrentRightMargin = 0;
+constexpr double OldLineInset = 0;
+constexpr double CurrentLineInset = 18;
+constexpr EdgeInsets CurrentWidgetMargins{0, 10, 0, 10};
+
+Date currentMoment() { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); }
+
+}  // namespace
+
+// ---- Version test ------------------------------------------------------------
+
+bool TodayViewController::operatingSystemIsOldVersion() {
+  auto version = ProcessInfo::processInfo().operatingSystemVersion();
+  return version && version->majorVersion == 10 && version->minorVersion < 12;
+}
+
+// ---- View lifecycle ----------------------------------------------------------
+
+void TodayViewController::viewDidLoad() {
+  // 1-2
+  WidgetController::viewDidLoad();
+  runningOldVersion = operatingSystemIsOldVersion();
+
+  // 3. Margins, in the documented order.
+  const double rightMargin = runningOldVersion ? OldRightMargin : CurrentRightMargin;
+  const double lineInset = runningOldVersion ? OldLineInset : CurrentLineInset;
+  mainViewRightSpaceConstraint->setConstant(rightMargin);
+  mainButtonViewRightSpaceConstraint->setConstant(rightMargin);
+  for (LayoutConstraint* inset : {firstLineLeftSpaceConstraint, firstLineRightSpaceConstraint,
+                                  secondLineLeftSpaceConstraint, secondLineRightSpaceConstraint,
+                                  thirdLineLeftSpaceConstraint, thirdLineRightSpaceConstraint}) {
+    inset->setConstant(lineInset);
+  }
+
+  // 4. Appearances: the form's by generation; the text-taking controls always Aqua.
+  mainView->setAppearance(runningOldVersion ? AppearanceNameAqua : AppearanceNameVibrantLight);
+  for (View* control : std::initializer_list<View*>{descriptionComboBox, categoryComboBox, payeeComboBox, tagComboBox,
+                                                    sourceAmountTextField, destinationAmountTextField, notesTextField,
+                                                    clearedCheckBoxButton}) {
+    control->setAppearance(AppearanceNameAqua);
+  }
+
+  // 5-6
+  sourceAmountValue = destinationAmountValue = descriptionValue = categoryValue = payeeValue = tagValue = "";
+  transaction_date = currentMoment();
+  datePicker->setDateValue(transaction_date);
+
+  // 7. The core kit's controllers, each on the context asked for afresh.
+  categoryController =
+      std::make_unique<LQCategoryController>(nullptr, LQDataCloudController::sharedManager().managedObjectContext());
+  metadataController =
+      std::make_unique<LQMetadataController>(this, LQDataCloudController::sharedManager().managedObjectContext());
+
+  // 8-12
+  dateNotesViewHeightConstraint->setConstant(0);
+  updateViewBasedOnMode();
+  populateFields();
+  localizeUI();
+  checkDoneButtonAvailability();
+}
+
+void TodayViewController::viewDidAppear() {
+  WidgetController::viewDidAppear();
+  recreateAccountFields();
+}
+
+// ---- Panel questions ---------------------------------------------------------
+
+EdgeInsets TodayViewController::widgetMarginInsetsForProposedMarginInsets(EdgeInsets proposed) {
+  return runningOldVersion ? proposed : CurrentWidgetMargins;
+}
+
+void TodayViewController::widgetPerformUpdateWithCompletionHandler(
+    std::function<void(WidgetUpdateResult)> completionHandler) {
+  if (completionHandler) completionHandler(WidgetUpdateResult::NoData);
+}
+
+// ---- Opening and collapsing --------------------------------------------------
+
+void TodayViewController::showNewTransactionForm(Control*) {
+  // 1-3. The one reload of the store; the caches and the category controller belong to the old context.
+  LQDataCloudController::sharedManager().recreateContextAndStore(true);
+  categoryController.reset();
+  _sourceAccountObject.reset();
+  _destinationAccountObject.reset();
+  categoryController =
+      std::make_unique<LQCategoryController>(nullptr, LQDataCloudController::sharedManager().managedObjectContext());
+
+  // 4-5. An open form is refreshed, not reset.
+  recreateAccountFields();
+  if (_viewMode != ViewModeCollapsed) return;
+
+  // 6-7
+  _viewMode = ViewModeExpense;
+  segmentControl->setSelectedSegment(LQTransactionTypeExpense);
+  sourceAmountValue = destinationAmountValue = descriptionValue = categoryValue = payeeValue = tagValue = "";
+  transaction_notes = "";
+
+  // 8-10. Preferences for the new transaction.
+  pendingTransaction = sharedDefaultsBool(DefaultsKey::CreateUnclearedTransactionsByDefault);
+  clearedCheckBoxButton->setState(pendingTransaction ? 0 : 1);
+  transaction_date = currentMoment();
+  datePicker->setDateValue(transaction_date);
+  datePicker->setDatePickerElements(sharedDefaultsBool(DefaultsKey::DatePickerShouldNotHaveTime)
+                                        ? DatePickerElementYearMonthDay
+                                        : DatePickerElementYearMonthDay | DatePickerElementHourMinute);
+
+  // 11
+  for (TextField* field : std::initializer_list<TextField*>{sourceAmountTextField, destinationAmountTextField,
+                                                            descriptionComboBox, categoryComboBox, payeeComboBox,
+                                                            notesTextField, tagComboBox}) {
+    field->setStringValue("");
+  }
+
+  // 12-15
+  if (sharedDefaultsBool(DefaultsKey::extraOptionsExpandedByDefault)) showDateAndNotesView(nullptr);
+  populateFields();
+  updateViewBasedOnMode();
+  if (Window* window = sourceAmountTextField->window()) window->makeFirstResponder(sourceAmountTextField);
+}
+
+void TodayViewController::hide(Control*) {
+  _viewMode = ViewModeCollapsed;
+  updateViewBasedOnMode();
+}
 
 }  // namespace lq

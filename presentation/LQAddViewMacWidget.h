@@ -8,6 +8,14 @@ namespace lq {
 class LQAddViewMacWidget : public View {
  public:
   std::string className() const override { return "LQAddViewMacWidget"; }
+
+  // On 10.11 and older fills exactly the dirty rectangle with opaque grey
+  // 242/255 before the base draws; on any newer system (any major version
+  // other than 10 included) it paints nothing of its own. The version is
+  // asked of the process information at each drawing.
+  void drawRect(const Rect& dirtyRect, GraphicsContext& context) override;
+
+  static Color backgroundColor() { return Color::colorWithCalibratedRed_green_blue_alpha(242.0 / 255, 242.0 / 255, 242.0 / 255, 1.0); }
 };
 
 }  // namespace lq

@@ -1,9 +1,104 @@
-// Placeholder for the suggestion lists and the account pop-ups until it is written.
+// Implements the name lists read from the shared store: suggestion lists and the account pop-ups.
 #include "controller/TodayViewController.h"
+#include "corekit/LQCoreKit.h"
+#include "corekit/LQDataCloudController.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/text/StringMatching.h"
+#include "platform/ui/Style.h"
 
 namespace lq {
 
-std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName(std::string_view, const std::optional<std::string>&) const { return {}; }
-void TodayViewController::populateFields() {}
+namespace {
+
+namespace A = LQAttribute;
+namespace E = LQEntity;
+
+// A record without a name (absent or empty) cannot be shown or chosen by its
+// name, so the lists leave it out.
+const std::string* nameIn(const ValueDictionary& row, std::string_view key) {
+  const auto* name = valueOfType<std::string>(row, key);
+  return name != nullptr && !name->empty() ? name : nullptr;
+}
+
+}  // namespace
+
+// ---- Name lists ------------------------------------------------------------------
+
+std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName(
+    std::string_view entityName, const std::optional<std::string>& ownerName) const {
+  const bool isCategory = entityName == E::Category;
+  const bool isDescription = entityName == E::Description;
+  const bool isAccount = entityName == E::Account;
+
+  // 1. Dictionary rows of the name properties only.
+  auto request = FetchRequest::fetchRequestWithEntityName(std::string(entityName));
+  request.resultType = FetchResultType::Dictionaries;
+  request.propertiesToFetch = {A::name};
+  if (isCategory) request.propertiesToFetch.push_back(A::parentName);
+
+  // 2. Entity filter and order.
+  const std::int64_t type = selectedType();
+  if (isDescription) {
+    request.predicate = Predicate::equal(A::type, type);
+  } else if (isCategory) {
+    request.predicate = Predicate::equal(A::type, type) &&
+                        Predicate::notEqual(A::name, std::string(LQBalancingCategoryName));
+  } else if (isAccount) {
+    request.sortDescriptors = {SortDescriptor{A::sort_id, true}};
+  }
+
+  // 3. Owner filter, unless every owner is asked for.
+  if (ownerName != std::optional<std::string>(LQAllOwnersName)) {
+    RecordValue owner = ownerName ? RecordValue(*ownerName) : RecordValue();
+    Predicate ownerPredicate = ownerName && isDescription
+                                   ? Predicate::equal(A::ownerName, owner) && Predicate::hasAny(A::transactions)
+                                   : Predicate::equal(A::ownerName, owner);
+    request.predicate = request.predicate ? *request.predicate && ownerPredicate : ownerPredicate;
+  }
+
+  // 4. A failed fetch reads as an empty list.
+  FetchResult result = LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(request);
+
+  // 5-6. Compose; equal names stay separate entries.
+  std::vector<std::string> names;
+  names.reserve(result.rows.size());
+  for (const auto& row : result.rows) {
+    const std::string* name = nameIn(row, A::name);
+    if (name == nullptr) continue;
+    const std::string* parent = isCategory ? nameIn(row, A::parentName) : nullptr;
+    names.push_back(parent != nullptr ? childAndParentName(*name, *parent) : *name);
+  }
+  if (!isAccount) sortLocalizedCaseInsensitive(names);
+  return names;
+}
+
+// ---- Account pop-ups ----------------------------------------------------------------
+
+void TodayViewController::populateFields() {
+  PopUpButton* const popUps[] = {singleAccountPopUpButton, fromAccountPopUpButton, toAccountPopUpButton};
+  for (PopUpButton* popUp : popUps) popUp->removeAllItems();
+
+  const Color titleColor = Color::blackColor();
+  const Font titleFont = Font::systemFontOfSize(Font::systemFontSize());
+  for (const std::string& name : listOfNamesForEntity_withOwnerName(E::Account, std::string(LQAllOwnersName))) {
+    for (PopUpButton* popUp : popUps) {
+      popUp->addItemWithTitle(name);
+      // The item just added: a repeated title replaced the earlier one, so look it up by title.
+      popUp->setAttributedTitle_forItemAtIndex(AttributedString{name, titleColor, titleFont},
+                                               popUp->indexOfItemWithTitle(name));
+    }
+  }
+
+  // The caches are read as they are: an empty one leaves the first item selected.
+  if (_sourceAccountObject) {
+    const std::string name = _sourceAccountObject->stringValueForKey(A::name).value_or("");
+    fromAccountPopUpButton->selectItemWithTitle(name);
+    singleAccountPopUpButton->selectItemWithTitle(name);
+  }
+  if (_destinationAccountObject) {
+    toAccountPopUpButton->selectItemWithTitle(_destinationAccountObject->stringValueForKey(A::name).value_or(""));
+  }
+}
 
 }  // namespace lq
