@@ -1,0 +1,266 @@
+// Implements how the terminal session paints the widget: each kind of
+// control in its columns, an open list or menu over the rows below it, and
+// the bottom line with the candidate row or key hints.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "hosts/tui/TerminalSession.h"
+#include "platform/text/Utf16.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TouchBar.h"
+
+namespace lq::tui {
+
+namespace {
+
+// Writes `text` centred in the span, or from its start when it does not fit.
+void putCentred(Canvas& canvas, int row, int column, int width, std::string_view text, std::uint8_t attributes) {
+  int start = column + std::max(0, (width - displayWidth(text)) / 2);
+  canvas.put(row, start, text, attributes, width - (start - column));
+}
+
+std::string segmentLabel(const SegmentedControl* control, std::int64_t segment) {
+  std::string label = control->labelForSegment(segment);
+  if (!label.empty()) return label;
+  if (const SegmentImage* image = control->imageForSegment(segment)) {
+    return image->accessibilityDescription.empty() ? image->name : image->accessibilityDescription;
+  }
+  return {};
+}
+
+// The date picker's elements as text: year, month, day, then hour and minute when shown.
+std::vector<std::string> dateElements(const DatePicker* picker) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(picker->dateValue());
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char buffer[16];
+  std::vector<std::string> parts;
+  std::snprintf(buffer, sizeof buffer, "%04d", local.tm_year + 1900);
+  parts.emplace_back(buffer);
+  for (int value : {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min}) {
+    std::snprintf(buffer, sizeof buffer, "%02d", value);
+    parts.emplace_back(buffer);
+  }
+  if ((picker->datePickerElements() & DatePickerElementHourMinute) == 0) parts.resize(3);
+  return parts;
+}
+
+CandidateListTouchBarItem* candidateItem(Window& window) {
+  TouchBar* bar = window.currentTouchBar();
+  if (bar == nullptr) return nullptr;
+  for (TouchBarItem* item : bar->items()) {
+    if (auto* candidates = dynamic_cast<CandidateListTouchBarItem*>(item)) return candidates;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void TerminalSession::paint(Canvas& canvas) {
+  regions_.clear();
+  cursor_.reset();
+  columns_ = canvas.columns();
+  int widgetColumns = std::min(columns_, MaxWidgetColumns);
+
+  // The panel's title over the widget.
+  canvas.put(0, 1, host_.bundle().displayName, AttrBold);
+  canvas.fill(1, 0, widgetColumns, U'─', AttrDim);
+
+  Placement placed = placement(columns_);
+  focusedView();  // settles the session's own focus before anything shows it
+  int lastRow = canvas.rows() - 2;  // the bottom line is not the widget's
+  for (const PlacedControl& control : placed.controls) {
+    int row = WidgetTopRow + control.line;
+    if (row <= lastRow) paintControl(canvas, control, row);
+  }
+  for (const PlacedControl& control : placed.controls) {
+    auto* combo = dynamic_cast<ComboBox*>(control.control);
+    if (combo == nullptr || !combo->isListOpen()) continue;
+    std::int64_t highlight = combo == listCombo_ ? listHighlight_ : combo->indexOfSelectedItem();
+    paintList(canvas, control, WidgetTopRow + control.line, combo->objectValues(), highlight, HitRegion::Part::ListEntry);
+  }
+  if (openMenu_ != nullptr) {
+    if (const PlacedControl* control = placed.find(openMenu_)) {
+      paintList(canvas, *control, WidgetTopRow + control->line, openMenu_->itemTitles(), menuHighlight_, HitRegion::Part::MenuItem);
+    }
+  }
+  paintBottomLine(canvas);
+}
+
+void TerminalSession::paintControl(Canvas& canvas, const PlacedControl& placed, int row) {
+  Control* control = placed.control;
+  int column = placed.column;
+  int width = placed.width;
+  bool focused = control == hostFocus_;
+  std::uint8_t base = control->isEnabled() ? AttrNone : AttrDim;
+  regions_.push_back(HitRegion{row, column, width, HitRegion::Part::Control, control, 0});
+
+  if (auto* button = dynamic_cast<Button*>(control)) {
+    std::string title = button->attributedTitle() ? button->attributedTitle()->string : button->title();
+    std::uint8_t attributes = base | (focused ? AttrReverse : AttrNone);
+    if (button->buttonType() == Button::Type::CheckBox) {
+      canvas.put(row, column, std::string(button->state() != 0 ? "[x] " : "[ ] ") + title, attributes, width);
+    } else {
+      putCentred(canvas, row, column, width, "< " + title + " >", attributes | (button->isEnabled() ? AttrBold : AttrNone));
+    }
+    return;
+  }
+  if (auto* segments = dynamic_cast<SegmentedControl*>(control)) {
+    std::int64_t count = segments->segmentCount();
+    double total = 0;
+    for (std::int64_t i = 0; i < count; ++i) total += segments->widthForSegment(i);
+    double start = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+      double share = total > 0 ? segments->widthForSegment(i) / total : 1.0 / static_cast<double>(count);
+      int from = column + static_cast<int>(start * width + 0.5);
+      start += share;
+      int to = column + static_cast<int>(start * width + 0.5);
+      bool selected = i == segments->selectedSegment();
+      std::string label = segmentLabel(segments, i);
+      std::uint8_t attributes = base | (selected ? AttrReverse : AttrNone) | (focused ? AttrBold : AttrNone);
+      canvas.fill(row, from, to - from, U' ', attributes);
+      putCentred(canvas, row, from, to - from, selected ? "[" + label + "]" : label, attributes);
+      regions_.push_back(HitRegion{row, from, to - from, HitRegion::Part::Segment, control, static_cast<int>(i)});
+    }
+    return;
+  }
+  if (auto* popUp = dynamic_cast<PopUpButton*>(control)) {
+    std::uint8_t attributes = base | (focused ? AttrReverse : AttrNone);
+    canvas.fill(row, column, width, U' ', attributes);
+    canvas.put(row, column, "<", attributes);
+    canvas.put(row, column + 1, popUp->titleOfSelectedItem(), attributes, std::max(0, width - 4));
+    canvas.put(row, column + std::max(1, width - 2), "▾>", attributes);
+    return;
+  }
+  if (auto* picker = dynamic_cast<DatePicker*>(control)) {
+    std::vector<std::string> parts = dateElements(picker);
+    int at = column + canvas.put(row, column, "[", base, width);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) at += canvas.put(row, at, i == 3 ? " " : (i == 4 ? ":" : "-"), base, column + width - at);
+      bool current = focused && static_cast<int>(i) == dateElement_;
+      at += canvas.put(row, at, parts[i], base | (current ? AttrReverse : AttrNone), column + width - at);
+    }
+    canvas.put(row, at, "]", base, column + width - at);
+    return;
+  }
+  if (auto* field = dynamic_cast<TextField*>(control)) {
+    if (!field->isEditable() && !field->isSelectable()) {
+      canvas.put(row, column, field->stringValue(), base, width);
+      return;
+    }
+    paintTextField(canvas, field, row, column, width);
+  }
+}
+
+void TerminalSession::paintTextField(Canvas& canvas, TextField* field, int row, int column, int width) {
+  auto* combo = dynamic_cast<ComboBox*>(field);
+  std::uint8_t base = field->isEnabled() ? AttrNone : AttrDim;
+  int inner = std::max(0, width - 2 - (combo != nullptr ? 1 : 0));
+  canvas.put(row, column, "[", base);
+  canvas.put(row, column + width - 1, "]", base);
+  if (combo != nullptr) {
+    canvas.put(row, column + width - 2, "▾", base);
+    regions_.push_back(HitRegion{row, column + width - 2, 2, HitRegion::Part::ComboArrow, combo, 0});
+  }
+  FieldEditor* editor = host_.window().fieldEditor_forObject(false, field);
+  std::u16string text = editor != nullptr ? editor->string16() : toUtf16(field->stringValue());
+  if (text.empty()) {
+    if (const auto& placeholder = field->cell()->placeholderAttributedString()) {
+      canvas.put(row, column + 1, placeholder->string, AttrDim, inner);
+    }
+    if (editor != nullptr) cursor_ = std::make_pair(row, column + 1);
+    return;
+  }
+
+  // Glyphs with the UTF-16 offset each starts at, since the editor counts in UTF-16 units.
+  std::u32string glyphs = decodeUtf8(toUtf8(text));
+  std::vector<std::int64_t> offsets;
+  std::int64_t unit = 0;
+  for (char32_t glyph : glyphs) {
+    offsets.push_back(unit);
+    unit += glyph > 0xFFFF ? 2 : 1;
+  }
+  TextRange selection = editor != nullptr ? editor->selectedRange() : TextRange{0, 0};
+  int caretColumn = 0;
+  for (std::size_t i = 0; i < glyphs.size() && offsets[i] < selection.location; ++i) caretColumn += glyphWidth(glyphs[i]);
+  // Scroll so that the caret stays inside the field.
+  int scroll = editor != nullptr ? std::max(0, caretColumn - inner + 1) : 0;
+  int at = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    int glyphColumns = glyphWidth(glyphs[i]);
+    if (at >= scroll) {
+      if (at - scroll + glyphColumns > inner) break;
+      bool selected = editor != nullptr && offsets[i] >= selection.location && offsets[i] < selection.end();
+      canvas.put(row, column + 1 + at - scroll, std::u32string_view(&glyphs[i], 1), base | (selected ? AttrReverse : AttrNone));
+    }
+    at += glyphColumns;
+  }
+  if (editor != nullptr) cursor_ = std::make_pair(row, column + 1 + caretColumn - scroll);
+}
+
+void TerminalSession::paintList(Canvas& canvas, const PlacedControl& placed, int row, const std::vector<std::string>& entries,
+                                std::int64_t highlight, HitRegion::Part part) {
+  int widest = 0;
+  for (const std::string& entry : entries) widest = std::max(widest, displayWidth(entry));
+  int width = std::clamp(widest + 4, placed.width, std::max(placed.width, canvas.columns() - placed.column));
+  int top = row + 1;
+  int room = canvas.rows() - 1 - top - 2;  // rows between the borders, above the bottom line
+  if (room < 1) return;
+  auto count = static_cast<int>(entries.size());
+  int shown = std::min(count, room);
+  int first = highlight >= shown ? static_cast<int>(highlight) - shown + 1 : 0;
+  int column = placed.column;
+
+  canvas.fill(top, column, width, U'─');
+  canvas.put(top, column, "┌");
+  canvas.put(top, column + width - 1, "┐");
+  for (int i = 0; i < shown; ++i) {
+    int index = first + i;
+    int line = top + 1 + i;
+    bool current = index == highlight;
+    canvas.fill(line, column, width, U' ');
+    canvas.put(line, column, "│");
+    canvas.put(line, column + width - 1, "│");
+    std::uint8_t attributes = current ? AttrReverse : AttrNone;
+    canvas.fill(line, column + 1, width - 2, U' ', attributes);
+    canvas.put(line, column + 1, current ? "▸" : " ", attributes);
+    canvas.put(line, column + 2, entries[static_cast<std::size_t>(index)], attributes, width - 3);
+    regions_.push_back(HitRegion{line, column + 1, width - 2, part, placed.control, index});
+  }
+  int bottom = top + 1 + shown;
+  canvas.fill(bottom, column, width, U'─');
+  canvas.put(bottom, column, "└");
+  canvas.put(bottom, column + width - 1, "┘");
+}
+
+void TerminalSession::paintBottomLine(Canvas& canvas) {
+  int row = canvas.rows() - 1;
+  if (row < WidgetTopRow) return;
+  CandidateListTouchBarItem* item = editedShownField() != nullptr ? candidateItem(host_.window()) : nullptr;
+  if (item != nullptr && !item->candidates().empty()) {
+    int column = 0;
+    const auto& candidates = item->candidates();
+    for (std::size_t i = 0; i < candidates.size() && i < 9 && column < canvas.columns(); ++i) {
+      std::string chip = "[" + std::to_string(i + 1) + " " + candidates[i] + "]";
+      int used = canvas.put(row, column, chip, AttrReverse);
+      regions_.push_back(HitRegion{row, column, used, HitRegion::Part::Candidate, nullptr, static_cast<int>(i)});
+      column += used + 1;
+    }
+    return;
+  }
+  std::string hint;
+  if (openMenu_ != nullptr || (listCombo_ != nullptr && listCombo_->isListOpen() && editedShownField() == listCombo_)) {
+    hint = "↑↓ choose · Return take · Esc close";
+  } else if (isCollapsed()) {
+    hint = "Return new transaction · q quit";
+  } else if (dynamic_cast<DatePicker*>(hostFocus_) != nullptr) {
+    hint = "←→ part · ↑↓ change · Tab next · Esc cancel";
+  } else {
+    hint = "Tab next · F4 list · Esc cancel";
+  }
+  canvas.put(row, 1, hint, AttrDim);
+}
+
+}  // namespace lq::tui

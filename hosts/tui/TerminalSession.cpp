@@ -1,0 +1,378 @@
+// Implements the terminal session's focus and its handling of keys and clicks.
+#include "hosts/tui/TerminalSession.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "platform/ui/Buttons.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TouchBar.h"
+
+namespace lq::tui {
+
+namespace {
+
+std::optional<Key> keyFor(InputEvent::Kind kind) {
+  switch (kind) {
+    case InputEvent::Kind::Tab: return Key::Tab;
+    case InputEvent::Kind::BackTab: return Key::ShiftTab;
+    case InputEvent::Kind::Return: return Key::Return;
+    case InputEvent::Kind::Escape: return Key::Escape;
+    case InputEvent::Kind::Backspace: return Key::Backspace;
+    case InputEvent::Kind::Delete: return Key::Delete;
+    case InputEvent::Kind::Left: return Key::Left;
+    case InputEvent::Kind::Right: return Key::Right;
+    case InputEvent::Kind::Up: return Key::Up;
+    case InputEvent::Kind::Down: return Key::Down;
+    case InputEvent::Kind::Home: return Key::Home;
+    case InputEvent::Kind::End: return Key::End;
+    default: return std::nullopt;
+  }
+}
+
+bool isPressKey(const InputEvent& event, char32_t character) {
+  return event.kind == InputEvent::Kind::Character && event.character == character;
+}
+
+int dateElementCount(const DatePicker* picker) {
+  return (picker->datePickerElements() & DatePickerElementHourMinute) != 0 ? 5 : 3;
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession(ExtensionHost& host) : host_(host) {}
+
+// Focus and navigation ------------------------------------------------------
+
+Placement TerminalSession::placement(int columns) const {
+  return placeControls(host_.window(), host_.layout().contentSize().width, std::min(columns, MaxWidgetColumns));
+}
+
+bool TerminalSession::isShown(const View* view) const {
+  return view != nullptr && placement(columns_).find(view) != nullptr;
+}
+
+TextField* TerminalSession::editedShownField() const {
+  TextField* edited = host_.window().editedControl();
+  // A field that was hidden while being edited (the form collapsed) no longer
+  // takes keys; the next focus change ends its editing.
+  return isShown(edited) ? edited : nullptr;
+}
+
+std::vector<Control*> TerminalSession::fullKeyViewOrder() const {
+  std::vector<Control*> order;
+  for (const PlacedControl& placed : placement(columns_).controls) {
+    Control* control = placed.control;
+    if (!control->isEnabled()) continue;
+    if (auto* field = dynamic_cast<TextField*>(control)) {
+      if (field->acceptsFirstResponder()) order.push_back(control);
+    } else if (dynamic_cast<Button*>(control) != nullptr || dynamic_cast<SegmentedControl*>(control) != nullptr ||
+               dynamic_cast<PopUpButton*>(control) != nullptr || dynamic_cast<DatePicker*>(control) != nullptr) {
+      order.push_back(control);
+    }
+  }
+  return order;
+}
+
+View* TerminalSession::focusedView() {
+  if (TextField* field = editedShownField()) {
+    hostFocus_ = nullptr;
+    return field;
+  }
+  std::vector<Control*> order = fullKeyViewOrder();
+  if (hostFocus_ != nullptr && std::find(order.begin(), order.end(), hostFocus_) != order.end()) return hostFocus_;
+  // With nothing focused, the first control takes the keys, so that Return
+  // opens the collapsed widget; a field is never entered on its own.
+  hostFocus_ = !order.empty() && dynamic_cast<TextField*>(order.front()) == nullptr ? order.front() : nullptr;
+  return hostFocus_;
+}
+
+void TerminalSession::moveFocus(int direction, View* from) {
+  std::vector<Control*> order = fullKeyViewOrder();
+  if (order.empty()) return;
+  auto count = static_cast<std::ptrdiff_t>(order.size());
+  auto found = std::find(order.begin(), order.end(), from);
+  std::ptrdiff_t index = found == order.end() ? (direction > 0 ? 0 : count - 1)
+                                               : ((found - order.begin()) + direction + count) % count;
+  Control* next = order[static_cast<std::size_t>(index)];
+  if (dynamic_cast<TextField*>(next) != nullptr) {
+    host_.focus(next->identifier());
+    return;
+  }
+  // Leaving a field ends its editing; the field may refuse and keep the focus.
+  if (editedShownField() != nullptr && !host_.window().makeFirstResponder(nullptr)) {
+    settle();
+    return;
+  }
+  hostFocus_ = next;
+  dateElement_ = 0;
+  settle();
+}
+
+bool TerminalSession::isCollapsed() const { return !isShown(host_.window().viewWithIdentifier("cancelButton")); }
+
+void TerminalSession::settle() {
+  host_.runPending();
+  host_.layout().layoutSubtree();
+}
+
+// Keys ----------------------------------------------------------------------
+
+void TerminalSession::handle(const InputEvent& event) {
+  if (event.kind == InputEvent::Kind::Interrupt) {
+    quit_ = true;
+    return;
+  }
+  if (event.kind == InputEvent::Kind::Click) {
+    handleClick(event.row, event.column);
+    return;
+  }
+  if (openMenu_ != nullptr) {
+    if (isShown(openMenu_)) {
+      handleMenuKey(event);
+      return;
+    }
+    openMenu_ = nullptr;
+  }
+  View* focus = focusedView();
+  if (event.kind == InputEvent::Kind::AltDigit) {
+    chooseCandidate(event.digit - 1);
+    return;
+  }
+  if (TextField* field = editedShownField()) {
+    handleFieldKey(field, event);
+    return;
+  }
+  if (auto* control = dynamic_cast<Control*>(focus)) {
+    handleControlKey(control, event);
+    return;
+  }
+  switch (event.kind) {
+    case InputEvent::Kind::Tab: moveFocus(1, nullptr); break;
+    case InputEvent::Kind::BackTab: moveFocus(-1, nullptr); break;
+    case InputEvent::Kind::Escape: pressCancel(); break;
+    default:
+      if (isPressKey(event, U'q') && isCollapsed()) quit_ = true;
+      break;
+  }
+}
+
+void TerminalSession::handleFieldKey(TextField* field, const InputEvent& event) {
+  auto* combo = dynamic_cast<ComboBox*>(field);
+  if (combo != nullptr && combo->isListOpen() && handleOpenList(combo, event)) return;
+  switch (event.kind) {
+    case InputEvent::Kind::Character:
+      if (event.character >= 0x20 && event.character != 0x7F) host_.type(encodeUtf8(event.character));
+      return;
+    case InputEvent::Kind::BackTab: {
+      // Offered to the delegate like every command; declined, the focus moves
+      // back along the full order, which reaches buttons and pop-ups too.
+      TextFieldDelegate* delegate = field->delegate();
+      bool handled = delegate != nullptr &&
+                     delegate->control_textView_doCommandBySelector(field, &host_.window().fieldEditor(), Command::insertBacktab);
+      settle();
+      if (!handled) moveFocus(-1, field);
+      return;
+    }
+    case InputEvent::Kind::Escape:
+      if (!isCollapsed()) {
+        pressCancel();
+      } else {
+        host_.press(Key::Escape);
+      }
+      return;
+    case InputEvent::Kind::ListKey:
+      if (combo != nullptr) {
+        listCombo_ = combo;
+        listHighlight_ = combo->indexOfSelectedItem();
+        host_.openList(combo->identifier());
+      }
+      return;
+    default:
+      if (std::optional<Key> key = keyFor(event.kind)) host_.press(*key);
+      return;
+  }
+}
+
+bool TerminalSession::handleOpenList(ComboBox* combo, const InputEvent& event) {
+  if (listCombo_ != combo) {
+    listCombo_ = combo;
+    listHighlight_ = combo->indexOfSelectedItem();
+  }
+  std::int64_t count = combo->numberOfItems();
+  switch (event.kind) {
+    case InputEvent::Kind::Up:
+      if (count > 0) listHighlight_ = listHighlight_ <= 0 ? 0 : listHighlight_ - 1;
+      return true;
+    case InputEvent::Kind::Down:
+      if (count > 0) listHighlight_ = std::min(count - 1, listHighlight_ + 1);
+      return true;
+    case InputEvent::Kind::Return:
+      if (listHighlight_ < 0 || listHighlight_ >= count) return false;
+      host_.chooseListEntry(combo->identifier(), combo->objectValues()[static_cast<std::size_t>(listHighlight_)]);
+      return true;
+    case InputEvent::Kind::ListKey:
+      host_.closeList(combo->identifier());
+      return true;
+    case InputEvent::Kind::Escape:
+      // The field editor's standard answer to Escape closes the list.
+      host_.press(Key::Escape);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TerminalSession::handleControlKey(Control* control, const InputEvent& event) {
+  if (isPressKey(event, U'q') && isCollapsed()) {
+    quit_ = true;
+    return;
+  }
+  switch (event.kind) {
+    case InputEvent::Kind::Tab: moveFocus(1, control); return;
+    case InputEvent::Kind::BackTab: moveFocus(-1, control); return;
+    case InputEvent::Kind::Escape: pressCancel(); return;
+    default: break;
+  }
+  bool activate = event.kind == InputEvent::Kind::Return || isPressKey(event, U' ');
+  if (dynamic_cast<Button*>(control) != nullptr) {
+    if (activate) host_.click(control->identifier());
+  } else if (auto* segments = dynamic_cast<SegmentedControl*>(control)) {
+    std::int64_t selected = segments->selectedSegment();
+    if (event.kind == InputEvent::Kind::Left && selected > 0) host_.chooseSegment(control->identifier(), selected - 1);
+    if (event.kind == InputEvent::Kind::Right && selected + 1 < segments->segmentCount()) {
+      host_.chooseSegment(control->identifier(), selected + 1);
+    }
+  } else if (auto* popUp = dynamic_cast<PopUpButton*>(control)) {
+    if (activate || event.kind == InputEvent::Kind::ListKey || event.kind == InputEvent::Kind::Up ||
+        event.kind == InputEvent::Kind::Down) {
+      openMenu_ = popUp;
+      menuHighlight_ = std::max<std::int64_t>(0, popUp->indexOfSelectedItem());
+    }
+  } else if (auto* picker = dynamic_cast<DatePicker*>(control)) {
+    int last = dateElementCount(picker) - 1;
+    if (event.kind == InputEvent::Kind::Left) dateElement_ = std::max(0, dateElement_ - 1);
+    if (event.kind == InputEvent::Kind::Right) dateElement_ = std::min(last, dateElement_ + 1);
+    if (event.kind == InputEvent::Kind::Up || isPressKey(event, U'+')) stepDate(picker, 1);
+    if (event.kind == InputEvent::Kind::Down || isPressKey(event, U'-')) stepDate(picker, -1);
+  }
+}
+
+void TerminalSession::handleMenuKey(const InputEvent& event) {
+  std::int64_t count = openMenu_->numberOfItems();
+  switch (event.kind) {
+    case InputEvent::Kind::Up: menuHighlight_ = std::max<std::int64_t>(0, menuHighlight_ - 1); return;
+    case InputEvent::Kind::Down: menuHighlight_ = std::min<std::int64_t>(std::max<std::int64_t>(0, count - 1), menuHighlight_ + 1); return;
+    case InputEvent::Kind::Escape:
+    case InputEvent::Kind::ListKey: openMenu_ = nullptr; return;
+    case InputEvent::Kind::Return: break;
+    default:
+      if (!isPressKey(event, U' ')) return;
+      break;
+  }
+  PopUpButton* popUp = openMenu_;
+  openMenu_ = nullptr;
+  if (const MenuItem* item = popUp->itemAtIndex(menuHighlight_)) host_.choosePopUpItem(popUp->identifier(), item->title);
+}
+
+void TerminalSession::handleClick(int row, int column) {
+  const HitRegion* hit = nullptr;
+  // Overlays were painted last and lie on top.
+  for (auto it = regions_.rbegin(); it != regions_.rend(); ++it) {
+    if (it->row == row && column >= it->column && column < it->column + it->width) {
+      hit = &*it;
+      break;
+    }
+  }
+  if (openMenu_ != nullptr) {
+    PopUpButton* popUp = openMenu_;
+    openMenu_ = nullptr;
+    if (hit != nullptr && hit->part == HitRegion::Part::MenuItem && hit->view == popUp) {
+      if (const MenuItem* item = popUp->itemAtIndex(hit->index)) host_.choosePopUpItem(popUp->identifier(), item->title);
+    }
+    return;
+  }
+  if (hit == nullptr) return;
+  HitRegion region = *hit;  // the gestures below repaint nothing, but keep a copy all the same
+  auto* combo = dynamic_cast<ComboBox*>(region.view);
+  switch (region.part) {
+    case HitRegion::Part::ListEntry:
+      if (combo != nullptr && region.index < combo->numberOfItems()) {
+        host_.chooseListEntry(combo->identifier(), combo->objectValues()[static_cast<std::size_t>(region.index)]);
+      }
+      return;
+    case HitRegion::Part::MenuItem: return;
+    case HitRegion::Part::Candidate: chooseCandidate(region.index); return;
+    case HitRegion::Part::Segment: host_.chooseSegment(region.view->identifier(), region.index); return;
+    case HitRegion::Part::ComboArrow:
+      if (combo == nullptr) return;
+      if (host_.window().editedControl() != combo) host_.focus(combo->identifier());
+      if (host_.window().editedControl() != combo) return;
+      if (combo->isListOpen()) {
+        host_.closeList(combo->identifier());
+      } else {
+        listCombo_ = combo;
+        listHighlight_ = combo->indexOfSelectedItem();
+        host_.openList(combo->identifier());
+      }
+      return;
+    case HitRegion::Part::Control: break;
+  }
+  View* view = region.view;
+  if (dynamic_cast<Button*>(view) != nullptr) {
+    host_.click(view->identifier());
+  } else if (auto* popUp = dynamic_cast<PopUpButton*>(view)) {
+    if (popUp->isEnabled()) {
+      openMenu_ = popUp;
+      menuHighlight_ = std::max<std::int64_t>(0, popUp->indexOfSelectedItem());
+    }
+  } else if (auto* field = dynamic_cast<TextField*>(view)) {
+    if (field->acceptsFirstResponder() && host_.window().editedControl() != field) host_.focus(field->identifier());
+  } else if (auto* picker = dynamic_cast<DatePicker*>(view)) {
+    if (!picker->isEnabled()) return;
+    if (editedShownField() != nullptr && !host_.window().makeFirstResponder(nullptr)) {
+      settle();
+      return;
+    }
+    hostFocus_ = picker;
+    dateElement_ = 0;
+    settle();
+  }
+}
+
+void TerminalSession::pressCancel() {
+  if (isShown(host_.window().viewWithIdentifier("cancelButton"))) host_.click("cancelButton");
+}
+
+void TerminalSession::chooseCandidate(int index) {
+  TouchBar* bar = host_.window().currentTouchBar();
+  if (bar == nullptr || index < 0) return;
+  for (TouchBarItem* item : bar->items()) {
+    auto* candidates = dynamic_cast<CandidateListTouchBarItem*>(item);
+    if (candidates != nullptr && static_cast<std::size_t>(index) < candidates->candidates().size()) {
+      host_.tapCandidate(index);
+      return;
+    }
+  }
+}
+
+void TerminalSession::stepDate(DatePicker* picker, int delta) {
+  Date date = picker->dateValue();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+  auto remainder = date - std::chrono::system_clock::from_time_t(seconds);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  switch (dateElement_) {
+    case 0: local.tm_year += delta; break;
+    case 1: local.tm_mon += delta; break;
+    case 2: local.tm_mday += delta; break;
+    case 3: local.tm_hour += delta; break;
+    default: local.tm_min += delta; break;
+  }
+  local.tm_isdst = -1;
+  std::time_t changed = std::mktime(&local);
+  if (changed == static_cast<std::time_t>(-1)) return;
+  host_.pickDate(picker->identifier(), std::chrono::system_clock::from_time_t(changed) + remainder);
+}
+
+}  // namespace lq::tui

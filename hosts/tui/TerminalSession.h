@@ -1,0 +1,129 @@
+// The terminal host's session: what a person sees of the widget on a grid of
+// cells, and what each key or click does to it. It knows no terminal library;
+// TerminalHost.cpp reads the keys and copies the painted canvas to the screen.
+//
+// Focus: the window's first responder decides while a shown field is being
+// edited. Otherwise the session keeps a focus of its own on a button, check
+// box, segmented control, pop-up or date picker, so that the keyboard reaches
+// every control. Shift-Tab from a field is offered to the field's delegate
+// first, like every key command; when the delegate declines, the focus moves
+// back along the full key-view order (fields and those controls alike).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/headless/ExtensionHost.h"
+#include "hosts/tui/Canvas.h"
+#include "hosts/tui/ControlPlacement.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/TextField.h"
+
+namespace lq::tui {
+
+// A key or click as the terminal reports it.
+struct InputEvent {
+  enum class Kind {
+    Character,   // `character` typed
+    Tab,
+    BackTab,
+    Return,
+    Escape,
+    Backspace,
+    Delete,
+    Left,
+    Right,
+    Up,
+    Down,
+    Home,
+    End,
+    ListKey,     // Alt-Down or F4: opens or closes a list
+    AltDigit,    // Alt-1 .. Alt-9: `digit`
+    Interrupt,   // Ctrl-C
+    Click,       // primary button at (`row`, `column`) of the screen
+  };
+  Kind kind = Kind::Character;
+  char32_t character = 0;
+  int digit = 0;
+  int row = 0;
+  int column = 0;
+};
+
+// A place on the screen that a click can reach, recorded while painting.
+struct HitRegion {
+  enum class Part { Control, Segment, ComboArrow, ListEntry, MenuItem, Candidate };
+  int row = 0;
+  int column = 0;
+  int width = 0;
+  Part part = Part::Control;
+  View* view = nullptr;
+  int index = 0;
+};
+
+class TerminalSession {
+ public:
+  explicit TerminalSession(ExtensionHost& host);
+
+  // A person's key or click. Gestures go through the extension host, so the
+  // controller sees them exactly as the headless host delivers them.
+  void handle(const InputEvent& event);
+  // True once the person asked to leave (Ctrl-C, or q on the collapsed widget).
+  bool wantsQuit() const { return quit_; }
+
+  // Paints the whole screen: title, the widget's lines, an open list or menu,
+  // and the bottom line (the candidate row, or key hints).
+  void paint(Canvas& canvas);
+  // Where the terminal's cursor belongs after the last paint (the caret of the
+  // field being edited), if anywhere.
+  std::optional<std::pair<int, int>> cursor() const { return cursor_; }
+
+  // The widget's width on screen: the terminal's, up to this many columns.
+  static constexpr int MaxWidgetColumns = 72;
+  static constexpr int WidgetTopRow = 2;
+
+ private:
+  // Focus and navigation
+  Placement placement(int columns) const;
+  bool isShown(const View* view) const;
+  TextField* editedShownField() const;
+  View* focusedView();
+  std::vector<Control*> fullKeyViewOrder() const;
+  void moveFocus(int direction, View* from);
+  bool isCollapsed() const;
+  void settle();
+
+  // Keys
+  void handleFieldKey(TextField* field, const InputEvent& event);
+  void handleControlKey(Control* control, const InputEvent& event);
+  bool handleOpenList(ComboBox* combo, const InputEvent& event);
+  void handleMenuKey(const InputEvent& event);
+  void handleClick(int row, int column);
+  void pressCancel();
+  void chooseCandidate(int index);
+  void stepDate(DatePicker* picker, int delta);
+
+  // Painting
+  void paintControl(Canvas& canvas, const PlacedControl& placed, int row);
+  void paintTextField(Canvas& canvas, TextField* field, int row, int column, int width);
+  void paintList(Canvas& canvas, const PlacedControl& placed, int row, const std::vector<std::string>& entries,
+                 std::int64_t highlight, HitRegion::Part part);
+  void paintBottomLine(Canvas& canvas);
+
+  ExtensionHost& host_;
+  View* hostFocus_ = nullptr;
+  // The pop-up whose menu is open (a host-drawn menu; the model has none), and its highlighted item.
+  PopUpButton* openMenu_ = nullptr;
+  std::int64_t menuHighlight_ = 0;
+  // The highlighted entry of an open combo box list; -1 for none.
+  ComboBox* listCombo_ = nullptr;
+  std::int64_t listHighlight_ = -1;
+  int dateElement_ = 0;  // year, month, day, hour, minute
+  int columns_ = 60;
+  bool quit_ = false;
+  std::vector<HitRegion> regions_;
+  std::optional<std::pair<int, int>> cursor_;
+};
+
+}  // namespace lq::tui
