@@ -182,7 +182,7 @@ struct Account {
 
 struct Made {
   std::vector<Account> accounts;
-  std::map<ObjectID, std::string> currencyCodes;
+  std::vector<std::pair<ObjectID, std::string>> currencies;  // in the order made
   // By owner, then by type.
   std::map<std::string, std::map<std::int64_t, std::vector<ObjectID>>> categories;
   std::map<std::string, std::vector<ObjectID>> payees;
@@ -210,7 +210,7 @@ Decimal received(const Decimal& amount, const Account& from, const Account& to) 
 void writeOrdinaryDemo(RowWriter& rows, Made& made) {
   auto currency = [&](const char* code, const char* rate) {
     ObjectID id = rows.add(E::Currency, {{A::code, std::string(code)}, {A::rate, *Decimal::fromString(rate)}});
-    made.currencyCodes[id] = code;
+    made.currencies.emplace_back(id, code);
     return id;
   };
   ObjectID euro = currency("EUR", "1");
@@ -355,7 +355,7 @@ void writeOrdinaryDemo(RowWriter& rows, Made& made) {
   };
   transferRow(day(2024, 3, 2, 18), "500", checking, savings, "500", toSavings);
   transferRow(day(2024, 3, 6), "200", card, cash, "200", {});
-  transferRow(day(2024, 3, 10), "100", checking, card, "108.7", {});
+  transferRow(day(2024, 3, 10), "100", card, checking, "92", {});
 }
 
 // [SECTION] The scaled records
@@ -382,8 +382,6 @@ void writeScaledRecords(RowWriter& rows, Made& made, int scale) {
   const std::int64_t expense = LQTransactionTypeExpense, income = LQTransactionTypeIncome,
                      transfer = LQTransactionTypeTransfer;
 
-  std::vector<ObjectID> currencies;
-  for (const auto& [id, code] : made.currencyCodes) currencies.push_back(id);
   // Rates of the ordinary demo's currencies, by code.
   const std::map<std::string, Decimal> rateOfCode = {{"EUR", Decimal::fromInt(1)},
                                                      {"USD", *Decimal::fromString("0.92")},
@@ -391,12 +389,12 @@ void writeScaledRecords(RowWriter& rows, Made& made, int scale) {
 
   for (std::size_t i = 0; i < share(200, scale); ++i) {
     const std::string& owner = Owners[i % 2];
-    const ObjectID& currency = currencies[i % currencies.size()];
+    const auto& [currency, code] = made.currencies[i % made.currencies.size()];
     ObjectID id = rows.add(E::Account, {{A::name, numbered(AccountWords[i % AccountWords.size()], i + 1)},
                                         {A::ownerName, owner},
                                         {A::sort_id, static_cast<std::int64_t>(100 + i)},
                                         {A::currency, currency}});
-    made.accounts.push_back({id, owner, rateOfCode.at(made.currencyCodes[currency])});
+    made.accounts.push_back({id, owner, rateOfCode.at(code)});
   }
 
   // One top-level category in five; the rest are children of the latest one
@@ -524,6 +522,9 @@ Outcome writeDemo(const std::shared_ptr<ObjectContext>& context, int scale, bool
   }
   sqlite3_busy_timeout(db, PersistentStore::kBusyTimeoutMilliseconds);
   execute(db, "PRAGMA foreign_keys = ON");
+  // Keys are random, so index pages are touched all over; a large cache keeps
+  // them in memory instead of spilling them to the journal again and again.
+  execute(db, "PRAGMA cache_size = -262144");
   auto fail = [&](const std::string& what) {
     std::string problem = what + ": " + sqlite3_errmsg(db);
     execute(db, "ROLLBACK");

@@ -38,6 +38,12 @@ class SignalDescriptor {
   SignalDescriptor(const SignalDescriptor&) = delete;
   SignalDescriptor& operator=(const SignalDescriptor&) = delete;
   int fd() const { return fd_; }
+  // Takes the pending signal, so that unblocking it on the way out does not
+  // deliver it after all.
+  void consume() {
+    signalfd_siginfo info;
+    [[maybe_unused]] auto ignored = read(fd_, &info, sizeof info);
+  }
 
  private:
   int fd_ = -1;
@@ -83,7 +89,10 @@ Outcome listen(const ListenOptions& options) {
     pollfd fds[2] = {{observer->fileDescriptor(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
     int ready = poll(fds, 2, wait);
     if (ready < 0 && errno != EINTR) return Outcome::failure("cannot wait for notifications");
-    if (fds[1].revents & POLLIN) return Outcome::success();
+    if (fds[1].revents & POLLIN) {
+      signals.consume();
+      return Outcome::success();
+    }
   }
   if (options.count && !done())
     return Outcome::failure("heard " + std::to_string(received) + " of " + std::to_string(*options.count) +

@@ -107,8 +107,13 @@ int main(int argc, char** argv) {
                "lq-store"};
   app.require_subcommand(1, 1);
   app.add_option("--store", a.storePath, "The store file (default: the shared store under $XDG_DATA_HOME)");
-  app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string("lq-store: ") + e.what() + "\nRun with --help for more information.\n";
+  app.failure_message([](const CLI::App* app, const CLI::Error& e) {
+    // A mistyped command otherwise reads as "a subcommand is required".
+    std::string what = e.what();
+    auto extras = app->remaining(true);
+    if (e.get_name() == "RequiredError" && !extras.empty())
+      what = "unknown command or argument \"" + printable(extras.front()) + "\"";
+    return "lq-store: " + what + "\nRun with --help for more information.\n";
   });
 
   auto* init = app.add_subcommand("init", "Create an empty store (nothing changes when it exists)");

@@ -1,0 +1,190 @@
+// Scaffolding for the lq-store process tests: a temporary home for the store
+// and the defaults, and runs of lq-store or sqlite3 with their output.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lq/Identifiers.h"
+
+namespace lq::test {
+
+inline std::string lqStoreProgram() { return std::string(LQ_BINARY_DIR) + "/bin/lq-store"; }
+
+// A temporary XDG data and config home, set in this process's environment
+// (children inherit it) and restored at the end.
+class TemporaryHome {
+ public:
+  TemporaryHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lq-tool-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* old = getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  }
+  ~TemporaryHome() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  TemporaryHome(const TemporaryHome&) = delete;
+  TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path storeFile() const { return root_ / "data" / AppGroupSuiteName / "LQToday.sqlite"; }
+  std::filesystem::path defaultsFile() const { return root_ / "config" / AppGroupSuiteName / "defaults.json"; }
+
+ private:
+  std::filesystem::path root_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+struct RunResult {
+  int exitCode = -1;  // -1: did not exit normally
+  std::string out;
+  std::string err;
+};
+
+inline std::string readWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs a program to its end, its output captured through files.
+inline RunResult run(const std::vector<std::string>& arguments) {
+  char outName[] = "/tmp/lq-tool-out-XXXXXX";
+  char errName[] = "/tmp/lq-tool-err-XXXXXX";
+  int out = mkstemp(outName), err = mkstemp(errName);
+  RunResult result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    int input = open("/dev/null", O_RDONLY);
+    dup2(input, STDIN_FILENO);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  close(out);
+  close(err);
+  result.out = readWhole(outName);
+  result.err = readWhole(errName);
+  unlink(outName);
+  unlink(errName);
+  return result;
+}
+
+inline RunResult lqStore(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), lqStoreProgram());
+  return run(arguments);
+}
+
+// One value from the store as the sqlite3 program prints it, newline removed.
+inline std::string sqlite(const std::filesystem::path& file, const std::string& sql) {
+  auto result = run({"sqlite3", "-batch", file.string(), sql});
+  while (!result.out.empty() && result.out.back() == '\n') result.out.pop_back();
+  return result.exitCode == 0 ? result.out : "sqlite3 failed: " + result.err;
+}
+
+// A running lq-store whose standard output and error are read line by line.
+class RunningTool {
+ public:
+  explicit RunningTool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), lqStoreProgram());
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      std::vector<char*> argv;
+      for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    streams_[0].fd = out[0];
+    streams_[1].fd = err[0];
+  }
+  ~RunningTool() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (auto& stream : streams_)
+      if (stream.fd >= 0) close(stream.fd);
+  }
+  RunningTool(const RunningTool&) = delete;
+  RunningTool& operator=(const RunningTool&) = delete;
+
+  std::optional<std::string> outLine(std::chrono::milliseconds timeout) { return readLine(streams_[0], timeout); }
+  std::optional<std::string> errLine(std::chrono::milliseconds timeout) { return readLine(streams_[1], timeout); }
+
+  // Sends a signal (when given) and waits for the exit code; -1 when it did not exit normally.
+  int finish(std::optional<int> signal = std::nullopt) {
+    if (pid_ <= 0) return -1;
+    if (signal) kill(pid_, *signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  struct Stream {
+    int fd = -1;
+    std::string buffer;
+  };
+  static std::optional<std::string> readLine(Stream& stream, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (auto end = stream.buffer.find('\n'); end != std::string::npos) {
+        std::string line = stream.buffer.substr(0, end);
+        stream.buffer.erase(0, end + 1);
+        return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd fd{stream.fd, POLLIN, 0};
+      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[4096];
+      ssize_t n = read(stream.fd, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      stream.buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  pid_t pid_ = -1;
+  Stream streams_[2];
+};
+
+}  // namespace lq::test
