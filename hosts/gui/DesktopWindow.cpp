@@ -1,6 +1,7 @@
 // The desktop host's window: mirroring the control model into Qt widgets and feeding a person's input back.
 #include "hosts/gui/DesktopWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -303,15 +304,21 @@ void DesktopWindow::mirror() {
 
 void DesktopWindow::mirrorFocus() {
   TextField* edited = host_.window().editedControl();
-  if (edited == lastEdited_) return;
-  // Only a change of the model's focus moves Qt's; a date picker a person
-  // clicked into keeps Qt's focus meanwhile.
-  lastEdited_ = edited;
   FieldLineEdit* target = edited != nullptr ? fieldFor(edited->identifier()) : nullptr;
+  // A field holds Qt's focus only while the model edits it (a click may have
+  // given it Qt's focus before the model refused to move). Otherwise only a
+  // change of the model's focus moves Qt's: a date picker a person clicked
+  // into keeps it meanwhile.
+  auto* focusedField = qobject_cast<FieldLineEdit*>(QApplication::focusWidget());
+  bool strayField = focusedField != nullptr && focusedField != target;
+  if (edited == lastEdited_ && !strayField && !(target != nullptr && focusPending_)) return;
+  lastEdited_ = edited;
   if (target != nullptr) {
     target->setFocus(Qt::OtherFocusReason);
+    focusPending_ = !target->isVisible();  // a hidden widget takes the focus once it is shown
   } else {
     setFocus(Qt::OtherFocusReason);
+    focusPending_ = false;
   }
 }
 

@@ -72,6 +72,7 @@ class DesktopWindow : public QWidget, public GestureSink {
   bool mirrorScheduled_ = false;
   bool shownBefore_ = false;
   bool translucent_ = false;
+  bool focusPending_ = false;
   TextField* lastEdited_ = nullptr;
   std::shared_ptr<std::atomic<bool>> wakePending_ = std::make_shared<std::atomic<bool>>(false);
 };
