@@ -12,6 +12,15 @@ namespace lq::tui {
 
 namespace {
 
+// The entry a newly opened list points at: the selected one, else the one the field shows.
+std::int64_t initialListHighlight(const ComboBox* combo) {
+  std::int64_t selected = combo->indexOfSelectedItem();
+  if (selected >= 0) return selected;
+  const auto& entries = combo->objectValues();
+  auto found = std::find(entries.begin(), entries.end(), combo->stringValue());
+  return found == entries.end() ? -1 : static_cast<std::int64_t>(found - entries.begin());
+}
+
 std::optional<Key> keyFor(InputEvent::Kind kind) {
   switch (kind) {
     case InputEvent::Kind::Tab: return Key::Tab;
@@ -184,7 +193,7 @@ void TerminalSession::handleFieldKey(TextField* field, const InputEvent& event) 
     case InputEvent::Kind::ListKey:
       if (combo != nullptr) {
         listCombo_ = combo;
-        listHighlight_ = combo->indexOfSelectedItem();
+        listHighlight_ = initialListHighlight(combo);
         host_.openList(combo->identifier());
       }
       return;
@@ -197,7 +206,7 @@ void TerminalSession::handleFieldKey(TextField* field, const InputEvent& event) 
 bool TerminalSession::handleOpenList(ComboBox* combo, const InputEvent& event) {
   if (listCombo_ != combo) {
     listCombo_ = combo;
-    listHighlight_ = combo->indexOfSelectedItem();
+    listHighlight_ = initialListHighlight(combo);
   }
   std::int64_t count = combo->numberOfItems();
   switch (event.kind) {
@@ -312,7 +321,7 @@ void TerminalSession::handleClick(int row, int column) {
         host_.closeList(combo->identifier());
       } else {
         listCombo_ = combo;
-        listHighlight_ = combo->indexOfSelectedItem();
+        listHighlight_ = initialListHighlight(combo);
         host_.openList(combo->identifier());
       }
       return;

@@ -1,0 +1,323 @@
+// The terminal host end to end: the widget runs in a real terminal (a tmux
+// pane of 60 by 30 cells) on a demo store, keys go in as a person types them,
+// and the screen read back is compared with golden text files. The session
+// bus is the private one the tests run in.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "lq/Identifiers.h"
+#include "platform/system/DistributedNotificationCenter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path BinDir = fs::path(LQ_BINARY_DIR) / "bin";
+const fs::path GoldenDir = fs::path(LQ_TEST_SOURCE_DIR) / "tui" / "golden";
+
+struct RunResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a program (no shell) and collects its standard output.
+RunResult run(const std::vector<std::string>& arguments) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  RunResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// The screen as compared with golden files: the date picker's digits masked
+// (the form is dated when it opens), trailing blanks and blank lines dropped.
+std::string normalized(const std::string& screen) {
+  static const std::regex date(R"(\d{4}-\d{2}-\d{2})");
+  static const std::regex time(R"(YYYY-MM-DD \d{2}:\d{2})");
+  std::string text = std::regex_replace(std::regex_replace(screen, date, "YYYY-MM-DD"), time, "YYYY-MM-DD hh:mm");
+  std::istringstream lines(text);
+  std::string out;
+  std::string pendingBlank;
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.empty()) {
+      pendingBlank += "\n";
+      continue;
+    }
+    out += pendingBlank + line + "\n";
+    pendingBlank.clear();
+  }
+  return out;
+}
+
+// A tmux server of our own with one pane running `command`; the pane stays
+// after the program ends, so that its exit status can be read.
+class Terminal {
+ public:
+  explicit Terminal(const std::vector<std::string>& command, const fs::path& scratch) {
+    socket_ = "lq-tui-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial());
+    config_ = scratch / (socket_ + ".conf");
+    std::ofstream(config_) << "set -g remain-on-exit on\nset -g status off\n";
+    std::vector<std::string> start = {"new-session", "-d", "-x", "60", "-y", "30"};
+    start.insert(start.end(), command.begin(), command.end());
+    tmux(start);
+  }
+  ~Terminal() { tmux({"kill-server"}); }
+
+  // Named keys as tmux knows them: Enter, Tab, BTab, Escape, Left, F4, M-Down, M-1, C-c...
+  void keys(const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+      tmux({"send-keys", name});
+      settle();
+    }
+  }
+  void type(const std::string& text) {
+    tmux({"send-keys", "-l", text});
+    settle();
+  }
+  std::string screen() { return tmux({"capture-pane", "-p"}).output; }
+  // Waits until the screen satisfies `test`; answers the last screen read.
+  std::string waitFor(const std::function<bool(const std::string&)>& test, std::chrono::milliseconds timeout = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string shown = screen();
+    while (!test(shown) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+      shown = screen();
+    }
+    return shown;
+  }
+  std::string waitForText(const std::string& text) {
+    return waitFor([&](const std::string& shown) { return shown.find(text) != std::string::npos; });
+  }
+  // The program's exit status once it has ended, or nothing while it runs.
+  std::optional<int> exitStatus() {
+    std::string dead = tmux({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"}).output;
+    if (dead.rfind("1 ", 0) != 0) return std::nullopt;
+    return std::stoi(dead.substr(2));
+  }
+  void resize(int columns, int rows) {
+    tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  }
+
+ private:
+  static int& serial() {
+    static int value = 0;
+    return value;
+  }
+  RunResult tmux(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"tmux", "-L", socket_, "-f", config_.string()});
+    return run(arguments);
+  }
+  // Keys sent in one burst could read as one sequence (Escape then a key is
+  // Alt and the key); a person types slower than the terminal's Escape delay.
+  static void settle() { std::this_thread::sleep_for(80ms); }
+
+  std::string socket_;
+  fs::path config_;
+};
+
+class TerminalHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lq-tui-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    scratch_ = pattern;
+    setenv("XDG_DATA_HOME", (scratch_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+    store_ = scratch_ / "data" / AppGroupSuiteName / "LQToday.sqlite";
+    fs::create_directories(store_.parent_path());
+    RunResult demo = run({(BinDir / "lq-store").string(), "--store", store_.string(), "demo"});
+    ASSERT_EQ(demo.status, 0) << demo.output;
+  }
+  void TearDown() override { fs::remove_all(scratch_); }
+
+  // lq-widget --tui where lq-widget offers it, else the terminal host's own program.
+  static std::vector<std::string> widgetProgram() {
+    RunResult help = run({(BinDir / "lq-widget").string(), "--help"});
+    if (help.output.find("--tui") != std::string::npos) return {(BinDir / "lq-widget").string(), "--tui"};
+    return {(BinDir / "lq-widget-tui").string()};
+  }
+
+  std::unique_ptr<Terminal> startWidget() {
+    std::vector<std::string> command = {"env", "-u", "LC_ALL", "LANG=C.UTF-8", "TZ=UTC",
+                                        "XDG_DATA_HOME=" + (scratch_ / "data").string(),
+                                        "XDG_CONFIG_HOME=" + (scratch_ / "config").string(),
+                                        "LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"};
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) command.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
+    for (auto& part : widgetProgram()) command.push_back(part);
+    auto terminal = std::make_unique<Terminal>(command, scratch_);
+    terminal->waitForText("New Transaction…");
+    return terminal;
+  }
+
+  // Waits for the screen to match the golden file (LQ_UPDATE_GOLDEN=1 rewrites it instead).
+  static void expectScreen(Terminal& terminal, const std::string& name) {
+    fs::path file = GoldenDir / (name + ".txt");
+    if (std::getenv("LQ_UPDATE_GOLDEN") != nullptr) {
+      std::this_thread::sleep_for(500ms);
+      std::ofstream(file) << normalized(terminal.screen());
+      return;
+    }
+    std::ifstream in(file);
+    std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(golden.empty()) << "missing golden screen " << file;
+    std::string shown = terminal.waitFor([&](const std::string& screen) { return normalized(screen) == golden; });
+    EXPECT_EQ(normalized(shown), golden) << "screen differs from " << file;
+  }
+
+  fs::path scratch_;
+  fs::path store_;
+};
+
+TEST_F(TerminalHostTest, EachModeLooksAsItsGoldenScreen) {
+  auto terminal = startWidget();
+  expectScreen(*terminal, "collapsed");
+
+  terminal->keys({"Enter"});  // the collapsed widget's one button has the keys
+  expectScreen(*terminal, "expense");
+
+  // Right in the amount field moves along the type segments.
+  terminal->keys({"Right", "Right"});
+  expectScreen(*terminal, "transfer");
+
+  terminal->keys({"Left", "Left", "Tab", "F4"});
+  expectScreen(*terminal, "description-list");
+}
+
+TEST_F(TerminalHostTest, RoadOfOneTransactionReachesTheStoreAndTheBus) {
+  std::vector<lq::DistributedNotification> notices;
+  auto observer = lq::DistributedNotificationObserver::observe(
+      [&](const lq::DistributedNotification& notice) { notices.push_back(notice); }, "LQ Completed Transaction Widget");
+  ASSERT_NE(observer, nullptr) << "no session bus";
+
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->type("12+3");
+  terminal->keys({"Tab"});
+  terminal->waitForText("[15");
+  terminal->keys({"Tab", "Tab"});
+  terminal->type("Shell");
+  terminal->keys({"Enter"});
+  terminal->waitForText("New Transaction…");
+
+  observer->waitFor(10s);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].object, lq::WidgetBundleIdentifier);
+
+  RunResult listed = run({(BinDir / "lq-store").string(), "--store", store_.string(), "--json", "list", "transactions"});
+  ASSERT_EQ(listed.status, 0) << listed.output;
+  bool found = false;
+  for (const auto& row : nlohmann::json::parse(listed.output)) {
+    std::string text = row.dump();
+    if (text.find("Shell") != std::string::npos && text.find("\"15\"") != std::string::npos) found = true;
+  }
+  EXPECT_TRUE(found) << listed.output;
+}
+
+TEST_F(TerminalHostTest, KeyboardReachesButtonsAndPopUps) {
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  // Shift-Tab from the amount field leaves the fields for the account pop-up; Return opens its menu.
+  terminal->keys({"BTab", "Enter"});
+  std::string menu = terminal->waitForText("┌");
+  EXPECT_NE(menu.find("▸"), std::string::npos) << menu;
+  terminal->keys({"Escape"});
+  terminal->waitFor([](const std::string& shown) { return shown.find("┌") == std::string::npos; });
+
+  // Backwards from the pop-up: the segments, then round to Done (disabled, so
+  // skipped), Cancel and Extra options, which Space presses.
+  terminal->keys({"BTab", "BTab", "BTab", " "});
+  std::string panel = terminal->waitForText("[x] Cleared");
+  EXPECT_NE(normalized(panel).find("[YYYY-MM-DD"), std::string::npos) << panel;
+
+  // Escape on the open form presses Cancel.
+  terminal->keys({"Escape"});
+  terminal->waitForText("New Transaction…");
+  EXPECT_EQ(terminal->screen().find("Cancel"), std::string::npos);
+}
+
+TEST_F(TerminalHostTest, CandidateRowTakesAltDigits) {
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->keys({"Tab", "Tab", "Tab"});
+  // Typing completes inline; erasing the completed tail shows every payee that fits as numbered chips.
+  terminal->type("S");
+  terminal->keys({"BSpace"});
+  std::string chips = terminal->waitForText("[2 ");
+  ASSERT_NE(chips.find("[1 "), std::string::npos) << chips;
+  terminal->keys({"M-2"});
+  std::string chosen = terminal->waitFor([](const std::string& shown) { return shown.find("[2 ") == std::string::npos; });
+  EXPECT_TRUE(chosen.find("[Shell") != std::string::npos || chosen.find("[SuperMart") != std::string::npos) << chosen;
+}
+
+std::string repeated(const std::string& piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+TEST_F(TerminalHostTest, RedrawsOnResizeAndQuitsOnQWhenCollapsed) {
+  auto terminal = startWidget();
+  terminal->resize(40, 20);
+  // The rule under the title spans the widget's width, which follows the terminal's.
+  std::string narrow = terminal->waitForText("\n" + repeated("─", 40) + "\n");
+  EXPECT_NE(narrow.find(repeated("─", 40) + "\n"), std::string::npos) << narrow;
+  EXPECT_NE(narrow.find("New Transaction…"), std::string::npos) << narrow;
+
+  // On the open form q is a keystroke for the field; on the collapsed widget it quits.
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->keys({"q"});
+  EXPECT_FALSE(terminal->exitStatus().has_value());
+  terminal->keys({"Escape"});
+  terminal->waitForText("New Transaction…");
+  terminal->keys({"q"});
+  terminal->waitFor([&](const std::string&) { return terminal->exitStatus().has_value(); });
+  EXPECT_EQ(terminal->exitStatus(), std::optional<int>(0));
+}
+
+TEST_F(TerminalHostTest, CtrlCQuitsFromTheOpenForm) {
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->keys({"C-c"});
+  terminal->waitFor([&](const std::string&) { return terminal->exitStatus().has_value(); });
+  EXPECT_EQ(terminal->exitStatus(), std::optional<int>(0));
+}
+
+}  // namespace
