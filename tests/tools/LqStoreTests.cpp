@@ -71,10 +71,15 @@ TEST_F(LqStoreTest, BadArgumentsExitWithTwoAndSayWhatIsWrongWithoutTouchingTheSt
 }
 
 TEST_F(LqStoreTest, HelpOnTheProgramAndEachCommandSucceeds) {
-  const std::vector<std::vector<std::string>> cases = {{"--help"},         {"init", "--help"},   {"demo", "-h"},
-                                                       {"add", "--help"},  {"add", "account", "--help"},
-                                                       {"add", "tag", "--help"}, {"delete", "account", "--help"},
-                                                       {"list", "--help"}, {"defaults", "set", "--help"},
+  const std::vector<std::vector<std::string>> cases = {{"--help"},
+                                                       {"init", "--help"},
+                                                       {"demo", "-h"},
+                                                       {"add", "--help"},
+                                                       {"add", "account", "--help"},
+                                                       {"add", "tag", "--help"},
+                                                       {"delete", "account", "--help"},
+                                                       {"list", "--help"},
+                                                       {"defaults", "set", "--help"},
                                                        {"listen", "--help"}};
   for (const auto& arguments : cases) {
     auto result = lqStore(arguments);
@@ -90,22 +95,24 @@ TEST_F(LqStoreTest, FailedOperationsExitWithOne) {
   ASSERT_EQ(lqStore({"demo"}).exitCode, 0);
   const std::vector<std::vector<std::string>> cases = {
       {"delete", "account", "Nobody"},
-      {"add", "account", "Checking", "--owner", "Alice", "--currency", "EUR"},          // the name is taken
-      {"add", "account", "Cash", "--owner", "Alice", "--currency", "EUR", "--rate", "2"},  // EUR's rate is 1
+      {"add", "account", "Checking", "--owner", "Alice", "--currency", "EUR"},                      // the name is taken
+      {"add", "account", "Cash", "--owner", "Alice", "--currency", "EUR", "--rate", "2"},           // EUR's rate is 1
       {"add", "category", "Sushi", "--type", "expense", "--owner", "Alice", "--parent", "Salary"},  // income parent
-      {"add", "payee", "Bakery", "--owner", "Bob", "--last-category", "Restaurants"},   // Alice's category
+      {"add", "payee", "Bakery", "--owner", "Bob", "--last-category", "Restaurants"},               // Alice's category
       {"add", "tag", "Personal", "--owner", "Alice"},
       {"demo"},  // the store holds records
   };
-  auto before = sqlite(home.storeFile(), "SELECT (SELECT count(*) FROM Account) || '/' || (SELECT count(*) FROM "
-                                         "Transaction_category) || '/' || (SELECT count(*) FROM Currency)");
+  auto before = sqlite(home.storeFile(),
+                       "SELECT (SELECT count(*) FROM Account) || '/' || (SELECT count(*) FROM "
+                       "Transaction_category) || '/' || (SELECT count(*) FROM Currency)");
   for (const auto& arguments : cases) {
     auto result = lqStore(arguments);
     EXPECT_EQ(result.exitCode, 1) << arguments[0] << " " << arguments[1] << "\n" << result.err;
     EXPECT_NE(result.err.find("lq-store: "), std::string::npos);
   }
-  EXPECT_EQ(sqlite(home.storeFile(), "SELECT (SELECT count(*) FROM Account) || '/' || (SELECT count(*) FROM "
-                                     "Transaction_category) || '/' || (SELECT count(*) FROM Currency)"),
+  EXPECT_EQ(sqlite(home.storeFile(),
+                   "SELECT (SELECT count(*) FROM Account) || '/' || (SELECT count(*) FROM "
+                   "Transaction_category) || '/' || (SELECT count(*) FROM Currency)"),
             before);
 
   std::filesystem::path garbage = home.root() / "garbage.sqlite";
@@ -131,8 +138,9 @@ TEST_F(LqStoreTest, DemoHoldsWhatTheWidgetsCasesNeedAsSqliteReadsIt) {
   // Both sides of the currency-identity rule: one record shared, one code in two records.
   EXPECT_NE(sqlite(file, "SELECT count(*) FROM (SELECT currency FROM Account GROUP BY currency HAVING count(*) > 1)"),
             "0");
-  EXPECT_NE(sqlite(file, "SELECT count(*) FROM (SELECT c.code FROM Currency c WHERE EXISTS (SELECT 1 FROM Account a "
-                         "WHERE a.currency = c.uuid) GROUP BY c.code HAVING count(*) > 1)"),
+  EXPECT_NE(sqlite(file,
+                   "SELECT count(*) FROM (SELECT c.code FROM Currency c WHERE EXISTS (SELECT 1 FROM Account a "
+                   "WHERE a.currency = c.uuid) GROUP BY c.code HAVING count(*) > 1)"),
             "0");
   for (const char* type : {"0", "1"}) {
     EXPECT_NE(count("Transaction_category", std::string("type = ") + type + " AND parent IS NOT NULL"), "0");
@@ -140,8 +148,9 @@ TEST_F(LqStoreTest, DemoHoldsWhatTheWidgetsCasesNeedAsSqliteReadsIt) {
   }
   EXPECT_NE(count("Transaction_record", "type = 2 AND destination_account IS NOT NULL"), "0");
   EXPECT_NE(count("Transaction_payee", "last_used_category IS NOT NULL"), "0");
-  EXPECT_EQ(sqlite(file, "SELECT group_concat(n) FROM (SELECT count(*) AS n FROM Transaction_tag WHERE is_default = 1 "
-                         "GROUP BY ownerName)"),
+  EXPECT_EQ(sqlite(file,
+                   "SELECT group_concat(n) FROM (SELECT count(*) AS n FROM Transaction_tag WHERE is_default = 1 "
+                   "GROUP BY ownerName)"),
             "1,1");
   EXPECT_EQ(count("Transaction_description",
                   "NOT EXISTS (SELECT 1 FROM Transaction_record r WHERE r.description = Transaction_description.uuid)"),
@@ -178,8 +187,9 @@ TEST_F(LqStoreTest, ScaledDemoGrowsWithTheScaleAndHasTheSameContentsEachTime) {
       // 3/100 of 500,000 transactions and 50,000 descriptions, all in use, over two owners.
       EXPECT_EQ(sqlite(file, "SELECT count(*) >= 15000 FROM Transaction_record"), "1");
       EXPECT_EQ(sqlite(file, "SELECT count(*) >= 1500 FROM Transaction_description"), "1");
-      EXPECT_EQ(sqlite(file, "SELECT count(*) FROM Transaction_description d WHERE NOT EXISTS (SELECT 1 FROM "
-                             "Transaction_record r WHERE r.description = d.uuid)"),
+      EXPECT_EQ(sqlite(file,
+                       "SELECT count(*) FROM Transaction_description d WHERE NOT EXISTS (SELECT 1 FROM "
+                       "Transaction_record r WHERE r.description = d.uuid)"),
                 "1");
       EXPECT_EQ(sqlite(file, "SELECT count(DISTINCT ownerName) FROM Transaction_payee"), "2");
       EXPECT_EQ(sqlite(file, "PRAGMA foreign_key_check"), "");
@@ -267,8 +277,7 @@ TEST_F(LqStoreTest, AddedRecordsListAsJsonAndDeletingAnAccountTakesItsTransactio
   EXPECT_EQ(count("Transaction_record", "account = '" + checking + "' OR destination_account = '" + checking + "'"),
             "0");
   EXPECT_EQ(sqlite(home.storeFile(), "PRAGMA foreign_key_check"), "");
-  for (const auto& transaction : listJson("transactions"))
-    EXPECT_NE(transaction["account"]["name"], "Checking");
+  for (const auto& transaction : listJson("transactions")) EXPECT_NE(transaction["account"]["name"], "Checking");
 }
 
 TEST_F(LqStoreTest, HostileNamesAreStoredExactlyAndChangeNothingElse) {
@@ -282,7 +291,7 @@ TEST_F(LqStoreTest, HostileNamesAreStoredExactlyAndChangeNothingElse) {
       std::string(10000, 'x'),
       "\xFF\xFEnot utf-8\xC3",
       "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",  // Hebrew and Arabic
-      "\xD9\xA1\xD9\xA2\xD9\xA3 \xE0\xA5\xA7\xE0\xA5\xA8",                          // Arabic-Indic and Devanagari digits
+      "\xD9\xA1\xD9\xA2\xD9\xA3 \xE0\xA5\xA7\xE0\xA5\xA8",  // Arabic-Indic and Devanagari digits
       "line\nbreak\x1B[31mred\x07",
       "%s%n%x {} $(rm -rf /)",
   };

@@ -138,7 +138,9 @@ class RowWriter {
   std::map<std::string, std::size_t, std::less<>> counts_;
 };
 
-bool execute(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool execute(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 // [SECTION] Deterministic choices
 
@@ -223,10 +225,9 @@ void writeOrdinaryDemo(RowWriter& rows, Made& made) {
                                        {pound, *Decimal::fromString("1.17")}};
 
   auto account = [&](const char* name, const std::string& owner, std::int64_t sortID, const ObjectID& currencyID) {
-    ObjectID id = rows.add(E::Account, {{A::name, std::string(name)},
-                                        {A::ownerName, owner},
-                                        {A::sort_id, sortID},
-                                        {A::currency, currencyID}});
+    ObjectID id = rows.add(
+        E::Account,
+        {{A::name, std::string(name)}, {A::ownerName, owner}, {A::sort_id, sortID}, {A::currency, currencyID}});
     made.accounts.push_back({id, owner, rates[currencyID]});
     return id;
   };
@@ -268,7 +269,8 @@ void writeOrdinaryDemo(RowWriter& rows, Made& made) {
   ObjectID bobSalary = category("Salary", income, bob);
 
   auto payee = [&](const char* name, const std::string& owner, const ObjectID& last = {}) {
-    ObjectID id = rows.add(E::Payee, {{A::name, std::string(name)}, {A::ownerName, owner}, {A::last_used_category, last}});
+    ObjectID id =
+        rows.add(E::Payee, {{A::name, std::string(name)}, {A::ownerName, owner}, {A::last_used_category, last}});
     made.payees[owner].push_back(id);
     return id;
   };
@@ -343,8 +345,8 @@ void writeOrdinaryDemo(RowWriter& rows, Made& made) {
   }
   // Transfers: within one currency record, between two records of one code,
   // and across currencies.
-  auto transferRow = [&](Date date, const char* amount, const ObjectID& from, const ObjectID& to,
-                         const char* toAmount, const ObjectID& about) {
+  auto transferRow = [&](Date date, const char* amount, const ObjectID& from, const ObjectID& to, const char* toAmount,
+                         const ObjectID& about) {
     rows.add(E::Transaction, {{A::date, date},
                               {A::type, transfer},
                               {A::amount, *Decimal::fromString(amount)},
@@ -360,18 +362,18 @@ void writeOrdinaryDemo(RowWriter& rows, Made& made) {
 
 // [SECTION] The scaled records
 
-const std::vector<std::string> AccountWords = {"Checking", "Savings", "Credit Card", "Cash", "Brokerage",
+const std::vector<std::string> AccountWords = {"Checking", "Savings", "Credit Card", "Cash",    "Brokerage",
                                                "Travel",   "Joint",   "Business",    "Pension", "Deposit"};
-const std::vector<std::string> CategoryWords = {"Food", "Transport", "Housing", "Leisure", "Health", "Clothing",
-                                                "Education", "Utilities", "Insurance", "Gifts", "Taxes", "Pets",
-                                                "Garden", "Sports", "Books", "Music", "Travel", "Electronics"};
-const std::vector<std::string> PayeeWords = {"Market", "Bakery", "Garage", "Pharmacy", "Bookshop", "Café",
-                                             "Hardware", "Cinema", "Florist", "Butcher", "Kiosk", "Tailor",
-                                             "Dentist", "Optician", "Station", "Hotel"};
+const std::vector<std::string> CategoryWords = {
+    "Food",  "Transport", "Housing", "Leisure", "Health", "Clothing", "Education", "Utilities", "Insurance",
+    "Gifts", "Taxes",     "Pets",    "Garden",  "Sports", "Books",    "Music",     "Travel",    "Electronics"};
+const std::vector<std::string> PayeeWords = {"Market",   "Bakery",   "Garage",  "Pharmacy", "Bookshop", "Café",
+                                             "Hardware", "Cinema",   "Florist", "Butcher",  "Kiosk",    "Tailor",
+                                             "Dentist",  "Optician", "Station", "Hotel"};
 const std::vector<std::string> TagWords = {"Project", "Trip", "Family", "Office", "Renovation", "Hobby"};
-const std::vector<std::string> DescriptionWords = {"Shopping", "Dinner", "Ticket", "Repair", "Subscription",
-                                                   "Fee", "Refund", "Bonus", "Deposit", "Rent", "Supplies",
-                                                   "Transfer", "Present", "Service", "Lesson", "Fuel"};
+const std::vector<std::string> DescriptionWords = {
+    "Shopping", "Dinner", "Ticket",   "Repair",   "Subscription", "Fee",     "Refund", "Bonus",
+    "Deposit",  "Rent",   "Supplies", "Transfer", "Present",      "Service", "Lesson", "Fuel"};
 
 std::string numbered(const std::string& word, std::size_t number) { return word + " " + std::to_string(number); }
 
@@ -383,9 +385,8 @@ void writeScaledRecords(RowWriter& rows, Made& made, int scale) {
                      transfer = LQTransactionTypeTransfer;
 
   // Rates of the ordinary demo's currencies, by code.
-  const std::map<std::string, Decimal> rateOfCode = {{"EUR", Decimal::fromInt(1)},
-                                                     {"USD", *Decimal::fromString("0.92")},
-                                                     {"GBP", *Decimal::fromString("1.17")}};
+  const std::map<std::string, Decimal> rateOfCode = {
+      {"EUR", Decimal::fromInt(1)}, {"USD", *Decimal::fromString("0.92")}, {"GBP", *Decimal::fromString("1.17")}};
 
   for (std::size_t i = 0; i < share(200, scale); ++i) {
     const std::string& owner = Owners[i % 2];
@@ -424,9 +425,9 @@ void writeScaledRecords(RowWriter& rows, Made& made, int scale) {
 
   for (std::size_t i = 0; i < share(1000, scale); ++i) {
     const std::string& owner = Owners[i % 2];
-    ObjectID id = rows.add(E::Tag, {{A::name, numbered(TagWords[i % TagWords.size()], i + 1)},
-                                    {A::ownerName, owner},
-                                    {A::is_default, false}});
+    ObjectID id = rows.add(
+        E::Tag,
+        {{A::name, numbered(TagWords[i % TagWords.size()], i + 1)}, {A::ownerName, owner}, {A::is_default, false}});
     made.tags[owner].push_back(id);
   }
 
@@ -480,8 +481,8 @@ void writeScaledRecords(RowWriter& rows, Made& made, int scale) {
     const auto& categories = made.categories[about.owner][type];
     const auto& payees = made.payees[about.owner];
     const auto& tags = made.tags[about.owner];
-    Decimal amount = cents(static_cast<std::int64_t>(type == income ? 10000 + choices.below(500000)
-                                                                     : 100 + choices.below(50000)));
+    Decimal amount =
+        cents(static_cast<std::int64_t>(type == income ? 10000 + choices.below(500000) : 100 + choices.below(50000)));
     rows.add(E::Transaction, {{A::date, date},
                               {A::type, type},
                               {A::amount, amount},

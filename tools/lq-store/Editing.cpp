@@ -76,10 +76,14 @@ std::optional<std::int64_t> transactionTypeFromName(std::string_view name) {
 
 std::string transactionTypeName(std::int64_t type) {
   switch (type) {
-    case LQTransactionTypeExpense: return "expense";
-    case LQTransactionTypeIncome: return "income";
-    case LQTransactionTypeTransfer: return "transfer";
-    default: return std::to_string(type);
+    case LQTransactionTypeExpense:
+      return "expense";
+    case LQTransactionTypeIncome:
+      return "income";
+    case LQTransactionTypeTransfer:
+      return "transfer";
+    default:
+      return std::to_string(type);
   }
 }
 
@@ -166,8 +170,8 @@ Outcome addCategory(const std::shared_ptr<ObjectContext>& context, const std::st
   auto same = named(name) && Predicate::equal(A::type, type) && ownedBy(owner) && Predicate::equal(A::parent, parent);
   if (first(*context, E::Category, same))
     return Outcome::failure("owner " + quoted(owner) + " has that " + transactionTypeName(type) + " category already");
-  Object created = insert(*context, E::Category,
-                          {{A::name, name}, {A::type, type}, {A::ownerName, owner}, {A::parent, parent}});
+  Object created =
+      insert(*context, E::Category, {{A::name, name}, {A::type, type}, {A::ownerName, owner}, {A::parent, parent}});
   if (!created) return Outcome::failure("cannot add a category");
   return saved(*context, "added category " + quoted(name) + ": " + created->objectID().uriRepresentation());
 }
@@ -179,7 +183,8 @@ Outcome addPayee(const std::shared_ptr<ObjectContext>& context, const std::strin
   RecordValue lastCategory;
   if (lastCategoryName) {
     Object found = first(*context, E::Category, named(*lastCategoryName) && ownedBy(owner));
-    if (!found) return Outcome::failure("owner " + quoted(owner) + " has no category named " + quoted(*lastCategoryName));
+    if (!found)
+      return Outcome::failure("owner " + quoted(owner) + " has no category named " + quoted(*lastCategoryName));
     lastCategory = found->objectID();
   }
   Object created =

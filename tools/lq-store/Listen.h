@@ -9,9 +9,9 @@
 namespace lq::tool {
 
 struct ListenOptions {
-  std::optional<std::size_t> count;               // stop after this many notices
+  std::optional<std::size_t> count;                  // stop after this many notices
   std::optional<std::chrono::milliseconds> timeout;  // stop after this long
-  bool asMainApp = false;                         // own MainAppBundleIdentifier meanwhile
+  bool asMainApp = false;                            // own MainAppBundleIdentifier meanwhile
 };
 
 // Prints one line per notification as it arrives, "<name>\t<object>" (both

@@ -106,12 +106,18 @@ struct Query {
 
 Query queryFor(ListKind kind) {
   switch (kind) {
-    case ListKind::Accounts: return {E::Account, {{A::sort_id, true}}, A::ownerName};
-    case ListKind::Categories: return {E::Category, {}, A::ownerName};
-    case ListKind::Payees: return {E::Payee, {}, A::ownerName};
-    case ListKind::Tags: return {E::Tag, {}, A::ownerName};
-    case ListKind::Descriptions: return {E::Description, {}, A::ownerName};
-    case ListKind::Transactions: return {E::Transaction, {{A::date, true}}, "account.ownerName"};
+    case ListKind::Accounts:
+      return {E::Account, {{A::sort_id, true}}, A::ownerName};
+    case ListKind::Categories:
+      return {E::Category, {}, A::ownerName};
+    case ListKind::Payees:
+      return {E::Payee, {}, A::ownerName};
+    case ListKind::Tags:
+      return {E::Tag, {}, A::ownerName};
+    case ListKind::Descriptions:
+      return {E::Description, {}, A::ownerName};
+    case ListKind::Transactions:
+      return {E::Transaction, {{A::date, true}}, "account.ownerName"};
   }
   return {E::Account, {}, A::ownerName};
 }
@@ -129,8 +135,10 @@ std::vector<Column> columnsFor(ListKind kind) {
       return {field("NAME", "name"), field("TYPE", "type"), field("OWNER", "ownerName"),
               referenceField("PARENT", "parent")};
     case ListKind::Payees:
-      return {field("NAME", "name"), field("OWNER", "ownerName"), referenceField("LAST_CATEGORY", "last_used_category")};
-    case ListKind::Tags: return {field("NAME", "name"), field("OWNER", "ownerName"), field("DEFAULT", "is_default")};
+      return {field("NAME", "name"), field("OWNER", "ownerName"),
+              referenceField("LAST_CATEGORY", "last_used_category")};
+    case ListKind::Tags:
+      return {field("NAME", "name"), field("OWNER", "ownerName"), field("DEFAULT", "is_default")};
     case ListKind::Descriptions:
       return {field("NAME", "name"), field("TYPE", "type"), field("OWNER", "ownerName"), field("IN_USE", "in_use")};
     case ListKind::Transactions:
@@ -166,8 +174,12 @@ json readRecord(ListKind kind, const ManagedObject& object, RecordReader& reader
       record["type"] = type();
       record["parent"] = reader.reference(object, A::parent);
       break;
-    case ListKind::Payees: record["last_used_category"] = reader.reference(object, A::last_used_category); break;
-    case ListKind::Tags: record["is_default"] = object.boolValueForKey(A::is_default).value_or(false); break;
+    case ListKind::Payees:
+      record["last_used_category"] = reader.reference(object, A::last_used_category);
+      break;
+    case ListKind::Tags:
+      record["is_default"] = object.boolValueForKey(A::is_default).value_or(false);
+      break;
     case ListKind::Descriptions:
       record["type"] = type();
       record["in_use"] = inUse.count(object.objectID()) > 0;
@@ -189,9 +201,12 @@ json readRecord(ListKind kind, const ManagedObject& object, RecordReader& reader
 }  // namespace
 
 std::optional<ListKind> listKindFromName(std::string_view name) {
-  static const std::map<std::string_view, ListKind> kinds = {
-      {"accounts", ListKind::Accounts}, {"categories", ListKind::Categories},     {"payees", ListKind::Payees},
-      {"tags", ListKind::Tags},         {"descriptions", ListKind::Descriptions}, {"transactions", ListKind::Transactions}};
+  static const std::map<std::string_view, ListKind> kinds = {{"accounts", ListKind::Accounts},
+                                                             {"categories", ListKind::Categories},
+                                                             {"payees", ListKind::Payees},
+                                                             {"tags", ListKind::Tags},
+                                                             {"descriptions", ListKind::Descriptions},
+                                                             {"transactions", ListKind::Transactions}};
   auto it = kinds.find(name);
   if (it == kinds.end()) return std::nullopt;
   return it->second;
@@ -225,9 +240,10 @@ Outcome list(const std::shared_ptr<ObjectContext>& context, ListKind kind, const
   }
   Table table;
   auto columns = columnsFor(kind);
-  for (const auto& column : columns) table.columns.push_back(column.title);
+  for (const auto& column : columns) table.columns.emplace_back(column.title);
   for (const auto& record : records) {
     std::vector<std::string> row;
+    row.reserve(columns.size());
     for (const auto& column : columns) row.push_back(column.cell(record));
     table.rows.push_back(std::move(row));
   }

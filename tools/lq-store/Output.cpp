@@ -96,6 +96,7 @@ void Table::print(std::ostream& out) const {
   cells.push_back(columns);
   for (const auto& row : rows) {
     std::vector<std::string> safe;
+    safe.reserve(row.size());
     for (const auto& cell : row) safe.push_back(printable(cell));
     cells.push_back(std::move(safe));
   }

@@ -66,7 +66,8 @@ std::optional<Decimal> positiveDecimal(const std::string& text) {
   return value;
 }
 
-Outcome withStore(const Arguments& arguments, const std::function<Outcome(const std::shared_ptr<ObjectContext>&)>& work) {
+Outcome withStore(const Arguments& arguments,
+                  const std::function<Outcome(const std::shared_ptr<ObjectContext>&)>& work) {
   auto& manager = LQDataCloudController::sharedManager();
   if (!arguments.storePath.empty()) {
     manager.setStorePath(arguments.storePath);
@@ -98,13 +99,12 @@ Outcome defaultsCommand(const Arguments& arguments, bool set) {
   return Outcome::success();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Arguments a;
-  CLI::App app{"The shared store's keeper: creates, fills and lists the store the widget writes into, sets the "
-               "shared defaults and listens for the widget's notices, as the main application would.",
-               "lq-store"};
+  CLI::App app{
+      "The shared store's keeper: creates, fills and lists the store the widget writes into, sets the "
+      "shared defaults and listens for the widget's notices, as the main application would.",
+      "lq-store"};
   app.require_subcommand(1, 1);
   app.add_option("--store", a.storePath, "The store file (default: the shared store under $XDG_DATA_HOME)");
   app.failure_message([](const CLI::App* app, const CLI::Error& e) {
@@ -123,8 +123,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, MaximumDemoScale));
   demo->add_flag("--force", a.force, "Replace whatever the store holds");
 
-  auto* add = app.add_subcommand("add", "Add a record; names are taken exactly as given ('--' before a name "
-                                        "that starts with '-')");
+  auto* add = app.add_subcommand("add",
+                                 "Add a record; names are taken exactly as given ('--' before a name "
+                                 "that starts with '-')");
   add->require_subcommand(1, 1);
   auto* addCurrency = add->add_subcommand("currency", "Add a currency, or set the rate of the existing one");
   addCurrency->add_option("code", a.code, "Currency code, e.g. EUR")->required();
@@ -134,8 +135,7 @@ int main(int argc, char** argv) {
   auto* addAccount = add->add_subcommand("account", "Add an account");
   addAccount->add_option("name", a.name, "Account name (unique)")->required();
   addAccount->add_option("--owner", a.owner, "Owner name")->required();
-  addAccount->add_option("--currency", a.code, "Currency code; the existing record of that code is shared")
-      ->required();
+  addAccount->add_option("--currency", a.code, "Currency code; the existing record of that code is shared")->required();
   addAccount->add_option("--rate", a.currencyRate, "Rate of a new currency record (default 1)");
   addAccount->add_option("--sort-id", a.sortID, "Position in the account lists (default: after the last)");
   addAccount->add_flag("--distinct-currency", a.distinct, "A currency record of its own, even when the code exists");
@@ -204,9 +204,11 @@ int main(int argc, char** argv) {
     if (a.code.empty()) {
       outcome = Outcome::badArguments("a currency code must not be empty");
     } else if (!rate) {
-      outcome = Outcome::badArguments("a rate is a decimal number above 0 such as 0.92, not \"" + printable(a.rate) + "\"");
+      outcome =
+          Outcome::badArguments("a rate is a decimal number above 0 such as 0.92, not \"" + printable(a.rate) + "\"");
     } else {
-      outcome = withStore(a, [&](const auto& context) { return tool::addCurrency(context, a.code, *rate, a.distinct); });
+      outcome =
+          withStore(a, [&](const auto& context) { return tool::addCurrency(context, a.code, *rate, a.distinct); });
     }
   } else if (addAccount->parsed()) {
     NewAccount account{a.name, a.owner.value_or(""), a.code, std::nullopt, a.sortID, a.distinct};
@@ -235,7 +237,8 @@ int main(int argc, char** argv) {
     if (a.name.empty()) {
       outcome = Outcome::badArguments("a payee needs a name");
     } else {
-      outcome = withStore(a, [&](const auto& context) { return tool::addPayee(context, a.name, *a.owner, lastCategory); });
+      outcome =
+          withStore(a, [&](const auto& context) { return tool::addPayee(context, a.name, *a.owner, lastCategory); });
     }
   } else if (addTag->parsed()) {
     if (a.name.empty()) {
@@ -260,4 +263,16 @@ int main(int argc, char** argv) {
     outcome = tool::listen(options);
   }
   return report(outcome);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The parser's library reports through exceptions; none may end the program unexplained.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "lq-store: " << e.what() << '\n';
+    return ExitFailed;
+  }
 }
