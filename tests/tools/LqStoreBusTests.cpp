@@ -1,5 +1,5 @@
-// Process tests of lq-store listen on the suite's session bus: notices as
-// they arrive, the timeout, and standing in for the running main application.
+// Process tests of lq-store listen, each on a session bus of its own: notices
+// as they arrive, the timeout, and standing in for the running main application.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,9 +18,8 @@ constexpr const char* CompletionNotice = "LQ Completed Transaction Widget";
 
 class LqStoreListenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NE(getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run the suite inside dbus-run-session";
-  }
+  void SetUp() override { ASSERT_TRUE(bus.started()) << "cannot start dbus-daemon"; }
+  PrivateSessionBus bus;
   static bool mainAppRunning() {
     Workspace workspace;
     auto running = workspace.runningApplications();

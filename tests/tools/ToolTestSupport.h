@@ -114,11 +114,13 @@ inline std::string sqlite(const std::filesystem::path& file, const std::string& 
   return result.exitCode == 0 ? result.out : "sqlite3 failed: " + result.err;
 }
 
-// A running lq-store whose standard output and error are read line by line.
+// A running lq-store (or other program) whose standard output and error are read line by line.
 class RunningTool {
  public:
+  // lq-store with these arguments, or the program a first argument names by absolute path.
   explicit RunningTool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), lqStoreProgram());
+    if (arguments.empty() || arguments.front().empty() || arguments.front()[0] != '/')
+      arguments.insert(arguments.begin(), lqStoreProgram());
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
     pid_ = fork();
@@ -185,6 +187,34 @@ class RunningTool {
   }
   pid_t pid_ = -1;
   Stream streams_[2];
+};
+
+// A session bus daemon of the test's own, named in DBUS_SESSION_BUS_ADDRESS
+// for as long as the object lives, so that tests running beside this one on
+// the suite's bus neither hear its notices nor see the names it owns.
+class PrivateSessionBus {
+ public:
+  PrivateSessionBus() : daemon_({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}) {
+    address_ = daemon_.outLine(std::chrono::seconds(10)).value_or("");
+    if (const char* old = getenv("DBUS_SESSION_BUS_ADDRESS")) old_ = old;
+    if (!address_.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  }
+  ~PrivateSessionBus() {
+    if (old_)
+      setenv("DBUS_SESSION_BUS_ADDRESS", old_->c_str(), 1);
+    else
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    daemon_.finish(SIGKILL);
+  }
+  PrivateSessionBus(const PrivateSessionBus&) = delete;
+  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+  bool started() const { return !address_.empty(); }
+
+ private:
+  RunningTool daemon_;
+  std::string address_;
+  std::optional<std::string> old_;
 };
 
 }  // namespace lq::test
