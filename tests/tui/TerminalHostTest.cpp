@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -82,15 +83,16 @@ std::string normalized(const std::string& screen) {
   return out;
 }
 
-// A tmux server of our own with one pane running `command`; the pane stays
-// after the program ends, so that its exit status can be read.
+// A tmux server of our own with one pane running `command`.
 class Terminal {
  public:
   explicit Terminal(const std::vector<std::string>& command, const fs::path& scratch) {
     socket_ = "lq-tui-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial());
     config_ = scratch / (socket_ + ".conf");
-    std::ofstream(config_) << "set -g remain-on-exit on\nset -g status off\n";
-    std::vector<std::string> start = {"new-session", "-d", "-x", "60", "-y", "30"};
+    std::ofstream(config_) << "set -g status off\n";
+    statusFile_ = scratch / (socket_ + ".status");
+    std::vector<std::string> start = {"new-session", "-d", "-x", "60", "-y", "30", "sh", "-c",
+                                      "\"$@\"; echo $? > '" + statusFile_.string() + "'", "sh"};
     start.insert(start.end(), command.begin(), command.end());
     tmux(start);
   }
@@ -122,10 +124,13 @@ class Terminal {
     return waitFor([&](const std::string& shown) { return shown.find(text) != std::string::npos; });
   }
   // The program's exit status once it has ended, or nothing while it runs.
-  std::optional<int> exitStatus() {
-    std::string dead = tmux({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"}).output;
-    if (dead.rfind("1 ", 0) != 0) return std::nullopt;
-    return std::stoi(dead.substr(2));
+  // A shell around the program writes it down: tmux may not reap its panes'
+  // processes when signals are masked by the session that started it.
+  std::optional<int> exitStatus() const {
+    std::ifstream in(statusFile_);
+    int status = -1;
+    if (!(in >> status)) return std::nullopt;
+    return status;
   }
   void resize(int columns, int rows) {
     tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
@@ -146,6 +151,7 @@ class Terminal {
 
   std::string socket_;
   fs::path config_;
+  fs::path statusFile_;
 };
 
 class TerminalHostTest : public ::testing::Test {
@@ -156,7 +162,7 @@ class TerminalHostTest : public ::testing::Test {
     scratch_ = pattern;
     setenv("XDG_DATA_HOME", (scratch_ / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
-    store_ = scratch_ / "data" / AppGroupSuiteName / "LQToday.sqlite";
+    store_ = scratch_ / "data" / lq::AppGroupSuiteName / "LQToday.sqlite";
     fs::create_directories(store_.parent_path());
     RunResult demo = run({(BinDir / "lq-store").string(), "--store", store_.string(), "demo"});
     ASSERT_EQ(demo.status, 0) << demo.output;
@@ -237,14 +243,14 @@ TEST_F(TerminalHostTest, RoadOfOneTransactionReachesTheStoreAndTheBus) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].object, lq::WidgetBundleIdentifier);
 
-  RunResult listed = run({(BinDir / "lq-store").string(), "--store", store_.string(), "--json", "list", "transactions"});
+  RunResult listed = run({(BinDir / "lq-store").string(), "--store", store_.string(), "list", "transactions", "--json"});
   ASSERT_EQ(listed.status, 0) << listed.output;
-  bool found = false;
+  int found = 0;
   for (const auto& row : nlohmann::json::parse(listed.output)) {
-    std::string text = row.dump();
-    if (text.find("Shell") != std::string::npos && text.find("\"15\"") != std::string::npos) found = true;
+    const auto& payee = row["payee"];
+    if (row["amount"] == "15" && payee.is_object() && payee["name"] == "Shell") ++found;
   }
-  EXPECT_TRUE(found) << listed.output;
+  EXPECT_EQ(found, 1) << listed.output;
 }
 
 TEST_F(TerminalHostTest, KeyboardReachesButtonsAndPopUps) {
