@@ -134,6 +134,8 @@ void TodayViewController::showNewTransactionForm(Control*) {
   if (sharedDefaultsBool(DefaultsKey::extraOptionsExpandedByDefault)) showDateAndNotesView(nullptr);
   populateFields();
   updateViewBasedOnMode();
+  // An accepted entry whose save failed comes back instead of the fresh form, so it is never silently lost.
+  restoreUnsavedTransaction();
   if (Window* window = sourceAmountTextField->window()) window->makeFirstResponder(sourceAmountTextField);
 }
 

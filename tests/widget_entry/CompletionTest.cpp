@@ -1,0 +1,161 @@
+// Inline completion of the suggestion cell, and the touch bar candidates of the suggestion combo box.
+#include <gtest/gtest.h>
+
+#include "entry/LQMacAddComboBox.h"
+#include "entry/LQMacComboBoxCell.h"
+#include "lq/Identifiers.h"
+#include "tests/widget_support/WidgetTestSupport.h"
+
+namespace lq {
+namespace {
+
+using test::WidgetTest;
+
+// ---- The cell on its own ----------------------------------------------------------
+
+struct CompletionCase {
+  const char* name;
+  std::vector<std::string> list;
+  std::optional<std::string> typed;
+  std::optional<std::string> answer;
+  bool flagSet;
+  std::string boxText;  // the box's text afterwards (it starts as the typed text)
+};
+
+class CompletionCellTest : public ::testing::TestWithParam<CompletionCase> {};
+
+TEST_P(CompletionCellTest, CompletesWithTheFirstEntryIgnoringCaseOnly) {
+  const CompletionCase& c = GetParam();
+  ComboBox box;
+  box.setCell(std::make_unique<LQMacComboBoxCell>());
+  box.addItemsWithObjectValues(c.list);
+  box.setStringValue(c.typed.value_or(""));
+  auto* cell = dynamic_cast<LQMacComboBoxCell*>(box.comboCell());
+  ASSERT_NE(cell, nullptr);
+
+  EXPECT_EQ(cell->completedString(c.typed), c.answer);
+  EXPECT_EQ(cell->autoCompletionAppliedLastChange(), c.flagSet);
+  EXPECT_EQ(box.stringValue(), c.boxText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompletionCellTest,
+    ::testing::Values(
+        CompletionCase{"FirstEntryWins", {"Gas", "Groceries"}, "g", "gas", true, "g"},
+        CompletionCase{"TypedPartKeepsItsCase", {"Groceries"}, "GRO", "GROceries", true, "GRO"},
+        CompletionCase{"FullLengthTakesTheEntrysCase", {"Groceries"}, "groceries", "Groceries", false, "Groceries"},
+        CompletionCase{"WholeTypedTextIsCompared", {"Groceries"}, "grocery", std::nullopt, false, "grocery"},
+        CompletionCase{"AccentsCount", {"Café"}, "cafe", std::nullopt, false, "cafe"},
+        CompletionCase{"EmptyTextTakesTheFirstEntry", {"Gas", "Groceries"}, "", "Gas", true, ""},
+        CompletionCase{"EmptyListNeverCompletes", {}, "g", std::nullopt, false, "g"},
+        CompletionCase{"NoTextNoCompletion", {"Gas"}, std::nullopt, std::nullopt, false, ""},
+        // "é" as one unit matches "e" + combining acute (two units): the shorter entry is answered as it is.
+        CompletionCase{"CanonicallyEqualShorterEntry", {"Caf\u00e9"}, "cafe\u0301", "Caf\u00e9", false, "cafe\u0301"},
+        // Lengths are UTF-16 units: the astral letter counts two.
+        CompletionCase{"Utf16Units", {"\U0001D400bc"}, "\U0001D400", "\U0001D400bc", true, "\U0001D400"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The combo box in the widget ----------------------------------------------------------
+
+class CandidatesTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    startWidget();
+    open();
+  }
+  // The description box with the given list, focused for the second time: the
+  // touch bar makes its item only once the first focus has been given.
+  LQMacAddComboBox* focusedBox(const std::vector<std::string>& list, bool completes = true) {
+    auto* box = control<LQMacAddComboBox>("descriptionComboBox");
+    box->removeAllItems();
+    box->addItemsWithObjectValues(list);
+    box->setCompletes(completes);
+    EXPECT_TRUE(host().focus("descriptionComboBox").ok());
+    EXPECT_TRUE(host().focus("sourceAmountTextField").ok());
+    EXPECT_TRUE(host().focus("descriptionComboBox").ok());
+    return box;
+  }
+  std::vector<std::string> candidates(LQMacAddComboBox* box) {
+    return box->candidateItem() ? box->candidateItem()->candidates() : std::vector<std::string>{"<no item>"};
+  }
+};
+
+TEST_F(CandidatesTest, TheBarOffersOneCandidateItemThatDoesNotCollapse) {
+  auto* box = focusedBox({"Gas"});
+  TouchBar* bar = host().window().currentTouchBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->defaultItemIdentifiers(),
+            (std::vector<std::string>{SuggestionCandidateItemIdentifier, TouchBarItemIdentifierOtherItemsProxy}));
+  CandidateListTouchBarItem* item = box->candidateItem();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->identifier(), SuggestionCandidateItemIdentifier);
+  EXPECT_FALSE(item->allowsTextInputContextCandidates());
+  EXPECT_FALSE(item->isCollapsed());
+  EXPECT_FALSE(item->allowsCollapsing());
+}
+
+TEST_F(CandidatesTest, FocusingAnEmptyBoxPrimesItThroughTheFieldEditorAndLeavesItEmpty) {
+  auto* box = focusedBox({"Gas", "Groceries"});
+  EXPECT_EQ(box->stringValue(), "");
+  EXPECT_EQ(api().descriptionValue(), "");
+  // The priming edits refreshed the candidates: an empty text offers every entry.
+  EXPECT_EQ(candidates(box), (std::vector<std::string>{"Gas", "Groceries"}));
+
+  // A box that holds text is left alone.
+  ASSERT_TRUE(host().focus("sourceAmountTextField").ok());
+  box->setStringValue("Lunch");
+  ASSERT_TRUE(host().focus("descriptionComboBox").ok());
+  EXPECT_EQ(box->stringValue(), "Lunch");
+}
+
+TEST_F(CandidatesTest, FilterIgnoresCaseAndDiacriticsAndKeepsListOrder) {
+  auto* box = focusedBox({"Gas", "Groceries", "GRILL", "Café"}, /*completes=*/false);
+  ASSERT_TRUE(host().type("gr").ok());
+  EXPECT_EQ(candidates(box), (std::vector<std::string>{"Groceries", "GRILL"}));
+  EXPECT_EQ(box->candidateItem()->selectedRange(), (TextRange{2, 0}));
+  ASSERT_TRUE(host().press(Key::Backspace).ok());
+  ASSERT_TRUE(host().press(Key::Backspace).ok());
+  ASSERT_TRUE(host().type("cafe").ok());
+  EXPECT_EQ(candidates(box), (std::vector<std::string>{"Café"}));
+}
+
+TEST_F(CandidatesTest, RefreshIsSkippedOnceRightAfterAnInlineCompletion) {
+  auto* box = focusedBox({"Gas", "Groceries", "GRILL"});
+  ASSERT_TRUE(host().type("g").ok());  // completes to "gas": the refresh only clears the flag
+  EXPECT_EQ(box->stringValue(), "gas");
+  EXPECT_EQ(candidates(box), (std::vector<std::string>{"Gas", "Groceries", "GRILL"}));
+  auto* cell = dynamic_cast<LQMacComboBoxCell*>(box->comboCell());
+  EXPECT_FALSE(cell->autoCompletionAppliedLastChange());
+  ASSERT_TRUE(host().press(Key::Delete).ok());  // removes the completed tail
+  EXPECT_EQ(box->stringValue(), "g");
+  box->setCompletes(false);
+  ASSERT_TRUE(host().type("r").ok());  // the next refresh filters again
+  EXPECT_EQ(candidates(box), (std::vector<std::string>{"Groceries", "GRILL"}));
+}
+
+TEST_F(CandidatesTest, TappingACandidateReplacesTheTextWithCaretAtItsEnd) {
+  auto* box = focusedBox({"Gas", "Groceries", "GRILL"}, /*completes=*/false);
+  ASSERT_TRUE(host().type("gr").ok());
+  ASSERT_TRUE(host().tapCandidate(1).ok());
+  EXPECT_EQ(box->stringValue(), "GRILL");
+  EXPECT_EQ(host().window().fieldEditor().string(), "GRILL");
+  EXPECT_EQ(host().window().fieldEditor().selectedRange(), (TextRange{5, 0}));
+  // Reported like typing, so the form has it.
+  EXPECT_EQ(api().descriptionValue(), "GRILL");
+
+  ASSERT_TRUE(host().tapCandidate(NotFound).ok());
+  EXPECT_EQ(box->stringValue(), "GRILL");
+}
+
+TEST_F(CandidatesTest, BeforeTheBarHasMadeItsItemARefreshDoesNothing) {
+  auto* box = control<LQMacAddComboBox>("payeeComboBox");
+  EXPECT_EQ(box->candidateItem(), nullptr);
+  // The first focus primes the box before the bar asks for its item.
+  ASSERT_TRUE(host().focus("payeeComboBox").ok());
+  ASSERT_NE(box->candidateItem(), nullptr);
+  EXPECT_EQ(box->candidateItem()->candidates(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace lq

@@ -1,0 +1,361 @@
+// Done: the settings that reach the store, every refusal, the category
+// resolution, the cloud flag, the completion notice, and the road of each
+// accepted press through reopening and injected failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "corekit/LQCloudKitController.h"
+#include "platform/system/DistributedNotificationCenter.h"
+#include "platform/system/Workspace.h"
+#include "store/SaveRoad.h"
+#include "tests/text/LocaleGuard.h"
+#include "tests/widget_support/WidgetTestSupport.h"
+
+namespace lq {
+namespace {
+
+using namespace std::chrono_literals;
+using test::WidgetTest;
+
+// Counts the completion notices posted on the session bus.
+class NoticeCounter {
+ public:
+  NoticeCounter() {
+    observer_ = DistributedNotificationObserver::observe(
+        [this](const DistributedNotification& notice) {
+          if (notice.object == WidgetBundleIdentifier) ++count_;
+        },
+        std::string(CompletedTransactionNotificationName));
+    EXPECT_TRUE(observer_) << "no session bus: run the tests inside dbus-run-session";
+  }
+  // Waits for `expected` notices, then a short while for any extra one.
+  int settle(int expected) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (observer_ && count_ < expected && std::chrono::steady_clock::now() < deadline) observer_->waitFor(200ms);
+    if (observer_) observer_->waitFor(300ms);
+    return count_;
+  }
+
+ private:
+  std::unique_ptr<DistributedNotificationObserver> observer_;
+  int count_ = 0;
+};
+
+class SaveTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    startWidget();
+    open();
+  }
+  void press(Key key) { ASSERT_TRUE(host().press(key).ok()); }
+  void done() {
+    ASSERT_TRUE(host().click("doneButton").ok());
+    ASSERT_TRUE(host().waitUntilIdle());
+  }
+  // Rows written after the seed, newest first, as "column|column|...".
+  std::vector<std::string> newRows(const std::string& columns) {
+    std::string out = sql(
+        "SELECT " + columns +
+        " FROM Transaction_record r"
+        " LEFT JOIN Account a ON a.uuid = r.account LEFT JOIN Account da ON da.uuid = r.destination_account"
+        " LEFT JOIN Transaction_category c ON c.uuid = r.category"
+        " LEFT JOIN Transaction_category cp ON cp.uuid = c.parent"
+        " LEFT JOIN Transaction_description d ON d.uuid = r.description"
+        " LEFT JOIN Transaction_payee p ON p.uuid = r.payee LEFT JOIN Transaction_tag t ON t.uuid = r.tag"
+        " WHERE r.id > 3 ORDER BY r.id DESC;");
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < out.size()) {
+      std::size_t end = out.find('\n', start);
+      if (end == std::string::npos) end = out.size();
+      rows.push_back(out.substr(start, end - start));
+      start = end + 1;
+    }
+    return rows;
+  }
+  std::string lastRow(const std::string& columns) {
+    auto rows = newRows(columns);
+    return rows.empty() ? "<none>" : rows.front();
+  }
+  std::shared_ptr<SaveRoad> road() { return SaveRoad::of(widget()); }
+};
+
+const std::string AllColumns =
+    "r.amount, coalesce(r.destination_amount, '-'), r.type, r.pending, coalesce(r.notes, '-'), a.name, "
+    "coalesce(da.name, '-'), coalesce(c.name, '-'), coalesce(d.name, '-'), coalesce(p.name, '-'), coalesce(t.name, '-')";
+
+// ---- What reaches the store ------------------------------------------------------------
+
+TEST_F(SaveTest, AnExpenseWithOnlyAnAmountCarriesNoOptionalEntries) {
+  typeInto("sourceAmountTextField", "12.5");
+  done();
+  EXPECT_EQ(lastRow(AllColumns), "12.5|-|0|0|-|Wallet|-|-|-|-|-");
+  EXPECT_EQ(widget().viewMode(), ViewModeCollapsed);
+}
+
+TEST_F(SaveTest, EveryFieldOfAnIncomeReachesTheStore) {
+  setDefault(DefaultsKey::tagsEnabledToUse, true);
+  setDefault(DefaultsKey::pendingStatusShouldBeDisplayed, true);
+  cancel();
+  open();
+  chooseType(1);
+  choose("singleAccountPopUpButton", "Checking");
+  typeInto("sourceAmountTextField", "-7");
+  typeInto("descriptionComboBox", "Paycheck");
+  typeInto("categoryComboBox", "Salary");
+  typeInto("payeeComboBox", "Bakery");
+  typeInto("tagComboBox", "Personal");
+  ASSERT_TRUE(host().click("dateNotesButton").ok());
+  typeInto("notesTextField", "bonus");
+  ASSERT_TRUE(host().click("clearedCheckBoxButton").ok());  // uncleared: pending
+  ASSERT_TRUE(host().pickDate("datePicker", Date{} + std::chrono::hours(24 * 365 * 50)).ok());
+  done();
+  EXPECT_EQ(lastRow(AllColumns + ", r.date"),
+            "-7|-|1|1|bonus|Checking|-|Salary|Paycheck|Bakery|Personal|2019-12-20T00:00:00.000000Z");
+}
+
+TEST_F(SaveTest, TextsTypedButNeverCommittedArePickedUpFromTheBoxes) {
+  typeInto("sourceAmountTextField", "3");
+  control<ComboBox>("descriptionComboBox")->setStringValue("Lunch");
+  control<ComboBox>("payeeComboBox")->setStringValue("Bakery");
+  done();
+  EXPECT_EQ(lastRow("d.name, p.name"), "Lunch|Bakery");
+}
+
+TEST_F(SaveTest, TransfersCarryBothAmountsAndNoCategoryPayeeOrTag) {
+  chooseType(2);
+  choose("toAccountPopUpButton", "Checking");
+  typeInto("sourceAmountTextField", "20");
+  typeInto("descriptionComboBox", "Move");
+  done();
+  EXPECT_EQ(lastRow(AllColumns), "20|20|2|0|-|Wallet|Checking|-|Move|-|-");
+
+  open();
+  chooseType(2);
+  choose("toAccountPopUpButton", "Savings USD");
+  ASSERT_EQ(widget().viewMode(), ViewModeTransferWithConversion);
+  typeInto("sourceAmountTextField", "100");
+  typeInto("destinationAmountTextField", "1,000.5");  // grouping comma under en_US
+  done();
+  EXPECT_EQ(lastRow("r.amount, r.destination_amount, da.name"), "100|1000.5|Savings USD");
+}
+
+TEST_F(SaveTest, TheCommaIsAGroupingMarkUnlessTheLocaleWritesDecimalsWithIt) {
+  typeInto("sourceAmountTextField", "1,5");
+  done();
+  EXPECT_EQ(lastRow("r.amount"), "15");
+  {
+    test::LocaleGuard german("de_DE");
+    open();
+    typeInto("sourceAmountTextField", "12,5");
+    done();
+    EXPECT_EQ(lastRow("r.amount"), "12.5");
+  }
+}
+
+TEST_F(SaveTest, AnExpressionIsEvaluatedByTheFirstPressAndSavedByTheSecond) {
+  typeInto("sourceAmountTextField", "12+3");  // a click does not take the focus, so the field is never left
+  ASSERT_TRUE(host().click("doneButton").ok());
+  ASSERT_TRUE(host().waitUntilIdle());
+  EXPECT_EQ(widget().viewMode(), ViewModeExpense);
+  EXPECT_EQ(api().sourceAmountValue(), "15");
+  EXPECT_EQ(control<TextField>("sourceAmountTextField")->stringValue(), "15");
+  EXPECT_EQ(newRows("r.amount").size(), 0u);
+  done();
+  EXPECT_EQ(lastRow("r.amount"), "15");
+}
+
+// ---- Refusals ------------------------------------------------------------------------
+
+TEST_F(SaveTest, AnIncompleteFormIsRefusedAndStaysOpen) {
+  struct Case {
+    const char* name;
+    std::int64_t segment;
+    const char* to;          // destination pop-up choice for transfers
+    const char* source;      // source amount value
+    const char* destination; // destination amount value
+    bool dropSource;         // no source account
+  };
+  const Case cases[] = {
+      {"zero", 0, nullptr, "0", "", false},
+      {"empty", 0, nullptr, "", "", false},
+      {"no number", 1, nullptr, "1.2.3", "", false},
+      {"only a minus", 0, nullptr, "-", "", false},
+      {"no source account", 0, nullptr, "5", "", true},
+      {"transfer to itself", 2, "Wallet", "5", "", false},
+      {"transfer zero", 2, "Checking", "0", "", false},
+      {"conversion without destination amount", 2, "Savings USD", "5", "", false},
+      {"conversion with zero destination amount", 2, "Savings USD", "5", "0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cancel();
+    open();
+    chooseType(c.segment);
+    if (c.to) choose("toAccountPopUpButton", c.to);
+    auto t = api();
+    t.sourceAmountValue() = c.source;
+    t.destinationAmountValue() = c.destination;
+    if (c.dropSource) widget().setSourceAccount(std::nullopt);
+    t.doneButton()->setEnabled(true);  // Return saves whatever the button shows
+    ASSERT_TRUE(host().focus("sourceAmountTextField").ok());
+    widget().done(nullptr);
+    ASSERT_TRUE(host().waitUntilIdle());
+    EXPECT_FALSE(t.doneButton()->isEnabled());
+    EXPECT_NE(widget().viewMode(), ViewModeCollapsed);
+    EXPECT_EQ(t.sourceAmountValue(), c.source);
+  }
+  EXPECT_EQ(newRows("r.amount").size(), 0u);
+  EXPECT_EQ(sql("SELECT count(*) FROM Transaction_category;"), "8");  // nothing looked up or created
+}
+
+// ---- Categories -------------------------------------------------------------------------
+
+TEST_F(SaveTest, CategoryTextsResolveToSubCategoriesOrAreFoundOrCreatedWhole) {
+  struct Case {
+    const char* text;
+    const char* stored;  // name - parent name of the transaction's category
+  };
+  const Case cases[] = {
+      {"Groceries - Food", "Groceries - Food"},       // the sub-category
+      {"Food", "Food - -"},                           // top level by its name
+      {"Food - Groceries", "Food - Groceries - -"},   // no such sub-category: created whole
+      {"Food - Groceries", "Food - Groceries - -"},   // and found whole the next time
+      {"Hobbies", "Hobbies - -"},                     // Bob's category is not Ann's: created for Ann
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (widget().viewMode() == ViewModeCollapsed) open();
+    typeInto("sourceAmountTextField", "1");
+    typeInto("categoryComboBox", c.text);
+    done();
+    EXPECT_EQ(lastRow("c.name || ' - ' || coalesce(cp.name, '-')"), c.stored);
+  }
+  EXPECT_EQ(sql("SELECT count(*) FROM Transaction_category WHERE name = 'Food - Groceries';"), "1");
+  EXPECT_EQ(sql("SELECT ownerName FROM Transaction_category WHERE name = 'Hobbies' ORDER BY id;"), "Bob\nAnn");
+}
+
+TEST_F(SaveTest, TheLocalizedBalancingTextTakesTheBalancingCategoryOfTheType) {
+  chooseType(1);
+  typeInto("sourceAmountTextField", "1");
+  typeInto("categoryComboBox", "Balancing transaction");
+  done();
+  EXPECT_EQ(lastRow("c.name, c.type, c.ownerName"), "Balancing transaction|1|Ann");
+}
+
+// ---- Cloud flag -----------------------------------------------------------------------------
+
+TEST_F(SaveTest, CloudUpdatesAreOffWhileTheMainApplicationRuns) {
+  auto& cloud = LQCloudKitController::sharedManager();
+  typeInto("sourceAmountTextField", "1");
+  {
+    auto mainApp = BusNameOwner::acquire(MainAppBundleIdentifier);
+    ASSERT_TRUE(mainApp);
+    done();
+    EXPECT_TRUE(cloud.updatesDisabled());
+  }
+  // Set afresh on every press, refused ones too.
+  open();
+  widget().done(nullptr);
+  EXPECT_EQ(widget().viewMode(), ViewModeExpense);
+  EXPECT_FALSE(cloud.updatesDisabled());
+}
+
+// ---- The notice and the road --------------------------------------------------------------------
+
+TEST_F(SaveTest, EachSaveThatWroteIsAnnouncedOnceAndNothingElseIs) {
+  NoticeCounter notices;
+  typeInto("sourceAmountTextField", "1");
+  done();
+  EXPECT_EQ(notices.settle(1), 1);
+  // A refused press announces nothing.
+  open();
+  widget().done(nullptr);
+  ASSERT_TRUE(host().waitUntilIdle());
+  EXPECT_EQ(notices.settle(1), 1);
+}
+
+TEST_F(SaveTest, TwoPressesInQuickSuccessionBothReachTheFile) {
+  NoticeCounter notices;
+  typeInto("sourceAmountTextField", "1");
+  press(Key::Return);
+  open();
+  typeInto("sourceAmountTextField", "2");
+  press(Key::Return);
+  ASSERT_TRUE(host().waitUntilIdle());
+  EXPECT_EQ(newRows("r.amount"), (std::vector<std::string>{"2", "1"}));
+  EXPECT_GE(notices.settle(1), 1);
+  EXPECT_EQ(road()->entriesUnsettled(), 0u);
+}
+
+TEST_F(SaveTest, ReopeningBeforeTheQueuedWorkHasRunLosesNothing) {
+  NoticeCounter notices;
+  auto held = road();
+  {
+    // The queued creates wait until the form has been reopened (which replaces the main context).
+    std::unique_lock hold(held->pushMutex);
+    typeInto("sourceAmountTextField", "7");
+    typeInto("categoryComboBox", "Brand New");  // created in the main context of the press
+    press(Key::Return);
+    open();
+    ASSERT_NE(LQDataCloudController::sharedManager().managedObjectContext(), nullptr);
+    typeInto("sourceAmountTextField", "8");
+    press(Key::Return);
+  }
+  ASSERT_TRUE(host().waitUntilIdle());
+  auto rows = newRows("r.amount || ' ' || coalesce(c.name, '-')");
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"7 Brand New", "8 -"}));
+  EXPECT_GE(notices.settle(2), 1);
+  EXPECT_EQ(held->entriesUnsettled(), 0u);
+  EXPECT_EQ(held->entriesToRestore(), 0u);
+}
+
+TEST_F(SaveTest, AFailedStoreSaveIsRolledBackUnannouncedAndTheEntryComesBack) {
+  NoticeCounter notices;
+  sql("CREATE TRIGGER refuse_records BEFORE INSERT ON Transaction_record BEGIN SELECT RAISE(ABORT, 'full'); END;");
+  typeInto("sourceAmountTextField", "42");
+  typeInto("descriptionComboBox", "Lost?");
+  typeInto("categoryComboBox", "Food");
+  done();
+  EXPECT_EQ(notices.settle(0), 0);
+  EXPECT_FALSE(LQDataCloudController::sharedManager().managedObjectContext()->hasChanges());
+  EXPECT_EQ(road()->entriesToRestore(), 1u);
+
+  // Opening again shows the entry instead of a fresh form; once the store accepts, it saves.
+  sql("DROP TRIGGER refuse_records;");
+  open();
+  EXPECT_EQ(api().sourceAmountValue(), "42");
+  EXPECT_EQ(control<TextField>("sourceAmountTextField")->stringValue(), "42");
+  EXPECT_EQ(api().descriptionValue(), "Lost?");
+  EXPECT_EQ(api().categoryValue(), "Food");
+  EXPECT_TRUE(api().doneButton()->isEnabled());
+  done();
+  EXPECT_EQ(lastRow("r.amount, d.name, c.name"), "42|Lost?|Food");
+  EXPECT_EQ(notices.settle(1), 1);
+  EXPECT_EQ(road()->entriesToRestore(), 0u);
+}
+
+TEST_F(SaveTest, AFailedCreateKeepsTheEntryForTheNextOpening) {
+  NoticeCounter notices;
+  chooseType(2);
+  choose("toAccountPopUpButton", "Checking");
+  typeInto("sourceAmountTextField", "9");
+  deleteAccountElsewhere(seeded().checking);  // the create will not find it
+  done();
+  EXPECT_EQ(notices.settle(0), 0);
+  EXPECT_EQ(road()->entriesToRestore(), 1u);
+  open();
+  EXPECT_EQ(api().segmentControl()->selectedSegment(), 2);
+  EXPECT_EQ(api().sourceAmountValue(), "9");
+  // The next opening is a fresh form again.
+  cancel();
+  open();
+  EXPECT_EQ(api().sourceAmountValue(), "");
+}
+
+}  // namespace
+}  // namespace lq
