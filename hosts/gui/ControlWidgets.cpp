@@ -98,6 +98,7 @@ CandidateStrip::CandidateStrip(GestureSink& sink, QWidget* parent) : QWidget(par
   setAccessibleName(QStringLiteral("Suggestions"));
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // the strip never takes the focus from the field it serves
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
@@ -121,7 +122,11 @@ void CandidateStrip::mirror(const CandidateListTouchBarItem* item) {
     return;
   }
   if (item->candidates() != shown_) {
-    for (QPushButton* chip : chips_) delete chip;
+    // A chip may be the sender of the click being handled; it goes once that is done.
+    for (QPushButton* chip : chips_) {
+      chip->hide();
+      chip->deleteLater();
+    }
     chips_.clear();
     auto* rowLayout = static_cast<QHBoxLayout*>(row_->layout());
     for (std::size_t i = 0; i < item->candidates().size(); ++i) {

@@ -141,6 +141,8 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
     label->setObjectName(objectName);
     if (textField->isSelectable()) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mirror = [label, textField] {
+      // A label that follows a field in its row (a currency) is centred in its room; a caption leads.
+      label->setAlignment(textField->frame().minX() > 0 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
       label->setText(toQString(textField->stringValue()));
       QPalette palette = label->palette();
       palette.setColor(QPalette::WindowText, toQColor(textField->textColor()));
@@ -353,9 +355,20 @@ bool DesktopWindow::event(QEvent* event) {
 
 void DesktopWindow::keyPressEvent(QKeyEvent* event) {
   event->accept();
+  // A click on something that takes no focus may have left Qt's focus here
+  // while a field is being edited: its keys belong to that field.
+  if (TextField* edited = host_.window().editedControl()) {
+    if (FieldLineEdit* field = fieldFor(edited->identifier())) {
+      field->setFocus(Qt::OtherFocusReason);
+      QApplication::sendEvent(field, event);
+      return;
+    }
+  }
   switch (event->key()) {
     case Qt::Key_Tab:
-      perform([](ExtensionHost& host) { return host.press(Key::Tab); });
+      perform([shift = (event->modifiers() & Qt::ShiftModifier) != 0](ExtensionHost& host) {
+        return host.press(shift ? Key::ShiftTab : Key::Tab);
+      });
       return;
     case Qt::Key_Backtab:
       perform([](ExtensionHost& host) { return host.press(Key::ShiftTab); });
@@ -381,6 +394,16 @@ void DesktopWindow::keyPressEvent(QKeyEvent* event) {
       return;
     }
     default: QWidget::keyPressEvent(event);
+  }
+}
+
+void DesktopWindow::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // Clicks on chips, segments and buttons pass Qt's focus up to the window; the field being edited keeps it.
+  if (TextField* edited = host_.window().editedControl()) {
+    if (FieldLineEdit* field = fieldFor(edited->identifier()); field != nullptr && field->isVisible()) {
+      field->setFocus(Qt::OtherFocusReason);
+    }
   }
 }
 

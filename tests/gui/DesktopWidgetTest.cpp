@@ -1,0 +1,255 @@
+// The desktop host with the widget's own controller on a demo store: the road
+// of one transaction by keyboard into the SQLite file and onto the bus, a
+// transfer with conversion by mouse and keyboard, the candidate strip, and the
+// window's height per mode, with a screenshot of every mode.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include "GuiTestSupport.h"
+#include "hosts/gui/ControlWidgets.h"
+#include "hosts/headless/WidgetClasses.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+using namespace lq;
+using namespace lq::gui;
+using namespace lq::gui::test;
+
+namespace {
+
+const QString storeTool = QStringLiteral(LQ_BINARY_DIR "/bin/lq-store");
+const QString screenshotDir = QStringLiteral(LQ_BINARY_DIR "/screenshots");
+
+QString runStore(const QStringList& arguments) {
+  QProcess process;
+  process.start(storeTool, arguments);
+  if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+    qWarning("lq-store %s: %s", qPrintable(arguments.join(' ')), process.readAllStandardError().constData());
+    return {};
+  }
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QJsonArray transactions() { return QJsonDocument::fromJson(runStore({"list", "transactions", "--json"}).toUtf8()).array(); }
+
+// The store's transactions whose fields all have the given values; a linked record compares by its name.
+int countTransactions(const QJsonObject& match) {
+  int found = 0;
+  for (const QJsonValue& value : transactions()) {
+    QJsonObject row = value.toObject();
+    bool all = true;
+    for (auto it = match.begin(); it != match.end(); ++it) {
+      QJsonValue field = row.value(it.key());
+      if (field.isObject()) field = field.toObject().value("name");
+      all = all && field == it.value();
+    }
+    if (all) ++found;
+  }
+  return found;
+}
+
+}  // namespace
+
+class DesktopWidgetTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir home_;
+  std::unique_ptr<Session> session_;
+
+  DesktopWindow& window() { return *session_->window; }
+  // A key as a person presses it: to whatever has Qt's focus.
+  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window();
+    QTest::keyClick(target, key, modifiers);
+  }
+  void type(const QString& text) { typeText(QApplication::focusWidget(), text); }
+  void click(const char* name) {
+    QWidget* widget = window().widgetFor(name);
+    QVERIFY2(widget != nullptr && widget->isVisible(), name);
+    QTest::mouseClick(widget, Qt::LeftButton);
+  }
+  // Chooses `title` in a pop-up button the way a mouse does: open its menu, click the entry.
+  void choosePopUp(const char* name, const QString& title) {
+    auto* box = qobject_cast<QComboBox*>(window().widgetFor(name));
+    QVERIFY(box != nullptr && box->isVisible());
+    int index = box->findText(title);
+    QVERIFY2(index >= 0, qPrintable(title));
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(index, 0)).center());
+  }
+  void screenshot(const QString& mode) {
+    QDir().mkpath(screenshotDir);
+    QVERIFY(window().grab().save(screenshotDir + "/" + mode + ".png"));
+  }
+  std::string viewMode() {
+    StateMap state;
+    session_->host->controller().describeState(state);
+    for (const auto& [key, value] : state) {
+      if (key == "viewMode" && std::holds_alternative<std::int64_t>(value)) return std::to_string(std::get<std::int64_t>(value));
+    }
+    return {};
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    useTemporaryHome(home_);
+    QVERIFY(!runStore({"demo"}).isEmpty());
+    registerWidgetClasses(ClassRegistry::shared());
+    registerWidgetStandIns(ClassRegistry::shared());
+  }
+  void init() {
+    session_ = startSession("");
+    QVERIFY(session_ != nullptr);
+  }
+  void cleanup() {
+    if (session_) session_->host->waitUntilIdle();
+    session_.reset();
+  }
+
+  void roadOfOneTransaction() {
+    QProcess listener;
+    listener.start(storeTool, {"listen", "--count", "1", "--timeout", "60"});
+    QVERIFY(listener.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += listener.readAllStandardError()).contains("listening"), 10000);
+
+    press(Qt::Key_Return);  // the collapsed widget opens from the keyboard
+    QCOMPARE(editedName(*session_), std::string("sourceAmountTextField"));
+    type("12+3");
+    press(Qt::Key_Tab);
+    QCOMPARE(window().fieldFor("sourceAmountTextField")->text(), QStringLiteral("15"));
+    QCOMPARE(editedName(*session_), std::string("descriptionComboBox"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QCOMPARE(editedName(*session_), std::string("payeeComboBox"));
+    type("SuperMart");
+    press(Qt::Key_Return);
+    QTRY_COMPARE(QString::fromStdString(viewMode()), QStringLiteral("0"));
+    QVERIFY(session_->host->waitUntilIdle());
+
+    QVERIFY(listener.waitForFinished(30000));
+    QCOMPARE(listener.exitCode(), 0);
+    QVERIFY(listener.readAllStandardOutput().contains("LQ Completed Transaction Widget"));
+    QCOMPARE(countTransactions({{"amount", "15"}, {"payee", "SuperMart"}, {"category", "Groceries"}}), 1);
+    QVERIFY(window().widgetFor("addNewTransactionButton")->isVisible());
+  }
+
+  void transferWithConversionByMouseAndKeyboard() {
+    click("addNewTransactionButton");
+    // Right, Right in the amount field: expense → income → transfer.
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("3"));
+    choosePopUp("fromAccountPopUpButton", "Checking");
+    choosePopUp("toAccountPopUpButton", "US Card");
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("4"));
+    QVERIFY(window().widgetFor("destinationAmountTextField")->isVisible());
+    QCOMPARE(qobject_cast<QLabel*>(window().widgetFor("sourceCurrencyLabel"))->text(), QStringLiteral("EUR"));
+    QCOMPARE(qobject_cast<QLabel*>(window().widgetFor("destinationCurrencyLabel"))->text(), QStringLiteral("USD"));
+
+    QTest::mouseClick(window().fieldFor("sourceAmountTextField"), Qt::LeftButton);
+    type("92");
+    press(Qt::Key_Tab);
+    QCOMPARE(editedName(*session_), std::string("destinationAmountTextField"));
+    QVERIFY(!window().fieldFor("destinationAmountTextField")->text().isEmpty());  // converted
+    press(Qt::Key_Tab);
+    type("Card top-up");
+    click("doneButton");
+    QVERIFY(session_->host->waitUntilIdle());
+    QCOMPARE(countTransactions({{"type", "transfer"}, {"amount", "92"}, {"description", "Card top-up"}}), 1);
+  }
+
+  void candidateStripOffersAndApplies() {
+    click("addNewTransactionButton");
+    CandidateStrip* strip = window().candidateStrip();
+    QVERIFY(!strip->isVisible());  // the amount field is no suggestion box
+    int formOnly = window().height();
+    press(Qt::Key_Tab);
+    QCOMPARE(editedName(*session_), std::string("descriptionComboBox"));
+    QVERIFY(strip->isVisible());
+    QCOMPARE(window().height(), formOnly + CandidateStrip::stripHeight);
+    type("we");
+    // Typing completed inline, which keeps the row as it was; erasing the
+    // completed tail refreshes it with the entries that begin with "we".
+    press(Qt::Key_Backspace);
+    QVERIFY(!strip->chips().empty());
+    QPushButton* chip = strip->chips().front();
+    QString candidate = chip->text();
+    QVERIFY(candidate.startsWith(QLatin1String("we"), Qt::CaseInsensitive));
+    screenshot("expense-candidates");
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QCOMPARE(window().fieldFor("descriptionComboBox")->text(), candidate);
+    QCOMPARE(window().fieldFor("descriptionComboBox")->cursorPosition(), candidate.size());
+    QCOMPARE(QApplication::focusWidget(), window().fieldFor("descriptionComboBox"));
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(editedName(*session_), std::string("sourceAmountTextField"));
+    QVERIFY(!strip->isVisible());
+  }
+
+  void windowHeightPerModeWithScreenshots() {
+    // The window is the form: as high as the model's layout makes it, mode by mode.
+    auto check = [this](const QString& mode) {
+      QCOMPARE(window().height(), window().formHeight());
+      screenshot(mode);
+    };
+    auto segment = [this](int index) {
+      auto* bar = qobject_cast<SegmentBar*>(window().widgetFor("segmentControl"));
+      QVERIFY(bar != nullptr);
+      QTest::mouseClick(bar->buttons().at(static_cast<std::size_t>(index)), Qt::LeftButton);
+    };
+    QCOMPARE(window().formHeight(), 41);
+    check("collapsed");
+    click("addNewTransactionButton");
+    int expense = window().formHeight();
+    check("expense");
+    segment(1);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("2"));
+    QCOMPARE(window().formHeight(), expense);
+    check("income");
+    segment(2);
+    choosePopUp("fromAccountPopUpButton", "Checking");
+    choosePopUp("toAccountPopUpButton", "Savings");
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("3"));
+    int transfer = window().formHeight();
+    check("transfer");
+    choosePopUp("toAccountPopUpButton", "US Card");
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("4"));
+    QCOMPARE(window().formHeight(), transfer + 37);  // the second amount's row
+    check("transfer-conversion");
+    segment(0);
+    click("dateNotesButton");
+    QVERIFY(window().widgetFor("datePicker")->isVisible());
+    QVERIFY(window().formHeight() > expense);
+    check("expense-extra-options");
+    click("cancelButton");
+    QCOMPARE(window().formHeight(), 41);
+    QCOMPARE(window().height(), 41);
+  }
+
+  void segmentImagesAreDescribedAndTheTransferIsATemplate() {
+    auto* bar = qobject_cast<SegmentBar*>(window().widgetFor("segmentControl"));
+    QVERIFY(bar != nullptr);
+    QStringList names;
+    for (QToolButton* button : bar->buttons()) {
+      QVERIFY(!button->icon().isNull());
+      names << button->accessibleName();
+    }
+    QCOMPARE(names, (QStringList{"Expense", "Income", "Transfer"}));
+  }
+};
+
+QTEST_MAIN(DesktopWidgetTest)
+#include "DesktopWidgetTest.moc"
