@@ -114,7 +114,8 @@ std::shared_ptr<ManagedObject> TodayViewController::findAccountByName(std::strin
 std::shared_ptr<ManagedObject> TodayViewController::sourceAccountObject() {
   if (_sourceAccountObject) return _sourceAccountObject;
   if (!_sourceAccount) return nullptr;
-  _sourceAccountObject = LQDataCloudController::sharedManager().managedObjectContext()->existingObjectWithID(*_sourceAccount);
+  _sourceAccountObject =
+      LQDataCloudController::sharedManager().managedObjectContext()->existingObjectWithID(*_sourceAccount);
   return _sourceAccountObject;
 }
 

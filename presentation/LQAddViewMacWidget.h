@@ -15,7 +15,9 @@ class LQAddViewMacWidget : public View {
   // asked of the process information at each drawing.
   void drawRect(const Rect& dirtyRect, GraphicsContext& context) override;
 
-  static Color backgroundColor() { return Color::colorWithCalibratedRed_green_blue_alpha(242.0 / 255, 242.0 / 255, 242.0 / 255, 1.0); }
+  static Color backgroundColor() {
+    return Color::colorWithCalibratedRed_green_blue_alpha(242.0 / 255, 242.0 / 255, 242.0 / 255, 1.0);
+  }
 };
 
 }  // namespace lq

@@ -42,8 +42,8 @@ std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName
   if (isDescription) {
     request.predicate = Predicate::equal(A::type, type);
   } else if (isCategory) {
-    request.predicate = Predicate::equal(A::type, type) &&
-                        Predicate::notEqual(A::name, std::string(LQBalancingCategoryName));
+    request.predicate =
+        Predicate::equal(A::type, type) && Predicate::notEqual(A::name, std::string(LQBalancingCategoryName));
   } else if (isAccount) {
     request.sortDescriptors = {SortDescriptor{A::sort_id, true}};
   }

@@ -43,13 +43,13 @@ TEST_P(WidgetLabelsTest, TextsComeFromTheCoreKitsTableForTheLocale) {
   EXPECT_EQ(control<Button>("addNewTransactionButton")->title(), t.newTransaction);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locales, WidgetLabelsTest,
-    ::testing::Values(Texts{"en_US", "Amount", "From", "Cleared", "Tap here to add a note\u2026", "Transfer", "Done",
-                            "Extra options", "New Transaction\u2026"},
-                      Texts{"de_DE", "Betrag", "Von", "Abgeglichen", "Hier tippen, um eine Notiz hinzuzufügen\u2026",
-                            "Umbuchung", "Fertig", "Weitere Optionen", "Neue Buchung\u2026"}),
-    [](const auto& info) { return std::string(info.param.locale); });
+INSTANTIATE_TEST_SUITE_P(Locales, WidgetLabelsTest,
+                         ::testing::Values(Texts{"en_US", "Amount", "From", "Cleared", "Tap here to add a note\u2026",
+                                                 "Transfer", "Done", "Extra options", "New Transaction\u2026"},
+                                           Texts{"de_DE", "Betrag", "Von", "Abgeglichen",
+                                                 "Hier tippen, um eine Notiz hinzuzufügen\u2026", "Umbuchung", "Fertig",
+                                                 "Weitere Optionen", "Neue Buchung\u2026"}),
+                         [](const auto& info) { return std::string(info.param.locale); });
 
 TEST_F(WidgetTest, PlaceholderStylesTextColourAndTemplateImage) {
   startWidget();
@@ -59,7 +59,8 @@ TEST_F(WidgetTest, PlaceholderStylesTextColourAndTemplateImage) {
     EXPECT_EQ(p.font->requestedName, "HelveticaNeue-Light") << name;
     EXPECT_EQ(p.font->pointSize, 23) << name;
   }
-  for (const char* name : {"descriptionComboBox", "categoryComboBox", "payeeComboBox", "tagComboBox", "notesTextField"}) {
+  for (const char* name :
+       {"descriptionComboBox", "categoryComboBox", "payeeComboBox", "tagComboBox", "notesTextField"}) {
     const auto& p = *control<TextField>(name)->cell()->placeholderAttributedString();
     EXPECT_EQ(p.foregroundColor, Color::lightGrayColor()) << name;
     EXPECT_EQ(p.font->requestedName, "HelveticaNeue") << name;

@@ -153,17 +153,17 @@ TEST_P(WidgetGenerationTest, MarginsAppearanceCollapsedHeightAndBackground) {
   for (const char* c : {"mainViewRightSpaceConstraint", "mainButtonViewRightSpaceConstraint"}) {
     EXPECT_EQ(constant(c), g.rightMargin) << c;
   }
-  for (const char* c : {"firstLineLeftSpaceConstraint", "firstLineRightSpaceConstraint", "secondLineLeftSpaceConstraint",
-                        "secondLineRightSpaceConstraint", "thirdLineLeftSpaceConstraint",
-                        "thirdLineRightSpaceConstraint"}) {
+  for (const char* c :
+       {"firstLineLeftSpaceConstraint", "firstLineRightSpaceConstraint", "secondLineLeftSpaceConstraint",
+        "secondLineRightSpaceConstraint", "thirdLineLeftSpaceConstraint", "thirdLineRightSpaceConstraint"}) {
     EXPECT_EQ(constant(c), g.lineInset) << c;
   }
   EXPECT_EQ(constant("addNewTransactionViewHeightConstraint"), g.collapsedHeight);
   EXPECT_EQ(host().marginInsets(), g.margins);
   EXPECT_EQ(control("mainView")->appearance(), g.appearance);
-  for (const char* c : {"descriptionComboBox", "categoryComboBox", "payeeComboBox", "tagComboBox",
-                        "sourceAmountTextField", "destinationAmountTextField", "notesTextField",
-                        "clearedCheckBoxButton"}) {
+  for (const char* c :
+       {"descriptionComboBox", "categoryComboBox", "payeeComboBox", "tagComboBox", "sourceAmountTextField",
+        "destinationAmountTextField", "notesTextField", "clearedCheckBoxButton"}) {
     EXPECT_EQ(control(c)->appearance(), AppearanceNameAqua) << c;
   }
 

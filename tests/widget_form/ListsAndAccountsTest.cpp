@@ -37,8 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Sub-categories composed and sorted by the composed text; the balancing category never listed.
         ListCase{E::Category, 0, ann, {"Food", "Groceries - Food", "rent", "Transport"}},
-        ListCase{E::Category, 1, ann, {"Salary"}},
-        ListCase{E::Category, 0, bob, {"Hobbies"}},
+        ListCase{E::Category, 1, ann, {"Salary"}}, ListCase{E::Category, 0, bob, {"Hobbies"}},
         ListCase{E::Category, 0, all, {"Food", "Groceries - Food", "Hobbies", "rent", "Transport"}},
         ListCase{E::Category, 0, std::string("Nobody"), {}},
         // A description is listed for an owner only when a transaction uses it.
@@ -47,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{E::Description, 1, ann, {"Paycheck"}},
         // Payees and tags whatever the type, case-insensitively sorted.
         ListCase{E::Payee, 1, ann, {"apple store", "Bakery", "Corner Shop"}},
-        ListCase{E::Payee, 0, bob, {"Bob's Shop"}},
-        ListCase{E::Tag, 2, ann, {"Personal", "Work"}},
+        ListCase{E::Payee, 0, bob, {"Bob's Shop"}}, ListCase{E::Tag, 2, ann, {"Personal", "Work"}},
         ListCase{E::Tag, 0, none, {}},
         // Accounts in sort_id order, never alphabetical.
         ListCase{E::Account, 0, all, {"Wallet", "Checking", "Savings USD", "Bob's Card", "House"}}),
@@ -61,8 +59,9 @@ TEST_F(WidgetTest, ListEdgeCasesOfTheStoredNames) {
   w.insert(E::Description, {{A::name, S("Ownerless idea")}, {A::type, std::int64_t{0}}});
   // A parent with an empty name lists the child alone; nameless records are left out.
   auto blank = w.insert(E::Category, {{A::name, S("")}, {A::type, std::int64_t{0}}, {A::ownerName, S("Ann")}});
-  w.insert(E::Category, {{A::name, S("Orphan")}, {A::type, std::int64_t{0}}, {A::ownerName, S("Ann")},
-                         {A::parent, blank->objectID()}});
+  w.insert(
+      E::Category,
+      {{A::name, S("Orphan")}, {A::type, std::int64_t{0}}, {A::ownerName, S("Ann")}, {A::parent, blank->objectID()}});
   w.insert(E::Category, {{A::type, std::int64_t{0}}, {A::ownerName, S("Ann")}, {A::parent, seeded().food}});
   w.insert(E::Account, {{A::sort_id, std::int64_t{0}}});
   // Equal names stay separate entries.
@@ -127,7 +126,7 @@ TEST_F(WidgetTest, TransferModeFollowsTheCurrencyRecordsNotTheCodes) {
     const char* title;
     std::uint64_t mode;
   };
-  for (const Step& step : {Step{"toAccountPopUpButton", "Wallet", ViewModeTransfer},       // one record
+  for (const Step& step : {Step{"toAccountPopUpButton", "Wallet", ViewModeTransfer},                    // one record
                            Step{"toAccountPopUpButton", "Bob's Card", ViewModeTransferWithConversion},  // same code
                            Step{"toAccountPopUpButton", "House", ViewModeTransfer},
                            Step{"fromAccountPopUpButton", "Savings USD", ViewModeTransferWithConversion},

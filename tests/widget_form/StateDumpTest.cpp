@@ -19,8 +19,8 @@ TEST_F(WidgetTest, DumpReportsTheFormStateAndAccounts) {
   const auto& c = dump.at("controller");
   EXPECT_EQ(c.at("viewMode"), 2);
   EXPECT_EQ(c.at("sourceAmountValue"), "42");
-  for (const char* key : {"destinationAmountValue", "descriptionValue", "categoryValue", "payeeValue", "tagValue",
-                          "transaction_notes"}) {
+  for (const char* key :
+       {"destinationAmountValue", "descriptionValue", "categoryValue", "payeeValue", "tagValue", "transaction_notes"}) {
     EXPECT_EQ(c.at(key), "") << key;
   }
   EXPECT_EQ(c.at("transaction_date"), dateToStoreText(api().transaction_date()));
