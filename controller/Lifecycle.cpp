@@ -44,9 +44,9 @@ void TodayViewController::viewDidLoad() {
   const double lineInset = runningOldVersion ? OldLineInset : CurrentLineInset;
   mainViewRightSpaceConstraint->setConstant(rightMargin);
   mainButtonViewRightSpaceConstraint->setConstant(rightMargin);
-  for (LayoutConstraint* inset : {firstLineLeftSpaceConstraint, firstLineRightSpaceConstraint,
-                                  secondLineLeftSpaceConstraint, secondLineRightSpaceConstraint,
-                                  thirdLineLeftSpaceConstraint, thirdLineRightSpaceConstraint}) {
+  for (LayoutConstraint* inset :
+       {firstLineLeftSpaceConstraint, firstLineRightSpaceConstraint, secondLineLeftSpaceConstraint,
+        secondLineRightSpaceConstraint, thirdLineLeftSpaceConstraint, thirdLineRightSpaceConstraint}) {
     inset->setConstant(lineInset);
   }
 
@@ -124,9 +124,9 @@ void TodayViewController::showNewTransactionForm(Control*) {
                                         : DatePickerElementYearMonthDay | DatePickerElementHourMinute);
 
   // 11
-  for (TextField* field : std::initializer_list<TextField*>{sourceAmountTextField, destinationAmountTextField,
-                                                            descriptionComboBox, categoryComboBox, payeeComboBox,
-                                                            notesTextField, tagComboBox}) {
+  for (TextField* field :
+       std::initializer_list<TextField*>{sourceAmountTextField, destinationAmountTextField, descriptionComboBox,
+                                         categoryComboBox, payeeComboBox, notesTextField, tagComboBox}) {
     field->setStringValue("");
   }
 
