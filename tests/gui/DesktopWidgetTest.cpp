@@ -91,6 +91,7 @@ class DesktopWidgetTest : public QObject {
   }
   void screenshot(const QString& mode) {
     QDir().mkpath(screenshotDir);
+    QCoreApplication::processEvents();  // pending layout requests (the strip's chips)
     QVERIFY(window().grab().save(screenshotDir + "/" + mode + ".png"));
   }
   std::string viewMode() {
