@@ -378,6 +378,21 @@ void TerminalSession::stepDate(DatePicker* picker, int delta) {
     case 3: local.tm_hour += delta; break;
     default: local.tm_min += delta; break;
   }
+  if (dateElement_ <= 1) {
+    // A month or year step keeps the day inside the new month (31 January goes to 28 or 29 February).
+    std::tm first = local;
+    first.tm_mday = 1;
+    first.tm_isdst = -1;
+    std::mktime(&first);
+    std::tm last = first;
+    last.tm_mon += 1;
+    last.tm_mday = 0;
+    last.tm_isdst = -1;
+    std::mktime(&last);
+    local.tm_year = first.tm_year;
+    local.tm_mon = first.tm_mon;
+    local.tm_mday = std::min(local.tm_mday, last.tm_mday);
+  }
   local.tm_isdst = -1;
   std::time_t changed = std::mktime(&local);
   if (changed == static_cast<std::time_t>(-1)) return;

@@ -267,8 +267,8 @@ TEST_F(TerminalHostTest, KeyboardReachesButtonsAndPopUps) {
   // Backwards from the pop-up: the segments, then round to Done (disabled, so
   // skipped), Cancel and Extra options, which Space presses.
   terminal->keys({"BTab", "BTab", "BTab", " "});
-  std::string panel = terminal->waitForText("[x] Cleared");
-  EXPECT_NE(normalized(panel).find("[YYYY-MM-DD"), std::string::npos) << panel;
+  std::string panel = terminal->waitFor([](const std::string& shown) { return normalized(shown).find("[YYYY-MM-DD") != std::string::npos; });
+  EXPECT_NE(normalized(panel).find("[YYYY-MM-DD hh:mm]"), std::string::npos) << panel;
 
   // Escape on the open form presses Cancel.
   terminal->keys({"Escape"});
