@@ -42,7 +42,8 @@ Placement placeControls(const Window& window, double contentWidth, int columns) 
   collect(content, content->frameInWindow(), shown);
 
   std::vector<Shown> byTop = shown;
-  std::stable_sort(byTop.begin(), byTop.end(), [](const Shown& a, const Shown& b) { return a.rect.minY() < b.rect.minY(); });
+  std::stable_sort(byTop.begin(), byTop.end(),
+                   [](const Shown& a, const Shown& b) { return a.rect.minY() < b.rect.minY(); });
   std::vector<int> lineOf(shown.size(), 0);
   int line = -1;
   double lineBottom = 0;

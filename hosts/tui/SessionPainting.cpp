@@ -69,7 +69,7 @@ void TerminalSession::paint(Canvas& canvas) {
   canvas.fill(1, 0, widgetColumns, U'─', AttrDim);
 
   Placement placed = placement(columns_);
-  focusedView();  // settles the session's own focus before anything shows it
+  focusedView();                    // settles the session's own focus before anything shows it
   int lastRow = canvas.rows() - 2;  // the bottom line is not the widget's
   for (const PlacedControl& control : placed.controls) {
     int row = WidgetTopRow + control.line;
@@ -79,11 +79,13 @@ void TerminalSession::paint(Canvas& canvas) {
     auto* combo = dynamic_cast<ComboBox*>(control.control);
     if (combo == nullptr || !combo->isListOpen()) continue;
     std::int64_t highlight = combo == listCombo_ ? listHighlight_ : combo->indexOfSelectedItem();
-    paintList(canvas, control, WidgetTopRow + control.line, combo->objectValues(), highlight, HitRegion::Part::ListEntry);
+    paintList(canvas, control, WidgetTopRow + control.line, combo->objectValues(), highlight,
+              HitRegion::Part::ListEntry);
   }
   if (openMenu_ != nullptr) {
     if (const PlacedControl* control = placed.find(openMenu_)) {
-      paintList(canvas, *control, WidgetTopRow + control->line, openMenu_->itemTitles(), menuHighlight_, HitRegion::Part::MenuItem);
+      paintList(canvas, *control, WidgetTopRow + control->line, openMenu_->itemTitles(), menuHighlight_,
+                HitRegion::Part::MenuItem);
     }
   }
   paintBottomLine(canvas);
@@ -103,7 +105,8 @@ void TerminalSession::paintControl(Canvas& canvas, const PlacedControl& placed, 
     if (button->buttonType() == Button::Type::CheckBox) {
       canvas.put(row, column, std::string(button->state() != 0 ? "[x] " : "[ ] ") + title, attributes, width);
     } else {
-      putCentred(canvas, row, column, width, "< " + title + " >", attributes | (button->isEnabled() ? AttrBold : AttrNone));
+      putCentred(canvas, row, column, width, "< " + title + " >",
+                 attributes | (button->isEnabled() ? AttrBold : AttrNone));
     }
     return;
   }
@@ -184,7 +187,8 @@ void TerminalSession::paintTextField(Canvas& canvas, TextField* field, int row, 
   }
   TextRange selection = editor != nullptr ? editor->selectedRange() : TextRange{0, 0};
   int caretColumn = 0;
-  for (std::size_t i = 0; i < glyphs.size() && offsets[i] < selection.location; ++i) caretColumn += glyphWidth(glyphs[i]);
+  for (std::size_t i = 0; i < glyphs.size() && offsets[i] < selection.location; ++i)
+    caretColumn += glyphWidth(glyphs[i]);
   // Scroll so that the caret stays inside the field.
   int scroll = editor != nullptr ? std::max(0, caretColumn - inner + 1) : 0;
   int at = 0;
@@ -193,15 +197,16 @@ void TerminalSession::paintTextField(Canvas& canvas, TextField* field, int row, 
     if (at >= scroll) {
       if (at - scroll + glyphColumns > inner) break;
       bool selected = editor != nullptr && offsets[i] >= selection.location && offsets[i] < selection.end();
-      canvas.put(row, column + 1 + at - scroll, std::u32string_view(&glyphs[i], 1), base | (selected ? AttrReverse : AttrNone));
+      canvas.put(row, column + 1 + at - scroll, std::u32string_view(&glyphs[i], 1),
+                 base | (selected ? AttrReverse : AttrNone));
     }
     at += glyphColumns;
   }
   if (editor != nullptr) cursor_ = std::make_pair(row, column + 1 + caretColumn - scroll);
 }
 
-void TerminalSession::paintList(Canvas& canvas, const PlacedControl& placed, int row, const std::vector<std::string>& entries,
-                                std::int64_t highlight, HitRegion::Part part) {
+void TerminalSession::paintList(Canvas& canvas, const PlacedControl& placed, int row,
+                                const std::vector<std::string>& entries, std::int64_t highlight, HitRegion::Part part) {
   int widest = 0;
   for (const std::string& entry : entries) widest = std::max(widest, displayWidth(entry));
   int width = std::clamp(widest + 4, placed.width, std::max(placed.width, canvas.columns() - placed.column));

@@ -62,13 +62,23 @@ std::optional<InputEvent> translate(int status, wint_t code) {
   using Kind = InputEvent::Kind;
   if (status == OK) {
     switch (code) {
-      case 3: event.kind = Kind::Interrupt; return event;
-      case '\t': event.kind = Kind::Tab; return event;
+      case 3:
+        event.kind = Kind::Interrupt;
+        return event;
+      case '\t':
+        event.kind = Kind::Tab;
+        return event;
       case '\r':
-      case '\n': event.kind = Kind::Return; return event;
+      case '\n':
+        event.kind = Kind::Return;
+        return event;
       case 8:
-      case 127: event.kind = Kind::Backspace; return event;
-      case 27: event.kind = Kind::Escape; return event;
+      case 127:
+        event.kind = Kind::Backspace;
+        return event;
+      case 27:
+        event.kind = Kind::Escape;
+        return event;
       default:
         if (code < 0x20) return std::nullopt;
         event.kind = Kind::Character;
@@ -77,17 +87,39 @@ std::optional<InputEvent> translate(int status, wint_t code) {
     }
   }
   switch (static_cast<int>(code)) {
-    case KEY_BTAB: event.kind = Kind::BackTab; return event;
-    case KEY_ENTER: event.kind = Kind::Return; return event;
-    case KEY_BACKSPACE: event.kind = Kind::Backspace; return event;
-    case KEY_DC: event.kind = Kind::Delete; return event;
-    case KEY_LEFT: event.kind = Kind::Left; return event;
-    case KEY_RIGHT: event.kind = Kind::Right; return event;
-    case KEY_UP: event.kind = Kind::Up; return event;
-    case KEY_DOWN: event.kind = Kind::Down; return event;
-    case KEY_HOME: event.kind = Kind::Home; return event;
-    case KEY_END: event.kind = Kind::End; return event;
-    case KeyAltDown: event.kind = Kind::ListKey; return event;
+    case KEY_BTAB:
+      event.kind = Kind::BackTab;
+      return event;
+    case KEY_ENTER:
+      event.kind = Kind::Return;
+      return event;
+    case KEY_BACKSPACE:
+      event.kind = Kind::Backspace;
+      return event;
+    case KEY_DC:
+      event.kind = Kind::Delete;
+      return event;
+    case KEY_LEFT:
+      event.kind = Kind::Left;
+      return event;
+    case KEY_RIGHT:
+      event.kind = Kind::Right;
+      return event;
+    case KEY_UP:
+      event.kind = Kind::Up;
+      return event;
+    case KEY_DOWN:
+      event.kind = Kind::Down;
+      return event;
+    case KEY_HOME:
+      event.kind = Kind::Home;
+      return event;
+    case KEY_END:
+      event.kind = Kind::End;
+      return event;
+    case KeyAltDown:
+      event.kind = Kind::ListKey;
+      return event;
     default:
       if (static_cast<int>(code) == KEY_F(4)) {
         event.kind = Kind::ListKey;

@@ -23,19 +23,32 @@ std::int64_t initialListHighlight(const ComboBox* combo) {
 
 std::optional<Key> keyFor(InputEvent::Kind kind) {
   switch (kind) {
-    case InputEvent::Kind::Tab: return Key::Tab;
-    case InputEvent::Kind::BackTab: return Key::ShiftTab;
-    case InputEvent::Kind::Return: return Key::Return;
-    case InputEvent::Kind::Escape: return Key::Escape;
-    case InputEvent::Kind::Backspace: return Key::Backspace;
-    case InputEvent::Kind::Delete: return Key::Delete;
-    case InputEvent::Kind::Left: return Key::Left;
-    case InputEvent::Kind::Right: return Key::Right;
-    case InputEvent::Kind::Up: return Key::Up;
-    case InputEvent::Kind::Down: return Key::Down;
-    case InputEvent::Kind::Home: return Key::Home;
-    case InputEvent::Kind::End: return Key::End;
-    default: return std::nullopt;
+    case InputEvent::Kind::Tab:
+      return Key::Tab;
+    case InputEvent::Kind::BackTab:
+      return Key::ShiftTab;
+    case InputEvent::Kind::Return:
+      return Key::Return;
+    case InputEvent::Kind::Escape:
+      return Key::Escape;
+    case InputEvent::Kind::Backspace:
+      return Key::Backspace;
+    case InputEvent::Kind::Delete:
+      return Key::Delete;
+    case InputEvent::Kind::Left:
+      return Key::Left;
+    case InputEvent::Kind::Right:
+      return Key::Right;
+    case InputEvent::Kind::Up:
+      return Key::Up;
+    case InputEvent::Kind::Down:
+      return Key::Down;
+    case InputEvent::Kind::Home:
+      return Key::Home;
+    case InputEvent::Kind::End:
+      return Key::End;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -101,8 +114,8 @@ void TerminalSession::moveFocus(int direction, View* from) {
   if (order.empty()) return;
   auto count = static_cast<std::ptrdiff_t>(order.size());
   auto found = std::find(order.begin(), order.end(), from);
-  std::ptrdiff_t index = found == order.end() ? (direction > 0 ? 0 : count - 1)
-                                               : ((found - order.begin()) + direction + count) % count;
+  std::ptrdiff_t index =
+      found == order.end() ? (direction > 0 ? 0 : count - 1) : ((found - order.begin()) + direction + count) % count;
   Control* next = order[static_cast<std::size_t>(index)];
   if (dynamic_cast<TextField*>(next) != nullptr) {
     host_.focus(next->identifier());
@@ -157,9 +170,15 @@ void TerminalSession::handle(const InputEvent& event) {
     return;
   }
   switch (event.kind) {
-    case InputEvent::Kind::Tab: moveFocus(1, nullptr); break;
-    case InputEvent::Kind::BackTab: moveFocus(-1, nullptr); break;
-    case InputEvent::Kind::Escape: pressCancel(); break;
+    case InputEvent::Kind::Tab:
+      moveFocus(1, nullptr);
+      break;
+    case InputEvent::Kind::BackTab:
+      moveFocus(-1, nullptr);
+      break;
+    case InputEvent::Kind::Escape:
+      pressCancel();
+      break;
     default:
       if (isPressKey(event, U'q') && isCollapsed()) quit_ = true;
       break;
@@ -177,8 +196,8 @@ void TerminalSession::handleFieldKey(TextField* field, const InputEvent& event) 
       // Offered to the delegate like every command; declined, the focus moves
       // back along the full order, which reaches buttons and pop-ups too.
       TextFieldDelegate* delegate = field->delegate();
-      bool handled = delegate != nullptr &&
-                     delegate->control_textView_doCommandBySelector(field, &host_.window().fieldEditor(), Command::insertBacktab);
+      bool handled = delegate != nullptr && delegate->control_textView_doCommandBySelector(
+                                                field, &host_.window().fieldEditor(), Command::insertBacktab);
       settle();
       if (!handled) moveFocus(-1, field);
       return;
@@ -238,10 +257,17 @@ void TerminalSession::handleControlKey(Control* control, const InputEvent& event
     return;
   }
   switch (event.kind) {
-    case InputEvent::Kind::Tab: moveFocus(1, control); return;
-    case InputEvent::Kind::BackTab: moveFocus(-1, control); return;
-    case InputEvent::Kind::Escape: pressCancel(); return;
-    default: break;
+    case InputEvent::Kind::Tab:
+      moveFocus(1, control);
+      return;
+    case InputEvent::Kind::BackTab:
+      moveFocus(-1, control);
+      return;
+    case InputEvent::Kind::Escape:
+      pressCancel();
+      return;
+    default:
+      break;
   }
   bool activate = event.kind == InputEvent::Kind::Return || isPressKey(event, U' ');
   if (dynamic_cast<Button*>(control) != nullptr) {
@@ -270,18 +296,26 @@ void TerminalSession::handleControlKey(Control* control, const InputEvent& event
 void TerminalSession::handleMenuKey(const InputEvent& event) {
   std::int64_t count = openMenu_->numberOfItems();
   switch (event.kind) {
-    case InputEvent::Kind::Up: menuHighlight_ = std::max<std::int64_t>(0, menuHighlight_ - 1); return;
-    case InputEvent::Kind::Down: menuHighlight_ = std::min<std::int64_t>(std::max<std::int64_t>(0, count - 1), menuHighlight_ + 1); return;
+    case InputEvent::Kind::Up:
+      menuHighlight_ = std::max<std::int64_t>(0, menuHighlight_ - 1);
+      return;
+    case InputEvent::Kind::Down:
+      menuHighlight_ = std::min<std::int64_t>(std::max<std::int64_t>(0, count - 1), menuHighlight_ + 1);
+      return;
     case InputEvent::Kind::Escape:
-    case InputEvent::Kind::ListKey: openMenu_ = nullptr; return;
-    case InputEvent::Kind::Return: break;
+    case InputEvent::Kind::ListKey:
+      openMenu_ = nullptr;
+      return;
+    case InputEvent::Kind::Return:
+      break;
     default:
       if (!isPressKey(event, U' ')) return;
       break;
   }
   PopUpButton* popUp = openMenu_;
   openMenu_ = nullptr;
-  if (const MenuItem* item = popUp->itemAtIndex(menuHighlight_)) host_.choosePopUpItem(popUp->identifier(), item->title);
+  if (const MenuItem* item = popUp->itemAtIndex(menuHighlight_))
+    host_.choosePopUpItem(popUp->identifier(), item->title);
 }
 
 void TerminalSession::handleClick(int row, int column) {
@@ -297,7 +331,8 @@ void TerminalSession::handleClick(int row, int column) {
     PopUpButton* popUp = openMenu_;
     openMenu_ = nullptr;
     if (hit != nullptr && hit->part == HitRegion::Part::MenuItem && hit->view == popUp) {
-      if (const MenuItem* item = popUp->itemAtIndex(hit->index)) host_.choosePopUpItem(popUp->identifier(), item->title);
+      if (const MenuItem* item = popUp->itemAtIndex(hit->index))
+        host_.choosePopUpItem(popUp->identifier(), item->title);
     }
     return;
   }
@@ -310,9 +345,14 @@ void TerminalSession::handleClick(int row, int column) {
         host_.chooseListEntry(combo->identifier(), combo->objectValues()[static_cast<std::size_t>(region.index)]);
       }
       return;
-    case HitRegion::Part::MenuItem: return;
-    case HitRegion::Part::Candidate: chooseCandidate(region.index); return;
-    case HitRegion::Part::Segment: host_.chooseSegment(region.view->identifier(), region.index); return;
+    case HitRegion::Part::MenuItem:
+      return;
+    case HitRegion::Part::Candidate:
+      chooseCandidate(region.index);
+      return;
+    case HitRegion::Part::Segment:
+      host_.chooseSegment(region.view->identifier(), region.index);
+      return;
     case HitRegion::Part::ComboArrow:
       if (combo == nullptr) return;
       if (host_.window().editedControl() != combo) host_.focus(combo->identifier());
@@ -325,7 +365,8 @@ void TerminalSession::handleClick(int row, int column) {
         host_.openList(combo->identifier());
       }
       return;
-    case HitRegion::Part::Control: break;
+    case HitRegion::Part::Control:
+      break;
   }
   View* view = region.view;
   if (dynamic_cast<Button*>(view) != nullptr) {
@@ -372,11 +413,21 @@ void TerminalSession::stepDate(DatePicker* picker, int delta) {
   std::tm local{};
   localtime_r(&seconds, &local);
   switch (dateElement_) {
-    case 0: local.tm_year += delta; break;
-    case 1: local.tm_mon += delta; break;
-    case 2: local.tm_mday += delta; break;
-    case 3: local.tm_hour += delta; break;
-    default: local.tm_min += delta; break;
+    case 0:
+      local.tm_year += delta;
+      break;
+    case 1:
+      local.tm_mon += delta;
+      break;
+    case 2:
+      local.tm_mday += delta;
+      break;
+    case 3:
+      local.tm_hour += delta;
+      break;
+    default:
+      local.tm_min += delta;
+      break;
   }
   if (dateElement_ <= 1) {
     // A month or year step keeps the day inside the new month (31 January goes to 28 or 29 February).

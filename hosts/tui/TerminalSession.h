@@ -26,7 +26,7 @@ namespace lq::tui {
 // A key or click as the terminal reports it.
 struct InputEvent {
   enum class Kind {
-    Character,   // `character` typed
+    Character,  // `character` typed
     Tab,
     BackTab,
     Return,
@@ -39,10 +39,10 @@ struct InputEvent {
     Down,
     Home,
     End,
-    ListKey,     // Alt-Down or F4: opens or closes a list
-    AltDigit,    // Alt-1 .. Alt-9: `digit`
-    Interrupt,   // Ctrl-C
-    Click,       // primary button at (`row`, `column`) of the screen
+    ListKey,    // Alt-Down or F4: opens or closes a list
+    AltDigit,   // Alt-1 .. Alt-9: `digit`
+    Interrupt,  // Ctrl-C
+    Click,      // primary button at (`row`, `column`) of the screen
   };
   Kind kind = Kind::Character;
   char32_t character = 0;

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -15,9 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "lq/Identifiers.h"
@@ -54,7 +54,8 @@ RunResult run(const std::vector<std::string>& arguments) {
   close(out[1]);
   RunResult result;
   char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    result.output.append(buffer, static_cast<std::size_t>(n));
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -91,8 +92,9 @@ class Terminal {
     config_ = scratch / (socket_ + ".conf");
     std::ofstream(config_) << "set -g status off\n";
     statusFile_ = scratch / (socket_ + ".status");
-    std::vector<std::string> start = {"new-session", "-d", "-x", "60", "-y", "30", "sh", "-c",
-                                      "\"$@\"; echo $? > '" + statusFile_.string() + "'", "sh"};
+    std::vector<std::string> start = {
+        "new-session", "-d", "-x", "60", "-y", "30", "sh", "-c", "\"$@\"; echo $? > '" + statusFile_.string() + "'",
+        "sh"};
     start.insert(start.end(), command.begin(), command.end());
     tmux(start);
   }
@@ -177,11 +179,16 @@ class TerminalHostTest : public ::testing::Test {
   }
 
   std::unique_ptr<Terminal> startWidget() {
-    std::vector<std::string> command = {"env", "-u", "LC_ALL", "LANG=C.UTF-8", "TZ=UTC",
+    std::vector<std::string> command = {"env",
+                                        "-u",
+                                        "LC_ALL",
+                                        "LANG=C.UTF-8",
+                                        "TZ=UTC",
                                         "XDG_DATA_HOME=" + (scratch_ / "data").string(),
                                         "XDG_CONFIG_HOME=" + (scratch_ / "config").string(),
                                         "LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"};
-    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) command.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+      command.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
     for (auto& part : widgetProgram()) command.push_back(part);
     auto terminal = std::make_unique<Terminal>(command, scratch_);
     terminal->waitForText("New Transaction…");
@@ -243,7 +250,8 @@ TEST_F(TerminalHostTest, RoadOfOneTransactionReachesTheStoreAndTheBus) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].object, lq::WidgetBundleIdentifier);
 
-  RunResult listed = run({(BinDir / "lq-store").string(), "--store", store_.string(), "list", "transactions", "--json"});
+  RunResult listed =
+      run({(BinDir / "lq-store").string(), "--store", store_.string(), "list", "transactions", "--json"});
   ASSERT_EQ(listed.status, 0) << listed.output;
   int found = 0;
   for (const auto& row : nlohmann::json::parse(listed.output)) {
@@ -267,7 +275,8 @@ TEST_F(TerminalHostTest, KeyboardReachesButtonsAndPopUps) {
   // Backwards from the pop-up: the segments, then round to Done (disabled, so
   // skipped), Cancel and Extra options, which Space presses.
   terminal->keys({"BTab", "BTab", "BTab", " "});
-  std::string panel = terminal->waitFor([](const std::string& shown) { return normalized(shown).find("[YYYY-MM-DD") != std::string::npos; });
+  std::string panel = terminal->waitFor(
+      [](const std::string& shown) { return normalized(shown).find("[YYYY-MM-DD") != std::string::npos; });
   EXPECT_NE(normalized(panel).find("[YYYY-MM-DD hh:mm]"), std::string::npos) << panel;
 
   // Escape on the open form presses Cancel.
@@ -287,7 +296,8 @@ TEST_F(TerminalHostTest, CandidateRowTakesAltDigits) {
   std::string chips = terminal->waitForText("[2 ");
   ASSERT_NE(chips.find("[1 "), std::string::npos) << chips;
   terminal->keys({"M-2"});
-  std::string chosen = terminal->waitFor([](const std::string& shown) { return shown.find("[2 ") == std::string::npos; });
+  std::string chosen =
+      terminal->waitFor([](const std::string& shown) { return shown.find("[2 ") == std::string::npos; });
   EXPECT_TRUE(chosen.find("[Shell") != std::string::npos || chosen.find("[SuperMart") != std::string::npos) << chosen;
 }
 
