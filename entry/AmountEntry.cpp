@@ -51,7 +51,8 @@ std::string TodayViewController::processEnteredAmount(std::string_view text) con
 
 void TodayViewController::amountTextDidChange(Control* field, std::string& value) {
   value = processEnteredAmount(field->stringValue());
-  if (!value.empty() && value.back() == '=') value = LQCalculatorController::sharedManager().stringAfterMathOperations(value);
+  if (!value.empty() && value.back() == '=')
+    value = LQCalculatorController::sharedManager().stringAfterMathOperations(value);
   // Always written back, so a dropped character disappears from the field at once.
   field->setStringValue(value);
 }
@@ -60,14 +61,29 @@ void TodayViewController::controlTextDidChange(const Notification& notification)
   Control* control = notification.object;
   if (control != nullptr) {
     switch (control->tag()) {
-      case ControlTag::SourceAmount: amountTextDidChange(control, sourceAmountValue); break;
-      case ControlTag::DestinationAmount: amountTextDidChange(control, destinationAmountValue); break;
-      case ControlTag::Notes: transaction_notes = control->stringValue(); break;
-      case ControlTag::Description: descriptionValue = control->stringValue(); break;
-      case ControlTag::Category: categoryValue = control->stringValue(); break;
-      case ControlTag::Payee: payeeValue = control->stringValue(); break;
-      case ControlTag::Tag: tagValue = control->stringValue(); break;
-      default: break;
+      case ControlTag::SourceAmount:
+        amountTextDidChange(control, sourceAmountValue);
+        break;
+      case ControlTag::DestinationAmount:
+        amountTextDidChange(control, destinationAmountValue);
+        break;
+      case ControlTag::Notes:
+        transaction_notes = control->stringValue();
+        break;
+      case ControlTag::Description:
+        descriptionValue = control->stringValue();
+        break;
+      case ControlTag::Category:
+        categoryValue = control->stringValue();
+        break;
+      case ControlTag::Payee:
+        payeeValue = control->stringValue();
+        break;
+      case ControlTag::Tag:
+        tagValue = control->stringValue();
+        break;
+      default:
+        break;
     }
   }
   checkDoneButtonAvailability();
@@ -114,7 +130,8 @@ void TodayViewController::convertAmountOnLeaving(Control* control, FieldEditor* 
   // rate; leaving the destination, (amount / source rate) x destination rate.
   std::optional<Decimal> step = leavingSource ? amount->multiplyingBy(*sourceRate) : amount->dividingBy(*sourceRate);
   if (!step) return;
-  std::optional<Decimal> converted = leavingSource ? step->dividingBy(*destinationRate) : step->multiplyingBy(*destinationRate);
+  std::optional<Decimal> converted =
+      leavingSource ? step->dividingBy(*destinationRate) : step->multiplyingBy(*destinationRate);
   if (!converted) return;
   other = formatPlain(converted->rounded(2, RoundingMode::Plain), 5);
   TextField* otherField = leavingSource ? destinationAmountTextField : sourceAmountTextField;

@@ -12,11 +12,20 @@ namespace lq {
 void TodayViewController::transactionParameterChanged(Control* sender) {
   if (sender == nullptr) return;
   switch (sender->tag()) {
-    case ControlTag::Description: descriptionValue = sender->stringValue(); break;
-    case ControlTag::Category: categoryValue = sender->stringValue(); break;
-    case ControlTag::Payee: payeeValue = sender->stringValue(); break;
-    case ControlTag::Tag: tagValue = sender->stringValue(); break;
-    default: break;
+    case ControlTag::Description:
+      descriptionValue = sender->stringValue();
+      break;
+    case ControlTag::Category:
+      categoryValue = sender->stringValue();
+      break;
+    case ControlTag::Payee:
+      payeeValue = sender->stringValue();
+      break;
+    case ControlTag::Tag:
+      tagValue = sender->stringValue();
+      break;
+    default:
+      break;
   }
 }
 
@@ -54,7 +63,8 @@ void TodayViewController::applyPayeeDefault(const std::string& payeeName) {
 void TodayViewController::commitCompletionOnLeaving(Control* control) {
   // Asked only for its side effects: an entry of the same length lends the box
   // its capitalisation, a longer one sets the cell's completion flag.
-  if (auto* comboBox = dynamic_cast<ComboBox*>(control)) (void)comboBox->comboCell()->completedString(comboBox->stringValue());
+  if (auto* comboBox = dynamic_cast<ComboBox*>(control))
+    (void)comboBox->comboCell()->completedString(comboBox->stringValue());
 }
 
 }  // namespace lq

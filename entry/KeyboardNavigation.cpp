@@ -30,16 +30,19 @@ TextField* TodayViewController::nextFieldInTabOrder(const TextField* field) cons
     return isShown(destinationAmountTextField) ? destinationAmountTextField : descriptionComboBox;
   }
   if (field == destinationAmountTextField) return descriptionComboBox;
-  if (field == descriptionComboBox) return singleAccountForm ? static_cast<TextField*>(categoryComboBox) : sourceAmountTextField;
+  if (field == descriptionComboBox)
+    return singleAccountForm ? static_cast<TextField*>(categoryComboBox) : sourceAmountTextField;
   // The transfer layouts hide the fields below, so they have no next field there.
   if (!singleAccountForm) return nullptr;
   if (field == categoryComboBox) return payeeComboBox;
-  if (field == payeeComboBox) return isShown(tagComboBox) ? static_cast<TextField*>(tagComboBox) : sourceAmountTextField;
+  if (field == payeeComboBox)
+    return isShown(tagComboBox) ? static_cast<TextField*>(tagComboBox) : sourceAmountTextField;
   if (field == tagComboBox) return sourceAmountTextField;
   return nullptr;
 }
 
-bool TodayViewController::control_textView_doCommandBySelector(Control*, FieldEditor*, std::string_view commandSelector) {
+bool TodayViewController::control_textView_doCommandBySelector(Control*, FieldEditor*,
+                                                               std::string_view commandSelector) {
   TextField* edited = fieldBeingEdited();
 
   if (commandSelector == Command::moveLeft || commandSelector == Command::moveRight) {

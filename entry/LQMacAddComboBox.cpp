@@ -28,7 +28,8 @@ bool LQMacAddComboBox::becomeFirstResponder() {
 std::unique_ptr<TouchBar> LQMacAddComboBox::makeTouchBar() {
   auto bar = std::make_unique<TouchBar>();
   bar->setDelegate(this);
-  bar->setDefaultItemIdentifiers({std::string(SuggestionCandidateItemIdentifier), TouchBarItemIdentifierOtherItemsProxy});
+  bar->setDefaultItemIdentifiers(
+      {std::string(SuggestionCandidateItemIdentifier), TouchBarItemIdentifierOtherItemsProxy});
   return bar;
 }
 
@@ -61,7 +62,7 @@ void LQMacAddComboBox::updateCandidateItems() {
 }
 
 void LQMacAddComboBox::candidateListTouchBarItem_endSelectingCandidateAtIndex(CandidateListTouchBarItem* item,
-                                                                             std::int64_t index) {
+                                                                              std::int64_t index) {
   if (index == NotFound || item == nullptr) return;
   const auto& candidates = item->candidates();
   if (index < 0 || index >= static_cast<std::int64_t>(candidates.size())) return;

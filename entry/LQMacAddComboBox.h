@@ -28,7 +28,8 @@ class LQMacAddComboBox : public ComboBox, public TouchBarDelegate, public Candid
   std::unique_ptr<TouchBar> makeTouchBar() override;
   // Whatever is asked for: a new candidate item (no input-method candidates,
   // never collapsed), which replaces candidateItem.
-  std::shared_ptr<TouchBarItem> touchBar_makeItemForIdentifier(TouchBar& touchBar, const std::string& identifier) override;
+  std::shared_ptr<TouchBarItem> touchBar_makeItemForIdentifier(TouchBar& touchBar,
+                                                               const std::string& identifier) override;
 
   // ---- Candidates ------------------------------------------------------------
   // Refreshes the candidates from the box's text: every list entry that begins
@@ -41,7 +42,7 @@ class LQMacAddComboBox : public ComboBox, public TouchBarDelegate, public Candid
   // insertion through the field editor reports it like typing. NotFound
   // (dismissed without a choice) does nothing.
   void candidateListTouchBarItem_endSelectingCandidateAtIndex(CandidateListTouchBarItem* item,
-                                                             std::int64_t index) override;
+                                                              std::int64_t index) override;
   CandidateListTouchBarItem* candidateItem() const { return _candidateItem.get(); }
 
   // ---- Text changes ----------------------------------------------------------

@@ -64,7 +64,8 @@ void SaveRoad::operation_finishedWithProblem(const void* object, const std::stri
 void SaveRoad::queueCompletion(const std::shared_ptr<SaveRoad>& road, const void* reporter) {
   std::shared_ptr<ObjectContext> parent = road ? road->reportSuccess(reporter) : nullptr;
   MainQueue::shared().async([road, parent] {
-    std::shared_ptr<ObjectContext> context = parent ? parent : LQDataCloudController::sharedManager().managedObjectContext();
+    std::shared_ptr<ObjectContext> context =
+        parent ? parent : LQDataCloudController::sharedManager().managedObjectContext();
     if (road) return road->completeSave(context);
     // Nothing of ours was pushed: the plain save of the main context, announced only when it wrote.
     if (!context->hasChanges()) return;

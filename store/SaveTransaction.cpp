@@ -35,7 +35,8 @@ std::pair<std::string, std::string> childAndParentOf(const std::string& text) {
   std::string parent = text.substr(last + ChildParentSeparator.size());
   std::string tail = std::string(ChildParentSeparator) + parent;
   std::string child = text;
-  for (std::size_t at = child.find(tail); at != std::string::npos; at = child.find(tail, at)) child.erase(at, tail.size());
+  for (std::size_t at = child.find(tail); at != std::string::npos; at = child.find(tail, at))
+    child.erase(at, tail.size());
   return {child, parent};
 }
 
@@ -63,7 +64,8 @@ std::optional<ObjectID> TodayViewController::resolvedCategoryIDForType(std::int6
   std::optional<ObjectID> categoryID;
   if (category) categoryID = category->objectID();
   std::string balancing = localizedBalancingName();
-  if (!balancing.empty() && categoryValue == balancing) categoryID = categoryController->balancingCategoryIDForType(type);
+  if (!balancing.empty() && categoryValue == balancing)
+    categoryID = categoryController->balancingCategoryIDForType(type);
   return categoryID;
 }
 
@@ -100,7 +102,8 @@ void TodayViewController::done(Control*) {
 
   // 4. Categories are looked up among the source account's owner's.
   auto account = sourceAccountObject();
-  if (categoryController) categoryController->setOwnerName(account ? account->stringValueForKey(LQAttribute::ownerName) : std::nullopt);
+  if (categoryController)
+    categoryController->setOwnerName(account ? account->stringValueForKey(LQAttribute::ownerName) : std::nullopt);
 
   // 5. The save context: a private child of the main context as it is now.
   std::shared_ptr<SaveRoad> road = SaveRoad::of(*this);
@@ -151,10 +154,10 @@ void TodayViewController::done(Control*) {
 
   // The entry is kept until its records are in the file; the queued work owns
   // the transaction controller (and so the save context) and the settings.
-  road->accept(FormSnapshot{sourceAmountValue, destinationAmountValue, descriptionValue, categoryValue, payeeValue,
-                            tagValue, transaction_notes, transaction_date, pendingTransaction, type, _sourceAccount,
-                            _destinationAccount},
-               mainContext, transactionController.get());
+  road->accept(
+      FormSnapshot{sourceAmountValue, destinationAmountValue, descriptionValue, categoryValue, payeeValue, tagValue,
+                   transaction_notes, transaction_date, pendingTransaction, type, _sourceAccount, _destinationAccount},
+      mainContext, transactionController.get());
   saveContext->performBlock([road, transactionController, settings = std::move(settings), transfer] {
     std::lock_guard push(road->pushMutex);
     if (transfer)

@@ -41,9 +41,7 @@ class EndToEndTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string store() const {
-    return (dir_ / "data" / AppGroupSuiteName / "LQToday.sqlite").string();
-  }
+  std::string store() const { return (dir_ / "data" / AppGroupSuiteName / "LQToday.sqlite").string(); }
   // Starts dbus-monitor on the notices' interface; its output goes to a file.
   void startMonitor() {
     monitorLog_ = dir_ / "monitor.log";
@@ -112,7 +110,8 @@ TEST_F(EndToEndTest, TheCloudFlagFollowsTheMainApplication) {
     ::execl(LQ_BINARY_DIR "/bin/lq-store", "lq-store", "listen", "--as-main-app", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  for (int i = 0; i < 50 && run("busctl --user list 2>/dev/null; dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.ListNames")
+  for (int i = 0; i < 50 && run("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                "org.freedesktop.DBus.ListNames")
                                     .find(MainAppBundleIdentifier) == std::string::npos;
        ++i)
     std::this_thread::sleep_for(100ms);

@@ -147,13 +147,22 @@ TEST_F(EntryFormTest, TabFollowsTheCycleOfEachMode) {
     std::vector<std::string> order;
   };
   const Cycle cycles[] = {
-      {"expense", 0, nullptr, false,
+      {"expense",
+       0,
+       nullptr,
+       false,
        {"sourceAmountTextField", "descriptionComboBox", "categoryComboBox", "payeeComboBox", "sourceAmountTextField"}},
-      {"income with tags", 1, nullptr, true,
+      {"income with tags",
+       1,
+       nullptr,
+       true,
        {"sourceAmountTextField", "descriptionComboBox", "categoryComboBox", "payeeComboBox", "tagComboBox",
         "sourceAmountTextField"}},
       {"transfer", 2, "Checking", false, {"sourceAmountTextField", "descriptionComboBox", "sourceAmountTextField"}},
-      {"transfer with conversion", 2, "Savings USD", false,
+      {"transfer with conversion",
+       2,
+       "Savings USD",
+       false,
        {"sourceAmountTextField", "destinationAmountTextField", "descriptionComboBox", "sourceAmountTextField"}},
   };
   for (const Cycle& cycle : cycles) {

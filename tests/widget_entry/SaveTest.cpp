@@ -57,15 +57,15 @@ class SaveTest : public WidgetTest {
   }
   // Rows written after the seed, newest first, as "column|column|...".
   std::vector<std::string> newRows(const std::string& columns) {
-    std::string out = sql(
-        "SELECT " + columns +
-        " FROM Transaction_record r"
-        " LEFT JOIN Account a ON a.uuid = r.account LEFT JOIN Account da ON da.uuid = r.destination_account"
-        " LEFT JOIN Transaction_category c ON c.uuid = r.category"
-        " LEFT JOIN Transaction_category cp ON cp.uuid = c.parent"
-        " LEFT JOIN Transaction_description d ON d.uuid = r.description"
-        " LEFT JOIN Transaction_payee p ON p.uuid = r.payee LEFT JOIN Transaction_tag t ON t.uuid = r.tag"
-        " WHERE r.id > 3 ORDER BY r.id DESC;");
+    std::string out =
+        sql("SELECT " + columns +
+            " FROM Transaction_record r"
+            " LEFT JOIN Account a ON a.uuid = r.account LEFT JOIN Account da ON da.uuid = r.destination_account"
+            " LEFT JOIN Transaction_category c ON c.uuid = r.category"
+            " LEFT JOIN Transaction_category cp ON cp.uuid = c.parent"
+            " LEFT JOIN Transaction_description d ON d.uuid = r.description"
+            " LEFT JOIN Transaction_payee p ON p.uuid = r.payee LEFT JOIN Transaction_tag t ON t.uuid = r.tag"
+            " WHERE r.id > 3 ORDER BY r.id DESC;");
     std::vector<std::string> rows;
     std::size_t start = 0;
     while (start < out.size()) {
@@ -85,7 +85,8 @@ class SaveTest : public WidgetTest {
 
 const std::string AllColumns =
     "r.amount, coalesce(r.destination_amount, '-'), r.type, r.pending, coalesce(r.notes, '-'), a.name, "
-    "coalesce(da.name, '-'), coalesce(c.name, '-'), coalesce(d.name, '-'), coalesce(p.name, '-'), coalesce(t.name, '-')";
+    "coalesce(da.name, '-'), coalesce(c.name, '-'), coalesce(d.name, '-'), coalesce(p.name, '-'), coalesce(t.name, "
+    "'-')";
 
 // ---- What reaches the store ------------------------------------------------------------
 
@@ -174,10 +175,10 @@ TEST_F(SaveTest, AnIncompleteFormIsRefusedAndStaysOpen) {
   struct Case {
     const char* name;
     std::int64_t segment;
-    const char* to;          // destination pop-up choice for transfers
-    const char* source;      // source amount value
-    const char* destination; // destination amount value
-    bool dropSource;         // no source account
+    const char* to;           // destination pop-up choice for transfers
+    const char* source;       // source amount value
+    const char* destination;  // destination amount value
+    bool dropSource;          // no source account
   };
   const Case cases[] = {
       {"zero", 0, nullptr, "0", "", false},
@@ -220,11 +221,11 @@ TEST_F(SaveTest, CategoryTextsResolveToSubCategoriesOrAreFoundOrCreatedWhole) {
     const char* stored;  // name - parent name of the transaction's category
   };
   const Case cases[] = {
-      {"Groceries - Food", "Groceries - Food"},       // the sub-category
-      {"Food", "Food - -"},                           // top level by its name
-      {"Food - Groceries", "Food - Groceries - -"},   // no such sub-category: created whole
-      {"Food - Groceries", "Food - Groceries - -"},   // and found whole the next time
-      {"Hobbies", "Hobbies - -"},                     // Bob's category is not Ann's: created for Ann
+      {"Groceries - Food", "Groceries - Food"},      // the sub-category
+      {"Food", "Food - -"},                          // top level by its name
+      {"Food - Groceries", "Food - Groceries - -"},  // no such sub-category: created whole
+      {"Food - Groceries", "Food - Groceries - -"},  // and found whole the next time
+      {"Hobbies", "Hobbies - -"},                    // Bob's category is not Ann's: created for Ann
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
