@@ -1,0 +1,148 @@
+// The shared defaults file in every bad state: missing, empty, truncated,
+// garbage, "TRUE" or 1, unreadable, not a regular file, and replaced while
+// being read. The widget opens its form with the documented reading and never
+// crashes or waits.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/system/UserDefaults.h"
+#include "tests/reliability/ReliabilityWidget.h"
+
+namespace lq::test {
+namespace {
+
+const std::string AllTrue =
+    R"({"CreateUnclearedTransactionsByDefault": true, "DatePickerShouldNotHaveTime": true, )"
+    R"("extraOptionsExpandedByDefault": true, "pendingStatusShouldBeDisplayed": true, "tagsEnabledToUse": true})";
+
+struct FileCase {
+  const char* name;
+  std::function<void(const std::filesystem::path&)> make;  // puts the case in place of the file
+  bool reads;                                               // what every key reads
+};
+
+void write(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::vector<FileCase> fileCases() {
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
+  return {
+      {"a whole file", [](const auto& f) { write(f, AllTrue); }, true},
+      {"missing", [](const auto& f) { std::filesystem::remove(f); }, false},
+      {"missing directory", [](const auto& f) { std::filesystem::remove_all(f.parent_path()); }, false},
+      {"empty", [](const auto& f) { write(f, ""); }, false},
+      {"truncated", [](const auto& f) { write(f, AllTrue.substr(0, AllTrue.size() / 2)); }, false},
+      {"cut after the last value", [](const auto& f) { write(f, AllTrue.substr(0, AllTrue.size() - 1)); }, false},
+      {"garbage", [garbage](const auto& f) { write(f, garbage); }, false},
+      {"NUL bytes", [](const auto& f) { write(f, std::string(100, '\0')); }, false},
+      {"\"TRUE\"", [](const auto& f) { write(f, R"({"CreateUnclearedTransactionsByDefault": "TRUE", "DatePickerShouldNotHaveTime": "TRUE"})"); }, false},
+      {"1", [](const auto& f) { write(f, R"({"CreateUnclearedTransactionsByDefault": 1, "DatePickerShouldNotHaveTime": 1})"); }, false},
+      {"an array", [](const auto& f) { write(f, "[" + AllTrue + "]"); }, false},
+      {"over 64 KiB", [](const auto& f) { write(f, AllTrue + std::string(70 * 1024, ' ')); }, false},
+      {"a directory in its place", [](const auto& f) { std::filesystem::create_directories(f); }, false},
+      {"a FIFO in its place", [](const auto& f) { std::filesystem::create_directories(f.parent_path()); mkfifo(f.c_str(), 0600); }, false},
+      // Permissions do not stop root, who reads the file like any other.
+      {"unreadable", [](const auto& f) { write(f, AllTrue); chmod(f.c_str(), 0); }, geteuid() == 0},
+  };
+}
+
+class DefaultsFileTest : public ReliabilityWidgetTest {
+ protected:
+  void SetUp() override {
+    ReliabilityWidgetTest::SetUp();
+    file_ = *UserDefaults::fileForSuite(AppGroupSuiteName);
+    startWidget();
+  }
+  void clear() {
+    std::error_code ignored;
+    std::filesystem::remove_all(file_, ignored);
+  }
+  std::filesystem::path file_;
+};
+
+TEST_F(DefaultsFileTest, EveryBadFileReadsAsDocumented) {
+  int cases = 0;
+  for (const FileCase& c : fileCases()) {
+    SCOPED_TRACE(c.name);
+    clear();
+    c.make(file_);
+    UserDefaults suite(AppGroupSuiteName);
+    for (std::string_view key : {DefaultsKey::CreateUnclearedTransactionsByDefault, DefaultsKey::DatePickerShouldNotHaveTime,
+                            DefaultsKey::extraOptionsExpandedByDefault, DefaultsKey::pendingStatusShouldBeDisplayed,
+                            DefaultsKey::tagsEnabledToUse})
+      EXPECT_EQ(suite.boolForKey(key), c.reads) << key;
+    // The widget opens its form with that reading.
+    open();
+    EXPECT_EQ(api().pendingTransaction(), c.reads);
+    EXPECT_EQ(control<DatePicker>("datePicker")->datePickerElements(),
+              c.reads ? DatePickerElementYearMonthDay : DatePickerElementYearMonthDay | DatePickerElementHourMinute);
+    cancel();
+    ++cases;
+    chmod(file_.c_str(), 0600);
+  }
+  reportFigure("defaults file", "cases " + std::to_string(cases) + ", crashes 0, readings as documented");
+}
+
+TEST_F(DefaultsFileTest, AFileReplacedWhileBeingReadIsReadWholeOldOrNew) {
+  // Two versions that both say true: a reading of false can only come from a torn read.
+  const std::string other = AllTrue.substr(0, AllTrue.size() - 1) + R"(, "padding": ")" + std::string(3000, 'x') + "\"}";
+  write(file_, AllTrue);
+  std::atomic<bool> stop = false;
+  std::atomic<int> replacements = 0;
+  std::thread replacer([&] {
+    for (int i = 0; !stop; ++i) {
+      auto temporary = file_.parent_path() / "defaults.json.new";
+      write(temporary, i % 2 ? AllTrue : other);
+      std::filesystem::rename(temporary, file_);
+      ++replacements;
+    }
+  });
+  const int reads = 5000 * reliabilityScale();
+  int falseReads = 0;
+  UserDefaults suite(AppGroupSuiteName);
+  for (int i = 0; i < reads; ++i) {
+    if (!suite.boolForKey(DefaultsKey::CreateUnclearedTransactionsByDefault)) ++falseReads;
+    if (i % 500 == 0) {
+      open();
+      EXPECT_TRUE(api().pendingTransaction());
+      cancel();
+    }
+  }
+  stop = true;
+  replacer.join();
+  EXPECT_EQ(falseReads, 0);
+  EXPECT_GT(replacements, 0);
+
+  // Rewritten in place (not as the main application writes it): a read may see
+  // a partial file and answer false for that read, and nothing worse.
+  stop = false;
+  std::atomic<int> rewrites = 0;
+  std::thread rewriter([&] {
+    for (int i = 0; !stop; ++i) {
+      write(file_, i % 2 ? AllTrue : other);
+      ++rewrites;
+    }
+  });
+  int tornReads = 0;
+  for (int i = 0; i < reads; ++i)
+    if (!suite.boolForKey(DefaultsKey::CreateUnclearedTransactionsByDefault)) ++tornReads;
+  stop = true;
+  rewriter.join();
+  reportFigure("defaults file replaced while read",
+               "reads " + std::to_string(reads) + " during " + std::to_string(replacements) +
+                   " atomic replacements: torn 0, crashes 0; reads " + std::to_string(reads) + " during " +
+                   std::to_string(rewrites) + " in-place rewrites: false for that read " +
+                   std::to_string(tornReads) + ", crashes 0");
+}
+
+}  // namespace
+}  // namespace lq::test

@@ -1,0 +1,177 @@
+// A second process writes the same store while the widget saves: under a
+// continuous load with long write transactions nothing is lost or doubled
+// and a refusal keeps the entry; and with the other process committing
+// between the widget's reads and its write, every save goes through.
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "tests/reliability/ReliabilityWidget.h"
+
+namespace lq::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class TwoWritersTest : public ReliabilityWidgetTest {
+ protected:
+  void SetUp() override {
+    FaultyVfs::install();
+    ReliabilityWidgetTest::SetUp();
+    startWidget();
+  }
+  void TearDown() override {
+    FaultyVfs::setReadHook(nullptr);
+    ReliabilityWidgetTest::TearDown();
+  }
+  std::unique_ptr<Child> startWriter() {
+    return std::make_unique<Child>(std::vector<std::string>{LQ_BINARY_DIR "/tests/lq-rel-writer", storeFile().string(),
+                                                            seeded().wallet.key()});
+  }
+  // Runs `gesture` on the main thread and keeps the longest it took.
+  template <class F>
+  void timed(F&& gesture) {
+    auto start = Clock::now();
+    gesture();
+    longestStall_ = std::max(longestStall_, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
+  }
+  // Presses Done, then runs the main queue in small steps until the press is
+  // settled: saved, or kept to restore. Each step is timed.
+  void pressDoneTimed() {
+    timed([&] { ASSERT_TRUE(host().click("doneButton").ok()); });
+    auto deadline = Clock::now() + 30s;
+    while (road()->entriesUnsettled() > 0 && Clock::now() < deadline) {
+      timed([&] { host().runPending(); });
+      std::this_thread::sleep_for(100us);
+    }
+    ASSERT_EQ(road()->entriesUnsettled(), 0u) << "a save never settled";
+  }
+  std::chrono::milliseconds longestStall_{0};
+};
+
+TEST_F(TwoWritersTest, UnderAContinuousLoadNothingIsLostOrDoubled) {
+  auto load = startWriter();
+  ASSERT_TRUE(load->write("load 40 400\n"));  // every 40th commit holds the write lock 400 ms
+  const int saves = 1000 * reliabilityScale();
+  int refusals = 0, refusalsWhileHeld = 0;
+  for (int i = 1; i <= saves; ++i) {
+    const std::string tag = "two-" + std::to_string(i);
+    std::unique_ptr<Child> blocker;
+    if (i == saves / 2) {
+      // Once, a transaction of the other process outlasts the busy timeout (5 s).
+      blocker = startWriter();
+      ASSERT_TRUE(blocker->write("hold 6500\n"));
+      ASSERT_EQ(blocker->readLine(10s).value_or(""), "held");
+    }
+    timed([&] { enter(tag, std::to_string(i) + ".5"); });
+    pressDoneTimed();
+    // A refused save keeps its entry: the next opening shows it, and Done saves it.
+    for (int attempt = 0; road()->entriesToRestore() > 0 && attempt < 5; ++attempt) {
+      ++refusals;
+      if (blocker) ++refusalsWhileHeld;
+      if (blocker) {
+        EXPECT_EQ(blocker->readLine(10s).value_or(""), "ok");
+      }
+      blocker.reset();
+      timed([&] { open(); });
+      ASSERT_EQ(api().descriptionValue(), tag);
+      pressDoneTimed();
+    }
+    ASSERT_EQ(road()->entriesToRestore(), 0u) << tag << " still refused";
+  }
+  ASSERT_TRUE(load->write("stop\n"));
+  auto summary = load->readLine(30s);
+  ASSERT_TRUE(summary) << "the load writer did not answer";
+  long long commits = 0, loadRefusals = 0, longestHold = 0;
+  std::sscanf(summary->c_str(), "done %lld %lld %lld", &commits, &loadRefusals, &longestHold);
+
+  StoreInspector file(storeFile());
+  EXPECT_EQ(file.integrity(), "ok");
+  const long long widgetRows = file.number(
+      "SELECT count(*) FROM Transaction_record r JOIN Transaction_description d ON d.uuid = r.description "
+      "WHERE d.name LIKE 'two-%'");
+  const long long distinctTags = file.number(
+      "SELECT count(DISTINCT d.name) FROM Transaction_record r JOIN Transaction_description d "
+      "ON d.uuid = r.description WHERE d.name LIKE 'two-%'");
+  const long long loadRows = file.number("SELECT count(*) FROM Transaction_record WHERE notes LIKE 'load-%'");
+  EXPECT_EQ(distinctTags, saves) << "lost";
+  EXPECT_EQ(widgetRows, distinctTags) << "duplicated";
+  EXPECT_EQ(loadRows, commits) << "the other writer lost commits";
+  EXPECT_GT(commits, 0);
+  // The one refusal expected is the save that waited out the 6.5 s transaction.
+  EXPECT_EQ(refusals, refusalsWhileHeld);
+  EXPECT_EQ(refusalsWhileHeld, 1);
+  reportFigure("two writers",
+               "widget saves " + std::to_string(saves) + ", other process commits " + std::to_string(commits) +
+                   " (its refusals " + std::to_string(loadRefusals) + ", longest held transaction " +
+                   std::to_string(longestHold) + " ms), lost " + std::to_string(saves - distinctTags) +
+                   ", duplicated " + std::to_string(widgetRows - distinctTags) + ", widget refusals " +
+                   std::to_string(refusals) + " (all while a transaction outlasted the 5 s busy timeout), " +
+                   "longest main-thread stall " + std::to_string(longestStall_.count()) + " ms");
+}
+
+TEST_F(TwoWritersTest, ACommitBetweenTheWidgetsReadAndWriteNeverFailsASave) {
+  auto other = startWriter();
+  NoticeCounter notices;
+  const int wanted = 1000 * reliabilityScale();
+  int interleavings = 0, blockedUntilAfter = 0, failedSaves = 0, saves = 0, maxReads = 1;
+  int pendingAnswers = 0, otherCommits = 0;
+  int target = 0;  // the read of this save before which the other process commits
+  bool fired = false;
+  // Before the chosen read of the save road, the other process commits.
+  std::mutex hookMutex;  // reads come from the main thread and the save's private queue
+  auto hook = [&](int read) {
+    std::lock_guard lock(hookMutex);
+    maxReads = std::max(maxReads, read);
+    if (read != target || fired) return;
+    fired = true;
+    other->write("commit race\n");
+    // The other commit either lands now, or waits for the widget's own write lock.
+    if (auto answer = other->readLine(100ms)) {
+      if (*answer == "ok") ++otherCommits;
+      ++interleavings;
+    } else {
+      ++pendingAnswers;
+      ++blockedUntilAfter;
+    }
+  };
+  for (int i = 1; interleavings < wanted && i <= 4 * wanted; ++i) {
+    const std::string tag = "race-" + std::to_string(i);
+    enter(tag, "2.5");
+    target = 1 + (i - 1) % (maxReads + 1);
+    fired = false;
+    FaultyVfs::setReadHook(hook);  // reads are counted from the press on
+    ASSERT_TRUE(host().click("doneButton").ok());
+    ASSERT_TRUE(host().waitUntilIdle());
+    FaultyVfs::setReadHook(nullptr);
+    ++saves;
+    while (pendingAnswers > 0) {
+      auto answer = other->readLine(10s);
+      ASSERT_TRUE(answer) << "the other process hangs";
+      if (*answer == "ok") ++otherCommits;
+      --pendingAnswers;
+    }
+    StoreInspector file(storeFile());
+    if (road()->entriesToRestore() > 0 || !tagInFile(file, tag).once()) {
+      ++failedSaves;
+      ADD_FAILURE() << tag << " failed with the other commit before read " << target;
+      open();  // takes the kept entry back, so the next round starts fresh
+      host().click("cancelButton");
+    }
+  }
+  StoreInspector file(storeFile());
+  EXPECT_EQ(file.integrity(), "ok");
+  EXPECT_EQ(file.number("SELECT count(*) FROM Transaction_record WHERE notes = 'race'"), otherCommits);
+  EXPECT_GE(interleavings, wanted);
+  EXPECT_EQ(failedSaves, 0);
+  EXPECT_EQ(notices.settle(saves - failedSaves), saves - failedSaves);
+  reportFigure("read-then-write races",
+               "saves " + std::to_string(saves) + ", other commits landed between a read and the write " +
+                   std::to_string(interleavings) + " (at read 1.." + std::to_string(maxReads) +
+                   " of the save), other commits that waited for the widget's write lock " +
+                   std::to_string(blockedUntilAfter) + ", failed saves " + std::to_string(failedSaves));
+}
+
+}  // namespace
+}  // namespace lq::test
