@@ -1,0 +1,164 @@
+// Implements the benchmarks' shared parts: finding the stores, starting the widget, raw connections, statistics.
+#include "bench/BenchSupport.h"
+
+#include <stdlib.h>
+#include <unicode/locid.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+#include "corekit/LQDataCloudController.h"
+#include "hosts/headless/WidgetClasses.h"
+#include "lq/Identifiers.h"
+#include "platform/base/Dispatch.h"
+#include "platform/system/UserDefaultsWriter.h"
+#include "platform/ui/ClassRegistry.h"
+
+namespace lq::bench {
+
+namespace {
+
+std::filesystem::path programDirectory() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::current_path() : self.parent_path();
+}
+
+std::filesystem::path storesRoot() {
+  if (const char* dir = ::getenv("LQ_BENCH_STORES"); dir != nullptr && *dir != '\0') return dir;
+  return programDirectory().parent_path() / "bench-stores";
+}
+
+}  // namespace
+
+// ---- Stores ----------------------------------------------------------------------
+
+std::filesystem::path BenchStore::file() const { return dataHome() / AppGroupSuiteName / "LQToday.sqlite"; }
+
+std::vector<BenchStore> availableStores() {
+  const char* scales = ::getenv("LQ_BENCH_SCALES");
+  std::istringstream words(scales != nullptr && *scales != '\0' ? scales : "1 10 100");
+  std::vector<BenchStore> stores;
+  int scale = 0;
+  while (words >> scale) {
+    BenchStore store{scale, storesRoot() / ("N" + std::to_string(scale))};
+    if (std::filesystem::exists(store.file()))
+      stores.push_back(store);
+    else
+      std::cerr << "bench: no store for N = " << scale << " at " << store.file() << " (bench/run makes them)\n";
+  }
+  return stores;
+}
+
+ScratchStore::ScratchStore(const BenchStore& store) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "lq-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return;
+  directory_ = pattern;
+  file_ = directory_ / "LQToday.sqlite";
+  // A checkpointed copy: the WAL of a store nobody writes is empty or absent.
+  std::filesystem::copy_file(store.file(), file_);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    auto side = store.file().string() + suffix;
+    if (std::filesystem::exists(side)) std::filesystem::copy_file(side, file_.string() + suffix);
+  }
+}
+
+ScratchStore::~ScratchStore() {
+  std::error_code error;
+  if (!directory_.empty()) std::filesystem::remove_all(directory_, error);
+}
+
+// ---- The widget ------------------------------------------------------------------
+
+void prepareProcess() {
+  MainQueue::shared().adoptCurrentThread();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("en_US"), status);
+  registerWidgetClasses(ClassRegistry::shared());
+}
+
+WidgetSession::WidgetSession(const BenchStore& store, const std::filesystem::path& storeFile) {
+  ::setenv("XDG_DATA_HOME", store.dataHome().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", store.configHome().c_str(), 1);
+  // The form with all four lists.
+  if (auto written = writeDefaultsBool(AppGroupSuiteName, "tagsEnabledToUse", true); !written.ok) {
+    error_ = written.message;
+    return;
+  }
+  LQDataCloudController::sharedManager().setStorePath(storeFile);
+  host_ = ExtensionHost::start(HostOptions{}, ClassRegistry::shared(), error_);
+}
+
+WidgetSession::~WidgetSession() {
+  host_.reset();
+  MainQueue::shared().runUntilIdle(std::chrono::seconds(30));
+  // Drops the shared context, and with it the connection to the file.
+  LQDataCloudController::sharedManager().setStorePath(std::filesystem::path());
+}
+
+// ---- Raw SQLite ------------------------------------------------------------------
+
+RawConnection::RawConnection(const std::filesystem::path& file) {
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return;
+  }
+  sqlite3_busy_timeout(db_, 5000);
+  exec("PRAGMA foreign_keys = ON");
+}
+
+RawConnection::~RawConnection() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+bool RawConnection::exec(const char* sql) const {
+  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Statement::Statement(sqlite3* db, const char* sql) {
+  if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement_);
+    statement_ = nullptr;
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+std::string columnText(sqlite3_stmt* statement, int index) {
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+  return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, index))) : std::string();
+}
+
+// ---- Samples ---------------------------------------------------------------------
+
+double percentile(std::vector<double> samples, double fraction) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(samples.size())));
+  return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1];
+}
+
+int iterations(int usual) {
+  const char* text = ::getenv("LQ_BENCH_ITERATIONS");
+  int value = text != nullptr ? std::atoi(text) : 0;
+  return value > 0 ? value : usual;
+}
+
+void reportPair(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& baseline,
+                bool withP99) {
+  const double oursMedian = percentile(ours, 0.5), baseMedian = percentile(baseline, 0.5);
+  state.counters["ours_ms"] = oursMedian;
+  state.counters["base_ms"] = baseMedian;
+  state.counters["ratio"] = baseMedian > 0 ? oursMedian / baseMedian : 0;
+  if (withP99) {
+    state.counters["ours_p99_ms"] = percentile(ours, 0.99);
+    state.counters["base_p99_ms"] = percentile(baseline, 0.99);
+  }
+  state.counters["samples"] = static_cast<double>(ours.size());
+}
+
+}  // namespace lq::bench

@@ -1,0 +1,138 @@
+// What every benchmark program shares: the generated stores, the widget started
+// on one of them in the headless host, raw SQLite connections for the
+// baselines, and per-sample statistics reported as counters.
+//
+// Each figure times "ours" and its baseline alternately in the same loop, so
+// that both meet the same load of a machine shared with other work; the
+// reported numbers are medians (and the 99th percentile where asked) of the
+// single samples, and the ratio is ours over the baseline.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/headless/ExtensionHost.h"
+
+namespace lq::bench {
+
+// ---- Stores --------------------------------------------------------------------
+
+// One generated store: <LQ_BENCH_STORES>/N<scale>/data/<suite>/LQToday.sqlite,
+// with its own configuration directory for the shared defaults.
+struct BenchStore {
+  int scale = 0;
+  std::filesystem::path root;  // <LQ_BENCH_STORES>/N<scale>
+  std::filesystem::path dataHome() const { return root / "data"; }
+  std::filesystem::path configHome() const { return root / "config"; }
+  std::filesystem::path file() const;
+};
+
+// The stores of the scales in LQ_BENCH_SCALES (default "1 10 100") that exist
+// under LQ_BENCH_STORES (default build/bench-stores next to the program's
+// directory). Missing ones are left out with a note on standard error.
+std::vector<BenchStore> availableStores();
+
+// A copy of the store's file (with its WAL) in a scratch directory, for
+// benchmarks that write; removed with the object.
+class ScratchStore {
+ public:
+  explicit ScratchStore(const BenchStore& store);
+  ~ScratchStore();
+  ScratchStore(const ScratchStore&) = delete;
+  ScratchStore& operator=(const ScratchStore&) = delete;
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path directory_;
+  std::filesystem::path file_;
+};
+
+// ---- The widget ----------------------------------------------------------------
+
+// The real widget started in the headless host on `storeFile`, as the panel
+// starts it: English locale, tags shown, the store reached through the shared
+// store manager. Gestures go through host().
+class WidgetSession {
+ public:
+  WidgetSession(const BenchStore& store, const std::filesystem::path& storeFile);
+  ~WidgetSession();
+  WidgetSession(const WidgetSession&) = delete;
+  WidgetSession& operator=(const WidgetSession&) = delete;
+
+  bool started() const { return host_ != nullptr; }
+  const std::string& error() const { return error_; }
+  ExtensionHost& host() { return *host_; }
+
+ private:
+  std::string error_;
+  std::unique_ptr<ExtensionHost> host_;
+};
+
+// ---- Raw SQLite ----------------------------------------------------------------
+
+// A connection opened as the store opens its own: read-write, the busy
+// timeout, foreign keys on.
+class RawConnection {
+ public:
+  explicit RawConnection(const std::filesystem::path& file);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  sqlite3* db() const { return db_; }
+  bool ok() const { return db_ != nullptr; }
+  bool exec(const char* sql) const;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// A prepared statement, finalized with the object.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return statement_; }
+  bool ok() const { return statement_ != nullptr; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+std::string columnText(sqlite3_stmt* statement, int index);
+
+// ---- Samples -------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+inline double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The value below which `fraction` of the samples lie (nearest rank).
+double percentile(std::vector<double> samples, double fraction);
+
+// Sets the counters ours_ms, base_ms, ratio (medians), and, when asked,
+// ours_p99_ms and base_p99_ms.
+void reportPair(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& baseline,
+                bool withP99 = false);
+
+// The iterations a benchmark runs: `usual`, or LQ_BENCH_ITERATIONS when set
+// (a few iterations under callgrind).
+int iterations(int usual);
+
+// Starts the process's main queue on this thread, the English locale and the
+// widget's classes; call once before any session.
+void prepareProcess();
+
+}  // namespace lq::bench

@@ -1,0 +1,32 @@
+// The least that filling the form's lists can cost: the same queries as raw
+// prepared statements on a fresh connection, and a bare ICU collation sort.
+#pragma once
+
+#include <unicode/coll.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lq::bench {
+
+struct FormLists {
+  std::vector<std::string> accounts;  // by sort_id
+  std::optional<std::string> owner;   // the first account's owner
+  std::vector<std::string> descriptions, categories, payees, tags;
+};
+
+// An en_US collator at secondary strength (case ignored, accents count).
+std::unique_ptr<icu::Collator> makeListCollator();
+
+// Sorts by collation key, equal keys by code points.
+void collationSort(const icu::Collator& collator, std::vector<std::string>& names);
+
+// Opens the file, runs the five queries of an expense form (type 0) for the
+// first account's owner, composes the category entries and sorts the four
+// suggestion lists. Nothing on failure.
+std::optional<FormLists> readFormListsRaw(const std::filesystem::path& file, const icu::Collator& collator);
+
+}  // namespace lq::bench
