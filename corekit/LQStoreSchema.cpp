@@ -45,12 +45,15 @@ Schema makeSchema() {
         toOne(A::description, E::Description), toOne(A::payee, E::Payee), toOne(A::tag, E::Tag)}},
   };
   // The suggestion lists filter by owner and type; accounts list by sort_id.
+  // The name ends each owner index so that finding a record by name (every
+  // save looks up its description, payee and tag, and the form its category)
+  // costs a seek, not a walk over all of the owner's records.
   schema.indexes = {
       {"Account_sort_id", E::Account, {A::sort_id}},
-      {"Transaction_category_owner_type", E::Category, {A::ownerName, A::type}},
-      {"Transaction_description_owner_type", E::Description, {A::ownerName, A::type}},
-      {"Transaction_payee_owner", E::Payee, {A::ownerName}},
-      {"Transaction_tag_owner", E::Tag, {A::ownerName}},
+      {"Transaction_category_owner_type_name", E::Category, {A::ownerName, A::type, A::name}},
+      {"Transaction_description_owner_type_name", E::Description, {A::ownerName, A::type, A::name}},
+      {"Transaction_payee_owner_name", E::Payee, {A::ownerName, A::name}},
+      {"Transaction_tag_owner_name", E::Tag, {A::ownerName, A::name}},
   };
   return schema;
 }
