@@ -91,7 +91,9 @@ TEST(LqWidgetScript, RoundTripThroughAPipe) {
   EXPECT_EQ(state["controls"]["mainView"]["hidden"], false);
   EXPECT_EQ(state["controls"]["sourceAmountTextField"]["text"], "12a");
   EXPECT_EQ(state["constraints"].size(), 36u);
-  EXPECT_TRUE(state["candidates"].is_null()) << "the stand-in combo box offers no candidate row";
+  // The widget's own combo box offers the candidate row; the test controller fills no list, so it is empty.
+  EXPECT_EQ(state["candidates"]["candidates"], nlohmann::json::array());
+  EXPECT_EQ(state["candidates"]["selectedRange"], nlohmann::json::array({2, 0}));
 
   widget.send("click cancelButton");
   widget.send("dump");
