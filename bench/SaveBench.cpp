@@ -1,6 +1,7 @@
 // The save: Done on a filled expense form, through the child save, the main
 // context's save and the completion notice, against the same rows written with
-// raw BEGIN IMMEDIATE / INSERT / UPDATE / COMMIT on the same file.
+// raw BEGIN IMMEDIATE / INSERT / UPDATE / COMMIT on the same file: on a
+// connection kept open (the floor), and, as a second figure, on a fresh one.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
@@ -126,7 +127,7 @@ void save(benchmark::State& state, const BenchStore& store) {
     return outcome;
   };
 
-  std::vector<double> ours, baseline;
+  std::vector<double> ours, baseline, fresh;
   for (auto _ : state) {
     if (Outcome filled = fill(); !filled.ok()) return state.SkipWithError(filled.error.c_str());
     auto start = Clock::now();
@@ -141,11 +142,20 @@ void save(benchmark::State& state, const BenchStore& store) {
     bool written = raw.write();
     baseline.push_back(millisecondsSince(start));
     if (!written) return state.SkipWithError("the raw write failed");
+
+    // The widget writes through the connection it opened with the form, whose
+    // page cache starts empty; this writer starts as cold.
+    start = Clock::now();
+    RawSave cold(scratch.file(), *names);
+    written = cold.ok() && cold.write();
+    fresh.push_back(millisecondsSince(start));
+    if (!written) return state.SkipWithError("the raw write on a fresh connection failed");
   }
   // Both sides wrote one transaction per iteration, or the figures compare different work.
-  const auto expected = before + 2 * static_cast<std::int64_t>(ours.size());
+  const auto expected = before + 3 * static_cast<std::int64_t>(ours.size());
   if (transactionCount(reader.db()) != expected) return state.SkipWithError("not every Done saved its transaction");
   reportPair(state, ours, baseline);
+  state.counters["fresh_ms"] = percentile(fresh, 0.5);
 }
 
 }  // namespace
