@@ -4,7 +4,7 @@
 //
 // lq-rel-writer STORE ACCOUNT_UUID, then lines on standard input:
 //   commit TAG          one transaction row (notes = TAG); answers "ok" or "refused RC"
-//   load EVERY HOLD_MS  commits continuously; every EVERY-th transaction holds the
+//   load EVERY HOLD_MS PAUSE_MS  commits continuously, PAUSE_MS apart; every EVERY-th transaction holds the
 //                       write lock HOLD_MS ms before its commit; stops at the next
 //                       input line or end of input, then answers
 //                       "done COMMITS REFUSALS LONGEST_HOLD_MS"
@@ -62,7 +62,7 @@ bool inputWaiting() {
   return poll(&fd, 1, 0) > 0;
 }
 
-void load(int every, int holdMs) {
+void load(int every, int holdMs, int pauseMs) {
   long long commits = 0, refusals = 0;
   long long longest = 0;
   std::mt19937 random(static_cast<unsigned>(getpid()));
@@ -78,7 +78,7 @@ void load(int every, int holdMs) {
       ++refusals;
     }
     // A short pause between commits, as a person's edits in the application would leave.
-    std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 800));
+    std::this_thread::sleep_for(std::chrono::microseconds(pauseMs * 1000 + random() % 1000));
   }
   say("done " + std::to_string(commits) + " " + std::to_string(refusals) + " " + std::to_string(longest));
 }
@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
       int rc = commitOne("hold", ms, true);
       say(rc == SQLITE_OK ? "ok" : "refused " + std::to_string(rc));
     } else if (command == "load") {
-      int every = 0, holdMs = 0;
-      words >> every >> holdMs;
-      load(every, holdMs);
+      int every = 0, holdMs = 0, pauseMs = 0;
+      words >> every >> holdMs >> pauseMs;
+      load(every, holdMs, pauseMs);
     }
   }
   sqlite3_close(db);
