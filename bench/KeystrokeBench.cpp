@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
   auto stores = availableStores();
   // The largest store: its 50,000 descriptions at N = 100.
   if (!stores.empty()) {
-    const BenchStore store = *std::max_element(stores.begin(), stores.end(),
-                                               [](const auto& a, const auto& b) { return a.scale < b.scale; });
+    const BenchStore store =
+        *std::max_element(stores.begin(), stores.end(), [](const auto& a, const auto& b) { return a.scale < b.scale; });
     benchmark::RegisterBenchmark(("keystroke/N" + std::to_string(store.scale)).c_str(),
                                  [store](benchmark::State& state) { keystroke(state, store); })
         ->Iterations(lq::bench::iterations(400))

@@ -29,8 +29,8 @@ std::string differences(ExtensionHost& host, const FormLists& lists) {
   for (const auto& [name, names] : expected) {
     const auto* items = itemsOf(host, name);
     if (!items || *items != *names)
-      problems += std::string(name) + " holds " + std::to_string(items ? items->size() : 0) + " entries, the baseline " +
-                  std::to_string(names->size()) + "; ";
+      problems += std::string(name) + " holds " + std::to_string(items ? items->size() : 0) +
+                  " entries, the baseline " + std::to_string(names->size()) + "; ";
   }
   return problems;
 }
