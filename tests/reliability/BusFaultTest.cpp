@@ -62,51 +62,53 @@ TEST_F(BusFaultTest, NoBusAndADyingBusNeverCostASave) {
   ScopedEnvironment noRuntimeBus("XDG_RUNTIME_DIR", runtime.path().string());
   const int rounds = 3 * reliabilityScale();
 
+  // Each round starts with the widget's bus connection dead or never made, so
+  // its next post connects to the address the environment names then.
   for (int round = 0; round < rounds; ++round) {
     const std::string r = std::to_string(round);
-    // No listener on the suite's own bus.
-    EXPECT_TRUE(save("bus-nolistener-" + r));
-
-    // A daemon of the test's own, heard by an observer, then killed between two saves.
     {
-      auto daemon = std::make_unique<PrivateBusDaemon>();
-      ASSERT_FALSE(daemon->address().empty());
-      ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", daemon->address());
+      // A daemon of the test's own, heard by an observer, then killed between two saves.
+      PrivateBusDaemon first;
+      ASSERT_FALSE(first.address().empty());
+      ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", first.address());
       {
         NoticeCounter heard;
         EXPECT_TRUE(save("bus-alive-" + r));
-        EXPECT_EQ(heard.settle(1), 1) << "the notice did not reach the new daemon";
+        EXPECT_EQ(heard.settle(1), 1) << "the notice did not reach the daemon";
       }
-      daemon->kill();
+      first.kill();
       EXPECT_TRUE(save("bus-killed-" + r));
       // A new daemon at a new address: the next post connects to it.
       PrivateBusDaemon second;
       ScopedEnvironment secondAddress("DBUS_SESSION_BUS_ADDRESS", second.address());
-      NoticeCounter heard;
-      EXPECT_TRUE(save("bus-replaced-" + r));
-      EXPECT_EQ(heard.settle(1), 1) << "the notice did not reach the replacing daemon";
+      {
+        NoticeCounter heard;
+        EXPECT_TRUE(save("bus-replaced-" + r));
+        EXPECT_EQ(heard.settle(1), 1) << "the notice did not reach the replacing daemon";
+      }
+      second.kill();
     }
-
-    // No session bus at all.
+    // No session bus at all, and an address where nothing is.
     {
       ScopedEnvironment none("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
       EXPECT_TRUE(save("bus-none-" + r));
     }
-    // An address where nothing is, and a socket that accepts but never answers.
     {
       ScopedEnvironment nowhere("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime.path() / "nothing").string());
       EXPECT_TRUE(save("bus-nowhere-" + r));
     }
-    {
-      SilentSocket silent(runtime.path() / ("silent-" + r));
-      ScopedEnvironment mute("DBUS_SESSION_BUS_ADDRESS", silent.address());
-      EXPECT_TRUE(save("bus-silent-" + r));
-    }
+  }
+  // The suite's own bus with nobody listening, then a socket that accepts but never answers.
+  EXPECT_TRUE(save("bus-nolistener"));
+  {
+    SilentSocket silent(runtime.path() / "silent");
+    ScopedEnvironment mute("DBUS_SESSION_BUS_ADDRESS", silent.address());
+    EXPECT_TRUE(save("bus-silent"));
   }
   EXPECT_EQ(failed_, 0);
   reportFigure("bus faults", "saves " + std::to_string(saves_) + " (no listener, daemon killed and replaced, " +
-                                 "no bus, nothing at the address, a silent socket; " + std::to_string(rounds) +
-                                 " rounds), failed because of the bus " + std::to_string(failed_) +
+                                 "no bus, nothing at the address; " + std::to_string(rounds) +
+                                 " rounds; then no listener and a silent socket), failed because of the bus " + std::to_string(failed_) +
                                  ", exits 0, longest save with its bus work " + std::to_string(longest_.count()) +
                                  " ms (bounded by the 1 s query and 0.5 s post budgets)");
 }

@@ -116,7 +116,7 @@ TEST_F(TwoWritersTest, ACommitBetweenTheWidgetsReadAndWriteNeverFailsASave) {
   auto other = startWriter();
   NoticeCounter notices;
   const int wanted = 1000 * reliabilityScale();
-  int interleavings = 0, blockedUntilAfter = 0, failedSaves = 0, saves = 0, maxReads = 1;
+  int interleavings = 0, blockedUntilAfter = 0, failedSaves = 0, saves = 0, maxReads = 1, reads = 0, lastReads = 1;
   int pendingAnswers = 0, otherCommits = 0;
   int target = 0;  // the read of this save before which the other process commits
   bool fired = false;
@@ -125,6 +125,7 @@ TEST_F(TwoWritersTest, ACommitBetweenTheWidgetsReadAndWriteNeverFailsASave) {
   auto hook = [&](int read) {
     std::lock_guard lock(hookMutex);
     maxReads = std::max(maxReads, read);
+    reads = read;
     if (read != target || fired) return;
     fired = true;
     other->write("commit race\n");
@@ -140,12 +141,14 @@ TEST_F(TwoWritersTest, ACommitBetweenTheWidgetsReadAndWriteNeverFailsASave) {
   for (int i = 1; interleavings < wanted && i <= 4 * wanted; ++i) {
     const std::string tag = "race-" + std::to_string(i);
     enter(tag, "2.5");
-    target = 1 + (i - 1) % (maxReads + 1);
+    // Every read of the road in turn, over the reads the previous save made.
+    target = 1 + (i - 1) % lastReads;
     fired = false;
     FaultyVfs::setReadHook(hook);  // reads are counted from the press on
     ASSERT_TRUE(host().click("doneButton").ok());
     ASSERT_TRUE(host().waitUntilIdle());
     FaultyVfs::setReadHook(nullptr);
+    lastReads = std::max(reads, 1);
     ++saves;
     while (pendingAnswers > 0) {
       auto answer = other->readLine(10s);
