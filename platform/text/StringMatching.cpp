@@ -61,6 +61,26 @@ std::string sortKey(const icu::Collator& collator, std::string_view utf8) {
   return key;
 }
 
+// ASCII needs no ICU: its full case folding is the ASCII lower case, and
+// decomposition and mark removal leave it as it is.
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isAscii(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when the ASCII text, lower-cased, begins with the lower-case ASCII prefix.
+bool asciiBeginsWithLower(std::string_view text, std::string_view lowerPrefix) {
+  if (text.size() < lowerPrefix.size()) return false;
+  for (std::size_t i = 0; i < lowerPrefix.size(); ++i)
+    if (asciiLower(text[i]) != lowerPrefix[i]) return false;
+  return true;
+}
+
 std::strong_ordering ordering(int value) {
   if (value < 0) return std::strong_ordering::less;
   if (value > 0) return std::strong_ordering::greater;
@@ -111,9 +131,15 @@ bool beginsWithIgnoringCaseAndDiacritics(std::string_view text, std::string_view
 
 std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix) {
   const std::u16string foldedPrefix = foldedForSearch(toUtf16(prefix));
+  // An ASCII entry folds to ASCII, so it can only begin with a folded prefix
+  // that is ASCII too ("ß" folds to "ss", the Kelvin sign to "k").
+  const bool asciiPrefix = isAscii(std::u16string_view(foldedPrefix));
+  const std::string lowerPrefix = asciiPrefix ? std::string(foldedPrefix.begin(), foldedPrefix.end()) : std::string();
   std::vector<std::string> passing;
   for (const std::string& entry : entries) {
-    if (foldedForSearch(toUtf16(entry)).starts_with(foldedPrefix)) passing.push_back(entry);
+    bool begins = isAscii(entry) ? asciiPrefix && asciiBeginsWithLower(entry, lowerPrefix)
+                                 : foldedForSearch(toUtf16(entry)).starts_with(foldedPrefix);
+    if (begins) passing.push_back(entry);
   }
   return passing;
 }

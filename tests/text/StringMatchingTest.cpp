@@ -69,6 +69,35 @@ TEST(StringMatching, BeginsWithIgnoresCaseAndDiacritics) {
   EXPECT_TRUE(entriesBeginningWith({}, "a").empty());
 }
 
+// The filter answers ASCII entries without ICU; its answers must be those of
+// folding every entry, for lists that mix ASCII and other text.
+TEST(StringMatching, FilterOfMixedListsEqualsFoldingEveryEntry) {
+  const std::vector<std::string> entries = {
+      "Gas", "GROCERIES", "gr", "", "Strasse", "STRASSE", "Stra\u00DFe", "ss", "s", "Caf\u00E9", "Cafe\u0301 Noir",
+      "cafe", "CAFE", "Istanbul", "istanbul", "\u0130zmir", "\u0131rmak", "Irmak", "kilo", "\u212Alvin", "Kelvin",
+      "\u00D8re", "Ore", "o\u0308l", "\u00D6l", "Ol", "x\ty", "Grocery\u00A0Store", "1 Euro", "\u20AC 1", "\xFF" "bad",
+  };
+  const char* prefixes[] = {"",       "g",          "GR",    "gro",        "s",      "ss",     "\u00DF",  "stra\u00DF",
+                            "strasse", "caf\u00E9", "CAFE",  "cafe\u0301", "e\u0301", "i",      "I",       "\u0130",
+                            "\u0131", "\u212A",     "k",     "ol",         "\u00F6", "o",      "\u00F8", "x\t",
+                            "1",       "\u20AC",     "Qxzv",  "\xFF",       "GROCERIES plus"};
+  auto reference = [&](std::string_view prefix) {
+    const std::u16string folded = foldedForSearch(toUtf16(prefix));
+    std::vector<std::string> passing;
+    for (const std::string& entry : entries)
+      if (foldedForSearch(toUtf16(entry)).starts_with(folded)) passing.push_back(entry);
+    return passing;
+  };
+  for (const char* locale : {"en_US", "tr_TR"}) {
+    LocaleGuard guard(locale);
+    for (const char* prefix : prefixes) EXPECT_EQ(entriesBeginningWith(entries, prefix), reference(prefix)) << locale << " / " << prefix;
+  }
+  // Spot checks that the reference itself means what the filter promises.
+  EXPECT_EQ(entriesBeginningWith(entries, "stra\u00DF"), (std::vector<std::string>{"Strasse", "STRASSE", "Stra\u00DFe"}));
+  EXPECT_EQ(entriesBeginningWith(entries, "\u00DF"), (std::vector<std::string>{"ss"}));
+  EXPECT_EQ(entriesBeginningWith(entries, "\u212A"), (std::vector<std::string>{"kilo", "\u212Alvin", "Kelvin"}));
+}
+
 TEST(StringMatching, LocalizedOrderIgnoresCaseAndIsDeterministic) {
   LocaleGuard locale("en_US");
   const std::vector<std::string> expected = {"\u00C4pfel", "Apple", "Apple", "apple", "banana", "Banana Split", "cherry", "\u00C9clair"};
