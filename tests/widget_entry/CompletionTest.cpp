@@ -1,9 +1,13 @@
 // Inline completion of the suggestion cell, and the touch bar candidates of the suggestion combo box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "entry/LQMacAddComboBox.h"
 #include "entry/LQMacComboBoxCell.h"
 #include "lq/Identifiers.h"
+#include "platform/text/StringMatching.h"
+#include "platform/text/Utf16.h"
 #include "tests/widget_support/WidgetTestSupport.h"
 
 namespace lq {
@@ -54,6 +58,50 @@ INSTANTIATE_TEST_SUITE_P(
         // Lengths are UTF-16 units: the astral letter counts two.
         CompletionCase{"Utf16Units", {"\U0001D400bc"}, "\U0001D400", "\U0001D400bc", true, "\U0001D400"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ASCII typed text is matched without ICU where it can be; the first entry
+// found must be the one the canonical comparison of UTF-16 heads finds.
+TEST(CompletionCell, FindsTheSameEntryAsComparingEveryHeadCanonically) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"Gas", "Groceries", "GRILL"},
+      {"\u212Alvin", "kilo", "Kelvin"},
+      {"kilo", "\u212Alvin"},
+      {"Stra\u00DFe", "Strasse", "ss"},
+      {"\u00DF", "ss", "s"},
+      {"Cafe\u0301", "Caf\u00E9", "cafe"},
+      {"\u0130zmir", "Istanbul", "\u0131rmak", "irmak"},
+      {"", "a", "Ab"},
+      {"\xFF" "bad", "b"},
+  };
+  const char* typedTexts[] = {"",  "g",     "GR",        "k",         "K",     "kel", "s",      "ss",
+                              "S", "stra",  "STRASSE",   "\u00DF",    "cafe",  "Caf", "caf\u00E9", "cafe\u0301",
+                              "i", "I",     "\u0130",    "\u0131rmak", "a",     "ab",  "abc",    "b"};
+  auto reference = [](const std::vector<std::string>& list, const std::string& typed) -> std::optional<std::string> {
+    const std::u16string text = toUtf16(typed);
+    for (const std::string& value : list) {
+      const std::u16string entry = toUtf16(value);
+      if (equalsIgnoringCase(std::u16string_view(entry).substr(0, std::min(entry.size(), text.size())), text))
+        return toUtf8(entry);
+    }
+    return std::nullopt;
+  };
+  for (const auto& list : lists) {
+    for (const char* typed : typedTexts) {
+      ComboBox box;
+      box.setCell(std::make_unique<LQMacComboBoxCell>());
+      box.addItemsWithObjectValues(list);
+      auto* cell = dynamic_cast<LQMacComboBoxCell*>(box.comboCell());
+      ASSERT_NE(cell, nullptr);
+      const std::optional<std::string> found = reference(list, typed);
+      std::optional<std::string> expected;
+      if (found) {
+        const std::u16string entry = toUtf16(*found), text = toUtf16(typed);
+        expected = entry.size() > text.size() ? toUtf8(text + entry.substr(text.size())) : *found;
+      }
+      EXPECT_EQ(cell->completedString(std::string(typed)), expected) << list.front() << " / " << typed;
+    }
+  }
+}
 
 // ---- The combo box in the widget ----------------------------------------------------------
 
