@@ -2,10 +2,7 @@
 // changes undone at scope exit, and child processes with a readable output.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/ChildProcess.h"
 
 namespace lq::test {
 
@@ -56,66 +55,7 @@ class ScopedEnvironment {
 };
 
 // A child process whose standard output is read line by line.
-class Subprocess {
- public:
-  explicit Subprocess(const std::vector<std::string>& arguments) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      std::vector<char*> argv;
-      for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    output_ = fds[0];
-  }
-  ~Subprocess() {
-    kill(SIGKILL);
-    if (output_ >= 0) close(output_);
-  }
-  Subprocess(const Subprocess&) = delete;
-  Subprocess& operator=(const Subprocess&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  // The next line of output, or nothing at end of output or after `timeout`.
-  std::optional<std::string> readLine(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (auto end = buffer_.find('\n'); end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return line;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd fd{output_, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[4096];
-      ssize_t n = read(output_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  // Kills and reaps the child: once this returns, its sockets are closed.
-  void kill(int signal) {
-    if (pid_ <= 0) return;
-    ::kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-  std::string buffer_;
-};
+using Subprocess = ChildProcess;
 
 // A bus daemon of the test's own, a child of this process so that killing it
 // is certain and complete.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "lq/Identifiers.h"
+#include "tests/support/ChildProcess.h"
 
 namespace lq::test {
 
@@ -118,75 +118,25 @@ inline std::string sqlite(const std::filesystem::path& file, const std::string& 
 class RunningTool {
  public:
   // lq-store with these arguments, or the program a first argument names by absolute path.
-  explicit RunningTool(std::vector<std::string> arguments) {
-    if (arguments.empty() || arguments.front().empty() || arguments.front()[0] != '/')
-      arguments.insert(arguments.begin(), lqStoreProgram());
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      dup2(err[1], STDERR_FILENO);
-      std::vector<char*> argv;
-      for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    streams_[0].fd = out[0];
-    streams_[1].fd = err[0];
-  }
-  ~RunningTool() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (auto& stream : streams_)
-      if (stream.fd >= 0) close(stream.fd);
-  }
-  RunningTool(const RunningTool&) = delete;
-  RunningTool& operator=(const RunningTool&) = delete;
+  explicit RunningTool(std::vector<std::string> arguments) : process_(withProgram(std::move(arguments)), {{}, ChildStream::Inherit, ChildStream::Pipe}) {}
 
-  std::optional<std::string> outLine(std::chrono::milliseconds timeout) { return readLine(streams_[0], timeout); }
-  std::optional<std::string> errLine(std::chrono::milliseconds timeout) { return readLine(streams_[1], timeout); }
+  std::optional<std::string> outLine(std::chrono::milliseconds timeout) { return process_.readLine(timeout); }
+  std::optional<std::string> errLine(std::chrono::milliseconds timeout) { return process_.readErrorLine(timeout); }
 
-  // Sends a signal (when given) and waits for the exit code; -1 when it did not exit normally.
+  // Sends a signal (when given) and waits for the exit code (128 + the signal
+  // when one ended it); -1 when it did not end within a minute (it is then killed).
   int finish(std::optional<int> signal = std::nullopt) {
-    if (pid_ <= 0) return -1;
-    if (signal) kill(pid_, *signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (signal) process_.signal(*signal);
+    return process_.wait(std::chrono::minutes(1)).value_or(-1);
   }
 
  private:
-  struct Stream {
-    int fd = -1;
-    std::string buffer;
-  };
-  static std::optional<std::string> readLine(Stream& stream, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (auto end = stream.buffer.find('\n'); end != std::string::npos) {
-        std::string line = stream.buffer.substr(0, end);
-        stream.buffer.erase(0, end + 1);
-        return line;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd fd{stream.fd, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[4096];
-      ssize_t n = read(stream.fd, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      stream.buffer.append(chunk, static_cast<std::size_t>(n));
-    }
+  static std::vector<std::string> withProgram(std::vector<std::string> arguments) {
+    if (arguments.empty() || arguments.front().empty() || arguments.front()[0] != '/')
+      arguments.insert(arguments.begin(), lqStoreProgram());
+    return arguments;
   }
-  pid_t pid_ = -1;
-  Stream streams_[2];
+  ChildProcess process_;
 };
 
 // A session bus daemon of the test's own, named in DBUS_SESSION_BUS_ADDRESS

@@ -4,72 +4,36 @@
 
 #include <nlohmann/json.hpp>
 
-#include <csignal>
-#include <cstdio>
+#include <chrono>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
 // A running lq-widget with its standard input, output and error as pipes.
 class WidgetProcess {
  public:
-  WidgetProcess() {
-    int in[2], out[2], err[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-      setenv("LQ_RESOURCE_DIR", LQ_BINARY_DIR "/share/lqtoday", 1);
-      execl(LQ_BINARY_DIR "/bin/lq-widget", "lq-widget", "--controller", "TestWidgetController", "--script", "-", nullptr);
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    input_ = fdopen(in[1], "w");
-    output_ = fdopen(out[0], "r");
-    errors_ = fdopen(err[0], "r");
-  }
-  ~WidgetProcess() {
-    if (input_ != nullptr) fclose(input_);
-    if (pid_ > 0 && !exited_) waitpid(pid_, nullptr, 0);
-    if (output_ != nullptr) fclose(output_);
-    if (errors_ != nullptr) fclose(errors_);
+  WidgetProcess()
+      : process_({LQ_BINARY_DIR "/bin/lq-widget", "--controller", "TestWidgetController", "--script", "-"},
+                 {{"LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"}, lq::test::ChildStream::Pipe,
+                  lq::test::ChildStream::Pipe}) {
+    EXPECT_TRUE(process_.started());
   }
 
-  void send(const std::string& line) {
-    fputs((line + "\n").c_str(), input_);
-    fflush(input_);
-  }
-  std::string readLine() { return readFrom(output_); }
-  std::string readError() { return readFrom(errors_); }
+  void send(const std::string& line) { process_.writeLine(line); }
+  // The next line, "" at the end of output.
+  std::string readLine() { return process_.readLine(Patience).value_or(""); }
+  std::string readError() { return process_.readErrorLine(Patience).value_or(""); }
+  // Closes the script and waits for the exit code; -1 when it did not end in time.
   int finish() {
-    fclose(input_);
-    input_ = nullptr;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    process_.closeInput();
+    return process_.wait(Patience).value_or(-1);
   }
 
  private:
-  static std::string readFrom(FILE* stream) {
-    std::string line;
-    for (int c = fgetc(stream); c != EOF && c != '\n'; c = fgetc(stream)) line.push_back(static_cast<char>(c));
-    return line;
-  }
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  FILE* input_ = nullptr;
-  FILE* output_ = nullptr;
-  FILE* errors_ = nullptr;
+  static constexpr std::chrono::seconds Patience{30};
+  lq::test::ChildProcess process_;
 };
 
 TEST(LqWidgetScript, RoundTripThroughAPipe) {
