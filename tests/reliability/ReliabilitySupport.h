@@ -3,12 +3,7 @@
 // the figures each test prints for docs/reliability.md.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +14,7 @@
 #include <vector>
 
 #include "tests/reliability/FaultyVfs.h"
+#include "tests/support/ChildProcess.h"
 
 namespace lq::test {
 
@@ -88,119 +84,12 @@ class StoreInspector {
   sqlite3* db_ = nullptr;
 };
 
-// A child process with its standard input and output on pipes and its own
-// additions to the environment. The destructor kills and reaps it.
-class Child {
+// A child process with its standard input and output on pipes, its error
+// discarded and its own additions to the environment.
+class Child : public ChildProcess {
  public:
-  Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return;
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      close(in[0]);
-      close(in[1]);
-      return;
-    }
-    // Everything the child needs is made before fork: the parent has threads.
-    std::vector<std::string> variables;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry = *e;
-      bool replaced = false;
-      for (const auto& assignment : environment)
-        replaced = replaced || entry.substr(0, entry.find('=') + 1) == assignment.substr(0, assignment.find('=') + 1);
-      if (!replaced) variables.push_back(entry);
-    }
-    variables.insert(variables.end(), environment.begin(), environment.end());
-    std::vector<char*> envp, argv;
-    for (auto& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      if (null >= 0) dup2(null, STDERR_FILENO);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    if (null >= 0) close(null);
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-  }
-  ~Child() {
-    kill(SIGKILL);
-    closeInput();
-    if (output_ >= 0) close(output_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  bool write(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(input_, text.data() + done, text.size() - done);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  void closeInput() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-  }
-  // The next line of output, or nothing at its end or after `timeout`.
-  std::optional<std::string> readLine(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (auto end = buffer_.find('\n'); end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return line;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd fd{output_, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[4096];
-      ssize_t n = read(output_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  // Waits up to `timeout` for the child to end; its exit status, or nothing
-  // (the child is then killed) when it did not end in time.
-  std::optional<int> wait(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0) {
-      int status = 0;
-      pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > deadline) break;
-      usleep(2000);
-    }
-    kill(SIGKILL);
-    return std::nullopt;
-  }
-  void kill(int signal) {
-    if (pid_ <= 0) return;
-    ::kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  std::string buffer_;
+  Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
+      : ChildProcess(arguments, {environment, ChildStream::Pipe, ChildStream::Null}) {}
 };
 
 }  // namespace lq::test
