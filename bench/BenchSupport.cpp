@@ -161,4 +161,21 @@ void reportPair(benchmark::State& state, const std::vector<double>& ours, const 
   state.counters["samples"] = static_cast<double>(ours.size());
 }
 
+void registerOnStore(const std::string& name, const BenchStore& store, int iterations,
+                     void (*body)(benchmark::State&, const BenchStore&)) {
+  benchmark::RegisterBenchmark((name + "/N" + std::to_string(store.scale)).c_str(),
+                               [store, body](benchmark::State& state) { body(state, store); })
+      ->Iterations(iterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+int runBenchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace lq::bench

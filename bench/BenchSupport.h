@@ -131,6 +131,14 @@ void reportPair(benchmark::State& state, const std::vector<double>& ours, const 
 // (a few iterations under callgrind).
 int iterations(int usual);
 
+// Registers `body` on `store` as "<name>/N<scale>": `iterations` iterations,
+// timed by hand (SetIterationTime), reported in milliseconds.
+void registerOnStore(const std::string& name, const BenchStore& store, int iterations,
+                     void (*body)(benchmark::State&, const BenchStore&));
+
+// Runs the registered benchmarks with the command line's options; main's exit code.
+int runBenchmarks(int argc, char** argv);
+
 // Starts the process's main queue on this thread, the English locale and the
 // widget's classes; call once before any session.
 void prepareProcess();

@@ -115,15 +115,7 @@ int main(int argc, char** argv) {
   if (!stores.empty()) {
     const BenchStore store =
         *std::max_element(stores.begin(), stores.end(), [](const auto& a, const auto& b) { return a.scale < b.scale; });
-    benchmark::RegisterBenchmark(("keystroke/N" + std::to_string(store.scale)).c_str(),
-                                 [store](benchmark::State& state) { keystroke(state, store); })
-        ->Iterations(lq::bench::iterations(400))
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    registerOnStore("keystroke", store, iterations(400), keystroke);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarks(argc, argv);
 }

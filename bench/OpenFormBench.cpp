@@ -82,15 +82,7 @@ int main(int argc, char** argv) {
   prepareProcess();
   for (const BenchStore& store : availableStores()) {
     const int usual = store.scale >= 100 ? 25 : store.scale >= 10 ? 80 : 300;
-    benchmark::RegisterBenchmark(("open_form/N" + std::to_string(store.scale)).c_str(),
-                                 [store](benchmark::State& state) { openForm(state, store); })
-        ->Iterations(iterations(usual))
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    registerOnStore("open_form", store, iterations(usual), openForm);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarks(argc, argv);
 }

@@ -164,16 +164,6 @@ void save(benchmark::State& state, const BenchStore& store) {
 int main(int argc, char** argv) {
   using namespace lq::bench;
   prepareProcess();
-  for (const BenchStore& store : availableStores()) {
-    benchmark::RegisterBenchmark(("save/N" + std::to_string(store.scale)).c_str(),
-                                 [store](benchmark::State& state) { save(state, store); })
-        ->Iterations(lq::bench::iterations(60))
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  for (const BenchStore& store : availableStores()) registerOnStore("save", store, iterations(60), save);
+  return runBenchmarks(argc, argv);
 }
