@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/reliability/ReliabilityWidget.h"
+#include "tests/widget_support/NoticeCounter.h"
 
 namespace lq::test {
 namespace {
@@ -50,7 +51,7 @@ class IoFaultTest : public ReliabilityWidgetTest, public ::testing::WithParamInt
 TEST_P(IoFaultTest, EverySaveIsAllOrNothingAndAFailedEntryComesBack) {
   StoreInspector file(storeFile());
   ASSERT_EQ(file.text("PRAGMA journal_mode"), GetParam());
-  NoticeCounter notices;
+  test::OwnNoticeCounter notices;  // other programs post on the same bus
   int points = 0, partial = 0, integrityFailures = 0, failedSaves = 0, writtenThoughFailed = 0, notRestored = 0;
   int savesThatWrote = 0, faultsAfterTheCommit = 0;
   std::string perInjection;

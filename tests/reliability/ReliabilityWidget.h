@@ -17,6 +17,8 @@
 namespace lq::test {
 
 // Counts the widget's completion notices on the session bus.
+// Counts every completion notice on the bus: for a private bus daemon that only
+// this test posts to (the shared bus needs test::OwnNoticeCounter).
 class NoticeCounter {
  public:
   NoticeCounter() {

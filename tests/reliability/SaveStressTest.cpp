@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/reliability/ReliabilityWidget.h"
+#include "tests/widget_support/NoticeCounter.h"
 
 namespace lq::test {
 namespace {
@@ -22,7 +23,7 @@ class SaveStressTest : public ReliabilityWidgetTest {
 };
 
 TEST_F(SaveStressTest, QuickSavesRacingTheMainQueueAllReachTheFileOnce) {
-  NoticeCounter notices;
+  test::OwnNoticeCounter notices;  // other programs post on the same bus
   std::atomic<bool> stop = false;
   std::atomic<int> queued = 0, ran = 0;
   // Other main-queue work arriving from another thread all the while.

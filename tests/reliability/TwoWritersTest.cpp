@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/reliability/ReliabilityWidget.h"
+#include "tests/widget_support/NoticeCounter.h"
 
 namespace lq::test {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(TwoWritersTest, UnderAContinuousLoadNothingIsLostOrDoubled) {
 
 TEST_F(TwoWritersTest, ACommitBetweenTheWidgetsReadAndWriteNeverFailsASave) {
   auto other = startWriter();
-  NoticeCounter notices;
+  test::OwnNoticeCounter notices;  // other programs post on the same bus
   // 250 in CI; LQ_RELIABILITY_SCALE=4 gives the 1,000 of the full run.
   const int wanted = 250 * reliabilityScale();
   int interleavings = 0, blockedUntilAfter = 0, failedSaves = 0, saves = 0, maxReads = 1, reads = 0, lastReads = 1;

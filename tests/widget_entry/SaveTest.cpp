@@ -11,6 +11,7 @@
 #include "platform/system/Workspace.h"
 #include "store/SaveRoad.h"
 #include "tests/text/LocaleGuard.h"
+#include "tests/widget_support/NoticeCounter.h"
 #include "tests/widget_support/WidgetTestSupport.h"
 
 namespace lq {
@@ -19,40 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::WidgetTest;
 
-// Counts the completion notices this process posts. Other tests may post on
-// the same bus at the same time, so only notices from this process's
-// connection count: a probe posted first tells its unique bus name.
-class NoticeCounter {
- public:
-  NoticeCounter() {
-    observer_ = DistributedNotificationObserver::observe([this](const DistributedNotification& notice) {
-      if (notice.name == ProbeName && notice.object == probe_) sender_ = notice.sender;
-      if (notice.name == CompletedTransactionNotificationName && notice.object == WidgetBundleIdentifier &&
-          notice.sender == sender_)
-        ++count_;
-    });
-    EXPECT_TRUE(observer_) << "no session bus: run the tests inside dbus-run-session";
-    probe_ = newRecordKey();
-    DistributedNotificationCenter::defaultCenter().postNotificationName_object(ProbeName, probe_);
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (observer_ && sender_.empty() && std::chrono::steady_clock::now() < deadline) observer_->waitFor(200ms);
-    EXPECT_FALSE(sender_.empty());
-  }
-  // Waits for `expected` notices, then a short while for any extra one.
-  int settle(int expected) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (observer_ && count_ < expected && std::chrono::steady_clock::now() < deadline) observer_->waitFor(200ms);
-    if (observer_) observer_->waitFor(300ms);
-    return count_;
-  }
-
- private:
-  static constexpr std::string_view ProbeName = "lq widget entry test probe";
-  std::unique_ptr<DistributedNotificationObserver> observer_;
-  std::string probe_;
-  std::string sender_;
-  int count_ = 0;
-};
+using NoticeCounter = test::OwnNoticeCounter;
 
 class SaveTest : public WidgetTest {
  protected:
