@@ -122,9 +122,12 @@ TEST(DistributedNotifications, AnObserverServesAThreadUntilStopped) {
   std::mutex mutex;
   std::condition_variable arrived;
   std::vector<std::string> objects;
+  // Other tests post on the same bus meanwhile; this test's objects carry its process id.
+  const std::string mine = "AnObserverServesAThread-" + std::to_string(getpid()) + "-";
   auto observer = DistributedNotificationObserver::observe([&](const DistributedNotification& notification) {
+    if (notification.object.rfind(mine, 0) != 0) return;
     std::lock_guard lock(mutex);
-    objects.push_back(notification.object);
+    objects.push_back(notification.object.substr(mine.size()));
     arrived.notify_all();
   });
   ASSERT_NE(observer, nullptr);
@@ -139,7 +142,7 @@ TEST(DistributedNotifications, AnObserverServesAThreadUntilStopped) {
     }
   });
   for (const char* object : {"one", "two", "three"})
-    DistributedNotificationCenter::defaultCenter().postNotificationName_object(Completed, object);
+    DistributedNotificationCenter::defaultCenter().postNotificationName_object(Completed, mine + object);
   {
     std::unique_lock lock(mutex);
     arrived.wait_for(lock, 10s, [&] { return objects.size() == 3; });
