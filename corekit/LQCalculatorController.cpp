@@ -22,14 +22,19 @@ bool isMinus(char16_t c) { return c == u'-' || c == u'\u2212'; }
 
 std::optional<Operator> operatorAt(char16_t c) {
   switch (c) {
-    case u'+': return Operator::Add;
+    case u'+':
+      return Operator::Add;
     case u'-':
-    case u'\u2212': return Operator::Subtract;
+    case u'\u2212':
+      return Operator::Subtract;
     case u'*':
-    case u'\u00D7': return Operator::Multiply;
+    case u'\u00D7':
+      return Operator::Multiply;
     case u'/':
-    case u'\u00F7': return Operator::Divide;
-    default: return std::nullopt;
+    case u'\u00F7':
+      return Operator::Divide;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -35,7 +35,8 @@ std::optional<bool> asciiHeadMatches(std::string_view entry, std::string_view lo
 std::optional<std::string> LQMacComboBoxCell::completedString(const std::optional<std::string>& typed) {
   if (!typed) return std::nullopt;
   const std::u16string text = toUtf16(*typed);
-  const bool asciiTyped = std::all_of(typed->begin(), typed->end(), [](char c) { return isAscii(static_cast<unsigned char>(c)); });
+  const bool asciiTyped =
+      std::all_of(typed->begin(), typed->end(), [](char c) { return isAscii(static_cast<unsigned char>(c)); });
   std::string lowerTyped;
   if (asciiTyped) std::transform(typed->begin(), typed->end(), std::back_inserter(lowerTyped), asciiLower);
 

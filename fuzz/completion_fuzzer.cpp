@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(cell.autoCompletionAppliedLastChange());
   } else {
     fuzz::check(std::find(entries.begin(), entries.end(), *answer) != entries.end() ||
-                std::find_if(entries.begin(), entries.end(),
-                             [&](const std::string& e) { return toUtf16(e) == a; }) != entries.end());
+                std::find_if(entries.begin(), entries.end(), [&](const std::string& e) { return toUtf16(e) == a; }) !=
+                    entries.end());
     fuzz::check(!cell.autoCompletionAppliedLastChange());
     if (a.size() == t.size()) fuzz::check(cell.stringValue() == *answer);
   }

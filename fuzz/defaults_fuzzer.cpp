@@ -8,8 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lq;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  for (std::string_view key : {"CreateUnclearedTransactionsByDefault", "DatePickerShouldNotHaveTime",
-                               "extraOptionsExpandedByDefault", "pendingStatusShouldBeDisplayed", "tagsEnabledToUse", ""}) {
+  for (std::string_view key :
+       {"CreateUnclearedTransactionsByDefault", "DatePickerShouldNotHaveTime", "extraOptionsExpandedByDefault",
+        "pendingStatusShouldBeDisplayed", "tagsEnabledToUse", ""}) {
     bool value = UserDefaults::boolInDocument(text, key);
     // A true reading needs the key and the word true in the text.
     if (value) fuzz::check(text.find("true") != std::string_view::npos);

@@ -11,7 +11,8 @@ namespace lq::gui {
 
 // SegmentBar ------------------------------------------------------------------
 
-SegmentBar::SegmentBar(SegmentedControl* control, GestureSink& sink, std::filesystem::path bundleDirectory, QWidget* parent)
+SegmentBar::SegmentBar(SegmentedControl* control, GestureSink& sink, std::filesystem::path bundleDirectory,
+                       QWidget* parent)
     : QWidget(parent), control_(control), sink_(sink), bundleDirectory_(std::move(bundleDirectory)) {
   setObjectName(toQString(control->identifier()));
   mirror();
@@ -75,7 +76,10 @@ void SegmentBar::placeButtons() {
   int flexible = 0;
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     double w = control_->widthForSegment(static_cast<std::int64_t>(i));
-    if (w > 0) fixed += w; else ++flexible;
+    if (w > 0)
+      fixed += w;
+    else
+      ++flexible;
   }
   double share = flexible > 0 ? std::max(0.0, (width() - fixed) / flexible) : 0;
   double total = fixed + share * flexible;

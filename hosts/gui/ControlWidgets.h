@@ -22,7 +22,8 @@ class SegmentBar : public QWidget {
   Q_OBJECT
 
  public:
-  SegmentBar(SegmentedControl* control, GestureSink& sink, std::filesystem::path bundleDirectory, QWidget* parent = nullptr);
+  SegmentBar(SegmentedControl* control, GestureSink& sink, std::filesystem::path bundleDirectory,
+             QWidget* parent = nullptr);
   void mirror();
   const std::vector<QToolButton*>& buttons() const { return buttons_; }
 

@@ -83,12 +83,14 @@ int runDesktopHost(const HostOptions& options, int argc, char** argv) {
       tray = std::make_unique<QSystemTrayIcon>(window.windowIcon());
       tray->setToolTip(window.windowTitle());
       menu = std::make_unique<QMenu>();
-      QObject::connect(menu->addAction(QObject::tr("Show or Hide")), &QAction::triggered, &window, [&window] { toggle(window); });
+      QObject::connect(menu->addAction(QObject::tr("Show or Hide")), &QAction::triggered, &window,
+                       [&window] { toggle(window); });
       QObject::connect(menu->addAction(QObject::tr("Quit")), &QAction::triggered, &application, &QApplication::quit);
       tray->setContextMenu(menu.get());
-      QObject::connect(tray.get(), &QSystemTrayIcon::activated, &window, [&window](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) toggle(window);
-      });
+      QObject::connect(tray.get(), &QSystemTrayIcon::activated, &window,
+                       [&window](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) toggle(window);
+                       });
       tray->show();
     }
     window.show();

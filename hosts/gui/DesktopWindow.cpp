@@ -4,13 +4,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
 
@@ -205,7 +205,8 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
       auto* box = new QCheckBox(parent);
       box->setObjectName(objectName);
       box->setFocusPolicy(Qt::NoFocus);
-      connect(box, &QCheckBox::clicked, this, [this, name] { perform([name](ExtensionHost& host) { return host.click(name); }); });
+      connect(box, &QCheckBox::clicked, this,
+              [this, name] { perform([name](ExtensionHost& host) { return host.click(name); }); });
       mirror = [box, button] {
         box->setText(toQString(buttonTitle(*button)));
         box->setChecked(button->state() != 0);
@@ -218,7 +219,8 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
     push->setFocusPolicy(Qt::NoFocus);
     // The button that the Return key's save stands for is drawn as the default one.
     push->setProperty("lqDefault", button->action() == "done");
-    connect(push, &QPushButton::clicked, this, [this, name] { perform([name](ExtensionHost& host) { return host.click(name); }); });
+    connect(push, &QPushButton::clicked, this,
+            [this, name] { perform([name](ExtensionHost& host) { return host.click(name); }); });
     mirror = [push, button] {
       push->setText(toQString(buttonTitle(*button)));
       push->setEnabled(button->isEnabled());
@@ -288,8 +290,8 @@ void DesktopWindow::mirror() {
 
   EdgeInsets margins = host_.marginInsets();
   Size content = host_.layout().contentSize();
-  form_->setGeometry(static_cast<int>(margins.left), static_cast<int>(margins.top), static_cast<int>(content.width + 0.5),
-                     static_cast<int>(content.height + 0.5));
+  form_->setGeometry(static_cast<int>(margins.left), static_cast<int>(margins.top),
+                     static_cast<int>(content.width + 0.5), static_cast<int>(content.height + 0.5));
   strip_->mirror(focusedCandidateItem(host_.window()));
   int width = static_cast<int>(margins.left + content.width + margins.right + 0.5);
   int height = static_cast<int>(margins.top + content.height + margins.bottom + 0.5);
@@ -383,7 +385,8 @@ void DesktopWindow::keyPressEvent(QKeyEvent* event) {
       for (const Binding& binding : bindings_) {
         auto* button = dynamic_cast<Button*>(binding.view);
         if (button == nullptr || button->buttonType() != Button::Type::Push) continue;
-        if (button->isHiddenOrHasHiddenAncestor() || !button->isEnabled() || !binding.widget->isVisibleTo(this)) continue;
+        if (button->isHiddenOrHasHiddenAncestor() || !button->isEnabled() || !binding.widget->isVisibleTo(this))
+          continue;
         only = button;
         ++shown;
       }
@@ -393,7 +396,8 @@ void DesktopWindow::keyPressEvent(QKeyEvent* event) {
       }
       return;
     }
-    default: QWidget::keyPressEvent(event);
+    default:
+      QWidget::keyPressEvent(event);
   }
 }
 

@@ -19,24 +19,38 @@ std::optional<Key> commandKey(const QKeyEvent& event) {
   Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
   if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return std::nullopt;
   switch (event.key()) {
-    case Qt::Key_Tab: return (modifiers & Qt::ShiftModifier) ? Key::ShiftTab : Key::Tab;
-    case Qt::Key_Backtab: return Key::ShiftTab;
+    case Qt::Key_Tab:
+      return (modifiers & Qt::ShiftModifier) ? Key::ShiftTab : Key::Tab;
+    case Qt::Key_Backtab:
+      return Key::ShiftTab;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return Key::Return;
-    case Qt::Key_Escape: return Key::Escape;
-    case Qt::Key_Backspace: return Key::Backspace;
-    case Qt::Key_Delete: return Key::Delete;
-    case Qt::Key_Up: return Key::Up;
-    case Qt::Key_Down: return Key::Down;
-    default: break;
+    case Qt::Key_Enter:
+      return Key::Return;
+    case Qt::Key_Escape:
+      return Key::Escape;
+    case Qt::Key_Backspace:
+      return Key::Backspace;
+    case Qt::Key_Delete:
+      return Key::Delete;
+    case Qt::Key_Up:
+      return Key::Up;
+    case Qt::Key_Down:
+      return Key::Down;
+    default:
+      break;
   }
   if (modifiers & Qt::ShiftModifier) return std::nullopt;  // Shift with a move extends the selection
   switch (event.key()) {
-    case Qt::Key_Left: return Key::Left;
-    case Qt::Key_Right: return Key::Right;
-    case Qt::Key_Home: return Key::Home;
-    case Qt::Key_End: return Key::End;
-    default: return std::nullopt;
+    case Qt::Key_Left:
+      return Key::Left;
+    case Qt::Key_Right:
+      return Key::Right;
+    case Qt::Key_Home:
+      return Key::Home;
+    case Qt::Key_End:
+      return Key::End;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -81,7 +95,8 @@ void FieldLineEdit::mirror() {
   if (cell != nullptr && cell->placeholderAttributedString()) {
     const AttributedString& placeholder = *cell->placeholderAttributedString();
     setPlaceholderText(toQString(placeholder.string));
-    if (placeholder.foregroundColor) palette.setColor(QPalette::PlaceholderText, toQColor(*placeholder.foregroundColor));
+    if (placeholder.foregroundColor)
+      palette.setColor(QPalette::PlaceholderText, toQColor(*placeholder.foregroundColor));
     // The placeholder's face is the field's: the amount fields are large and light throughout.
     if (placeholder.font) font = toQFont(*placeholder.font);
   } else {
@@ -171,7 +186,8 @@ void FieldLineEdit::keyPressEvent(QKeyEvent* event) {
         QLineEdit::keyPressEvent(event);
         pushSelectionToEditor();
         return;
-      default: break;
+      default:
+        break;
     }
   }
   if (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) return;
@@ -296,7 +312,8 @@ void ListPopup::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape:
       hide();  // closing tells the model through hideEvent
       return;
-    default: QListWidget::keyPressEvent(event);
+    default:
+      QListWidget::keyPressEvent(event);
   }
 }
 

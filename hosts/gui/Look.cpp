@@ -15,8 +15,8 @@ struct StyleSuffix {
   QFont::Weight weight;
 };
 constexpr StyleSuffix styleSuffixes[] = {
-    {"-UltraLight", QFont::ExtraLight}, {"-Thin", QFont::Thin},     {"-Light", QFont::Light},
-    {"-Medium", QFont::Medium},         {"-Bold", QFont::Bold},     {"-Regular", QFont::Normal},
+    {"-UltraLight", QFont::ExtraLight}, {"-Thin", QFont::Thin}, {"-Light", QFont::Light},
+    {"-Medium", QFont::Medium},         {"-Bold", QFont::Bold}, {"-Regular", QFont::Normal},
 };
 
 QPixmap renderImage(const std::filesystem::path& bundleDirectory, const std::string& name, int size) {
@@ -45,7 +45,9 @@ QPixmap renderImage(const std::filesystem::path& bundleDirectory, const std::str
 
 QColor toQColor(const Color& color) { return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha); }
 
-QString toQString(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString toQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::string fromQString(const QString& text) { return text.toUtf8().toStdString(); }
 
@@ -104,12 +106,15 @@ QString formStyleSheet() {
       "QPushButton:disabled { color: #a9a9ad; border-color: #d9d9dc; background: #f6f6f7; }"
       "QPushButton[lqDefault=\"true\"]:enabled { background: #2f7be0; border-color: #2a6cc6; color: #ffffff; }"
       "QPushButton[lqDefault=\"true\"]:enabled:pressed { background: #2767be; }"
-      "QPushButton[lqLink=\"true\"] { border: none; background: transparent; color: #2f6fc4; padding: 0px; text-align: left; }"
+      "QPushButton[lqLink=\"true\"] { border: none; background: transparent; color: #2f6fc4; padding: 0px; text-align: "
+      "left; }"
       "QPushButton[lqLink=\"true\"]:pressed { color: #1d4f93; }"
       "QToolButton[lqSegment=\"true\"] { border: 1px solid #c2c2c7; background: #ffffff; padding: 0px; }"
       "QToolButton[lqSegment=\"true\"]:checked { background: #dcdce1; }"
-      "QToolButton[lqSegment=\"true\"][lqFirst=\"true\"] { border-top-left-radius: 5px; border-bottom-left-radius: 5px; }"
-      "QToolButton[lqSegment=\"true\"][lqLast=\"true\"] { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"
+      "QToolButton[lqSegment=\"true\"][lqFirst=\"true\"] { border-top-left-radius: 5px; border-bottom-left-radius: "
+      "5px; }"
+      "QToolButton[lqSegment=\"true\"][lqLast=\"true\"] { border-top-right-radius: 5px; border-bottom-right-radius: "
+      "5px; }"
       "QToolButton[lqArrow=\"true\"] { border: 1px solid #c6c6cb; border-left: none; border-top-right-radius: 4px;"
       "  border-bottom-right-radius: 4px; background: #f4f4f6; padding: 0px; }"
       "QPushButton[lqChip=\"true\"] { border: 1px solid #c9d7ec; border-radius: 10px; padding: 0px 9px;"

@@ -31,7 +31,8 @@ BundleInfoResult readBundleInfo(const std::filesystem::path& directory) {
   std::ifstream in(directory / "Info.json");
   if (!in) return {std::nullopt, (directory / "Info.json").string() + ": cannot be read"};
   nlohmann::json root = nlohmann::json::parse(in, nullptr, false);
-  if (root.is_discarded() || !root.is_object()) return {std::nullopt, (directory / "Info.json").string() + ": not a JSON object"};
+  if (root.is_discarded() || !root.is_object())
+    return {std::nullopt, (directory / "Info.json").string() + ": not a JSON object"};
   BundleInfo info;
   info.directory = directory;
   auto text = [&](const char* key) {

@@ -3,10 +3,10 @@
 
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
+#include "platform/text/Utf16.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TouchBar.h"
-#include "platform/text/Utf16.h"
 
 namespace lq {
 
@@ -14,9 +14,10 @@ namespace lq {
 
 std::optional<Key> keyFromName(std::string_view name) {
   static const std::pair<std::string_view, Key> names[] = {
-      {"Tab", Key::Tab},         {"Shift-Tab", Key::ShiftTab}, {"Return", Key::Return},       {"Left", Key::Left},
-      {"Right", Key::Right},     {"Up", Key::Up},              {"Down", Key::Down},           {"Escape", Key::Escape},
-      {"Backspace", Key::Backspace}, {"Delete", Key::Delete},  {"Home", Key::Home},           {"End", Key::End},
+      {"Tab", Key::Tab},       {"Shift-Tab", Key::ShiftTab}, {"Return", Key::Return},
+      {"Left", Key::Left},     {"Right", Key::Right},        {"Up", Key::Up},
+      {"Down", Key::Down},     {"Escape", Key::Escape},      {"Backspace", Key::Backspace},
+      {"Delete", Key::Delete}, {"Home", Key::Home},          {"End", Key::End},
   };
   for (const auto& [text, key] : names) {
     if (text == name) return key;
@@ -26,27 +27,41 @@ std::optional<Key> keyFromName(std::string_view name) {
 
 std::string_view commandForKey(Key key) {
   switch (key) {
-    case Key::Tab: return Command::insertTab;
-    case Key::ShiftTab: return Command::insertBacktab;
-    case Key::Return: return Command::insertNewline;
-    case Key::Left: return Command::moveLeft;
-    case Key::Right: return Command::moveRight;
-    case Key::Up: return Command::moveUp;
-    case Key::Down: return Command::moveDown;
-    case Key::Escape: return Command::cancelOperation;
-    case Key::Backspace: return Command::deleteBackward;
-    case Key::Delete: return Command::deleteForward;
-    case Key::Home: return Command::moveToBeginningOfLine;
-    case Key::End: return Command::moveToEndOfLine;
+    case Key::Tab:
+      return Command::insertTab;
+    case Key::ShiftTab:
+      return Command::insertBacktab;
+    case Key::Return:
+      return Command::insertNewline;
+    case Key::Left:
+      return Command::moveLeft;
+    case Key::Right:
+      return Command::moveRight;
+    case Key::Up:
+      return Command::moveUp;
+    case Key::Down:
+      return Command::moveDown;
+    case Key::Escape:
+      return Command::cancelOperation;
+    case Key::Backspace:
+      return Command::deleteBackward;
+    case Key::Delete:
+      return Command::deleteForward;
+    case Key::Home:
+      return Command::moveToBeginningOfLine;
+    case Key::End:
+      return Command::moveToEndOfLine;
   }
   return {};
 }
 
 // Start-up ------------------------------------------------------------------
 
-std::unique_ptr<ExtensionHost> ExtensionHost::start(const HostOptions& options, const ClassRegistry& registry, std::string& error) {
+std::unique_ptr<ExtensionHost> ExtensionHost::start(const HostOptions& options, const ClassRegistry& registry,
+                                                    std::string& error) {
   MainQueue::shared().adoptCurrentThread();
-  std::string identifier = options.bundleIdentifier.empty() ? std::string(WidgetBundleIdentifier) : options.bundleIdentifier;
+  std::string identifier =
+      options.bundleIdentifier.empty() ? std::string(WidgetBundleIdentifier) : options.bundleIdentifier;
   std::optional<std::filesystem::path> directory = findBundleDirectory(identifier);
   if (!directory) {
     error = "no bundle '" + identifier + "' under the resource roots (set LQ_RESOURCE_DIR?)";
@@ -60,13 +75,15 @@ std::unique_ptr<ExtensionHost> ExtensionHost::start(const HostOptions& options, 
 
   std::unique_ptr<ExtensionHost> host(new ExtensionHost());
   host->bundle_ = *info.info;
-  std::string controllerClass = options.controllerClass.empty() ? host->bundle_.principalClass : options.controllerClass;
+  std::string controllerClass =
+      options.controllerClass.empty() ? host->bundle_.principalClass : options.controllerClass;
   host->controller_ = registry.makeController(controllerClass);
   if (!host->controller_) {
     error = "no controller class '" + controllerClass + "' is linked into this host";
     return nullptr;
   }
-  LayoutLoadResult loaded = loadLayoutFile(host->bundle_.directory / host->bundle_.layoutFile, *host->controller_, registry);
+  LayoutLoadResult loaded =
+      loadLayoutFile(host->bundle_.directory / host->bundle_.layoutFile, *host->controller_, registry);
   if (!loaded.layout) {
     error = loaded.error;
     return nullptr;
@@ -122,7 +139,8 @@ T* ExtensionHost::shownControl(std::string_view name, Outcome& outcome) const {
   }
   T* typed = dynamic_cast<T*>(view);
   if (typed == nullptr) {
-    outcome = Outcome::failure("'" + std::string(name) + "' is a " + view->className() + ", not the kind of control this needs");
+    outcome = Outcome::failure("'" + std::string(name) + "' is a " + view->className() +
+                               ", not the kind of control this needs");
     return nullptr;
   }
   if (view->isHiddenOrHasHiddenAncestor()) {
@@ -195,7 +213,8 @@ Outcome ExtensionHost::chooseSegment(std::string_view name, std::int64_t segment
   Outcome outcome;
   auto* control = shownControl<SegmentedControl>(name, outcome);
   if (control == nullptr) return outcome;
-  if (!control->performSelectSegment(segment)) return Outcome::failure("'" + std::string(name) + "' has no segment " + std::to_string(segment));
+  if (!control->performSelectSegment(segment))
+    return Outcome::failure("'" + std::string(name) + "' has no segment " + std::to_string(segment));
   settle();
   return outcome;
 }
@@ -253,7 +272,8 @@ Outcome ExtensionHost::tapCandidate(std::int64_t index) {
     }
   }
   if (item == nullptr) return Outcome::failure("the focused control shows no candidate row");
-  if (!item->performSelectCandidateAtIndex(index)) return Outcome::failure("there is no candidate " + std::to_string(index));
+  if (!item->performSelectCandidateAtIndex(index))
+    return Outcome::failure("there is no candidate " + std::to_string(index));
   settle();
   return Outcome::success();
 }

@@ -35,8 +35,8 @@ std::optional<Key> keyFromName(std::string_view name);  // "Tab", "Shift-Tab", "
 std::string_view commandForKey(Key key);
 
 struct HostOptions {
-  std::string bundleIdentifier;   // empty: the widget's identifier
-  std::string controllerClass;    // empty: the bundle's principal class
+  std::string bundleIdentifier;  // empty: the widget's identifier
+  std::string controllerClass;   // empty: the bundle's principal class
   EdgeInsets proposedMargins{0, 16, 0, 16};
 };
 
@@ -45,7 +45,8 @@ class ExtensionHost {
   // Loads the bundle and the layout, connects them to a new controller,
   // calls viewDidLoad, asks for margins and a background update, and shows
   // the widget once (viewDidAppear). Answers nothing and sets `error` on failure.
-  static std::unique_ptr<ExtensionHost> start(const HostOptions& options, const ClassRegistry& registry, std::string& error);
+  static std::unique_ptr<ExtensionHost> start(const HostOptions& options, const ClassRegistry& registry,
+                                              std::string& error);
   ~ExtensionHost();
 
   WidgetController& controller() { return *controller_; }

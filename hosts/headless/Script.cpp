@@ -69,7 +69,8 @@ void requireEnd(std::string_view rest) {
 std::int64_t integer(const std::string& word, const char* what) {
   std::int64_t value = 0;
   auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (error != std::errc() || end != word.data() + word.size()) throw LineError{std::string("expected ") + what + ", not '" + word + "'"};
+  if (error != std::errc() || end != word.data() + word.size())
+    throw LineError{std::string("expected ") + what + ", not '" + word + "'"};
   return value;
 }
 

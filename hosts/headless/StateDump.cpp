@@ -23,8 +23,8 @@ std::string isoDate(Date date) {
   std::tm parts{};
   gmtime_r(&seconds, &parts);
   char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                parts.tm_hour, parts.tm_min, parts.tm_sec, fraction);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, fraction);
   return text;
 }
 
@@ -47,7 +47,8 @@ std::optional<Date> parseIsoDate(std::string_view text) {
       rest = rest.substr(static_cast<std::size_t>(more));
       if (!rest.empty()) {
         tail = std::string(rest);
-        if (std::sscanf(tail.c_str(), ".%3d%n", &millis, &more) != 1 || static_cast<std::size_t>(more) != rest.size()) return std::nullopt;
+        if (std::sscanf(tail.c_str(), ".%3d%n", &millis, &more) != 1 || static_cast<std::size_t>(more) != rest.size())
+          return std::nullopt;
       }
     }
   }
@@ -68,8 +69,10 @@ namespace {
 Json stateValue(const StateValue& value) {
   return std::visit(
       [](const auto& v) -> Json {
-        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) return nullptr;
-        else return v;
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
+          return nullptr;
+        else
+          return v;
       },
       value);
 }
@@ -80,7 +83,8 @@ Json attributed(const std::optional<AttributedString>& text) {
   if (!text) return nullptr;
   Json out = Json::object();
   out["string"] = text->string;
-  if (text->font) out["font"] = text->font->requestedName + " " + std::to_string(static_cast<int>(text->font->pointSize));
+  if (text->font)
+    out["font"] = text->font->requestedName + " " + std::to_string(static_cast<int>(text->font->pointSize));
   return out;
 }
 
@@ -147,7 +151,9 @@ std::string ExtensionHost::stateJSON(bool pretty) const {
   root["focus"] = focused != nullptr ? Json(focused->identifier()) : Json(nullptr);
   if (TextField* edited = win.editedControl()) {
     FieldEditor* editor = const_cast<Window&>(win).fieldEditor_forObject(false, edited);
-    root["fieldEditor"] = Json{{"control", edited->identifier()}, {"string", editor->string()}, {"selectedRange", rangeJson(editor->selectedRange())}};
+    root["fieldEditor"] = Json{{"control", edited->identifier()},
+                               {"string", editor->string()},
+                               {"selectedRange", rangeJson(editor->selectedRange())}};
   } else {
     root["fieldEditor"] = nullptr;
   }
@@ -166,7 +172,9 @@ std::string ExtensionHost::stateJSON(bool pretty) const {
   if (TouchBar* bar = win.currentTouchBar()) {
     for (TouchBarItem* item : bar->items()) {
       if (auto* list = dynamic_cast<CandidateListTouchBarItem*>(item)) {
-        candidates = Json{{"identifier", list->identifier()}, {"candidates", list->candidates()}, {"selectedRange", rangeJson(list->selectedRange())}};
+        candidates = Json{{"identifier", list->identifier()},
+                          {"candidates", list->candidates()},
+                          {"selectedRange", rangeJson(list->selectedRange())}};
       }
     }
   }
@@ -176,9 +184,10 @@ std::string ExtensionHost::stateJSON(bool pretty) const {
   if (View* content = win.contentView()) content->display(content->frameInWindow(), context);
   Json painted = Json::array();
   for (const auto& fill : context.paintedRects()) {
-    painted.push_back(Json{{"view", fill.view},
-                           {"rect", Json::array({fill.rect.origin.x, fill.rect.origin.y, fill.rect.size.width, fill.rect.size.height})},
-                           {"color", Json::array({fill.color.red, fill.color.green, fill.color.blue, fill.color.alpha})}});
+    painted.push_back(Json{
+        {"view", fill.view},
+        {"rect", Json::array({fill.rect.origin.x, fill.rect.origin.y, fill.rect.size.width, fill.rect.size.height})},
+        {"color", Json::array({fill.color.red, fill.color.green, fill.color.blue, fill.color.alpha})}});
   }
   root["painted"] = painted;
   return pretty ? root.dump(2) : root.dump();

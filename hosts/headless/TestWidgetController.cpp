@@ -9,29 +9,68 @@
 namespace lq {
 
 const std::vector<std::string>& widgetControlOutletNames() {
-  static const std::vector<std::string> names = {
-      "mainView", "addNewTransactionButton", "segmentControl", "sourceAmountTextField", "destinationAmountTextField",
-      "sourceCurrencyLabel", "destinationCurrencyLabel", "fromAccountLabel", "toAccountLabel", "singleAccountPopUpButton",
-      "fromAccountPopUpButton", "toAccountPopUpButton", "descriptionComboBox", "categoryComboBox", "payeeComboBox",
-      "tagComboBox", "dateNotesButton", "datePicker", "notesTextField", "clearedCheckBoxButton", "cancelButton", "doneButton"};
+  static const std::vector<std::string> names = {"mainView",
+                                                 "addNewTransactionButton",
+                                                 "segmentControl",
+                                                 "sourceAmountTextField",
+                                                 "destinationAmountTextField",
+                                                 "sourceCurrencyLabel",
+                                                 "destinationCurrencyLabel",
+                                                 "fromAccountLabel",
+                                                 "toAccountLabel",
+                                                 "singleAccountPopUpButton",
+                                                 "fromAccountPopUpButton",
+                                                 "toAccountPopUpButton",
+                                                 "descriptionComboBox",
+                                                 "categoryComboBox",
+                                                 "payeeComboBox",
+                                                 "tagComboBox",
+                                                 "dateNotesButton",
+                                                 "datePicker",
+                                                 "notesTextField",
+                                                 "clearedCheckBoxButton",
+                                                 "cancelButton",
+                                                 "doneButton"};
   return names;
 }
 
 const std::vector<std::string>& widgetConstraintOutletNames() {
-  static const std::vector<std::string> names = {
-      "mainViewRightSpaceConstraint", "mainButtonViewRightSpaceConstraint", "firstLineLeftSpaceConstraint",
-      "firstLineRightSpaceConstraint", "secondLineLeftSpaceConstraint", "secondLineRightSpaceConstraint",
-      "thirdLineLeftSpaceConstraint", "thirdLineRightSpaceConstraint", "addNewTransactionViewHeightConstraint",
-      "addNewTransactionButtomTopSpaceConstraint", "segmentControlViewHeightConstraint", "singleAccountViewHeightConstraint",
-      "transfersViewHeightConstraint", "categoryPayeeViewHeightConstraint", "tagViewHeightConstraint",
-      "destinationAmountViewHeightConstraint", "sourceAmountTextFieldHeightConstraint", "descriptionComboBoxHeightConstraint",
-      "doneButtonHeightConstraint", "cancelButtonHeightConstraint", "segmentControllerSourceAccountHeightConstraint",
-      "segmentControllerSourceCurrencyHeightConstraint", "sourceCurrencyViewWidthConstraint",
-      "destinationCurrencyViewWidthConstraint", "amountsSpaceHeightConstraint", "currenciesSpaceHeightConstraint",
-      "descriptionBoxTopSpaceHeightConstraint", "descriptionBoxBottomSpaceHeightConstraint",
-      "dateNotesButtonTopSpaceHeightConstraint", "cancelButtonTopSpaceHeightConstraint",
-      "cancelButtonBottomSpaceHeightConstraint", "doneButtonBottomSpaceHeightConstraint", "dateNotesViewHeightConstraint",
-      "dateNotesButtonHeightConstraint", "clearedCheckBoxHeightConstraint", "clearedCheckBoxBottomSpaceConstraint"};
+  static const std::vector<std::string> names = {"mainViewRightSpaceConstraint",
+                                                 "mainButtonViewRightSpaceConstraint",
+                                                 "firstLineLeftSpaceConstraint",
+                                                 "firstLineRightSpaceConstraint",
+                                                 "secondLineLeftSpaceConstraint",
+                                                 "secondLineRightSpaceConstraint",
+                                                 "thirdLineLeftSpaceConstraint",
+                                                 "thirdLineRightSpaceConstraint",
+                                                 "addNewTransactionViewHeightConstraint",
+                                                 "addNewTransactionButtomTopSpaceConstraint",
+                                                 "segmentControlViewHeightConstraint",
+                                                 "singleAccountViewHeightConstraint",
+                                                 "transfersViewHeightConstraint",
+                                                 "categoryPayeeViewHeightConstraint",
+                                                 "tagViewHeightConstraint",
+                                                 "destinationAmountViewHeightConstraint",
+                                                 "sourceAmountTextFieldHeightConstraint",
+                                                 "descriptionComboBoxHeightConstraint",
+                                                 "doneButtonHeightConstraint",
+                                                 "cancelButtonHeightConstraint",
+                                                 "segmentControllerSourceAccountHeightConstraint",
+                                                 "segmentControllerSourceCurrencyHeightConstraint",
+                                                 "sourceCurrencyViewWidthConstraint",
+                                                 "destinationCurrencyViewWidthConstraint",
+                                                 "amountsSpaceHeightConstraint",
+                                                 "currenciesSpaceHeightConstraint",
+                                                 "descriptionBoxTopSpaceHeightConstraint",
+                                                 "descriptionBoxBottomSpaceHeightConstraint",
+                                                 "dateNotesButtonTopSpaceHeightConstraint",
+                                                 "cancelButtonTopSpaceHeightConstraint",
+                                                 "cancelButtonBottomSpaceHeightConstraint",
+                                                 "doneButtonBottomSpaceHeightConstraint",
+                                                 "dateNotesViewHeightConstraint",
+                                                 "dateNotesButtonHeightConstraint",
+                                                 "clearedCheckBoxHeightConstraint",
+                                                 "clearedCheckBoxBottomSpaceConstraint"};
   return names;
 }
 
@@ -66,7 +105,8 @@ void TestWidgetController::viewDidAppear() { record("viewDidAppear"); }
 
 EdgeInsets TestWidgetController::widgetMarginInsetsForProposedMarginInsets(EdgeInsets proposed) { return proposed; }
 
-void TestWidgetController::widgetPerformUpdateWithCompletionHandler(std::function<void(WidgetUpdateResult)> completionHandler) {
+void TestWidgetController::widgetPerformUpdateWithCompletionHandler(
+    std::function<void(WidgetUpdateResult)> completionHandler) {
   completionHandler(WidgetUpdateResult::NoData);
 }
 
@@ -85,7 +125,8 @@ void TestWidgetController::showNewTransactionForm(Control* sender) {
   if (auto* main = dynamic_cast<View*>(outlet("mainView"))) main->setHidden(false);
   if (auto* button = dynamic_cast<View*>(outlet("addNewTransactionButton"))) button->setHidden(true);
   if (auto* segment = dynamic_cast<SegmentedControl*>(outlet("segmentControl"))) segment->setSelectedSegment(0);
-  if (auto* amount = dynamic_cast<TextField*>(outlet("sourceAmountTextField")); amount != nullptr && amount->window() != nullptr) {
+  if (auto* amount = dynamic_cast<TextField*>(outlet("sourceAmountTextField"));
+      amount != nullptr && amount->window() != nullptr) {
     amount->window()->makeFirstResponder(amount);
   }
 }
@@ -116,8 +157,12 @@ void TestWidgetController::transactionParameterChanged(Control* sender) {
 }
 
 void TestWidgetController::showDateAndNotesView(Control* sender) { record("showDateAndNotesView:" + nameOf(sender)); }
-void TestWidgetController::transactionDateChanged(Control* sender) { record("transactionDateChanged:" + nameOf(sender)); }
-void TestWidgetController::clearedCheckBoxChanged(Control* sender) { record("clearedCheckBoxChanged:" + nameOf(sender)); }
+void TestWidgetController::transactionDateChanged(Control* sender) {
+  record("transactionDateChanged:" + nameOf(sender));
+}
+void TestWidgetController::clearedCheckBoxChanged(Control* sender) {
+  record("clearedCheckBoxChanged:" + nameOf(sender));
+}
 
 // Delegate ------------------------------------------------------------------
 
@@ -132,7 +177,8 @@ bool TestWidgetController::control_textShouldEndEditing(Control* control, FieldE
   return !refusesEndEditing_;
 }
 
-bool TestWidgetController::control_textView_doCommandBySelector(Control* control, FieldEditor*, std::string_view command) {
+bool TestWidgetController::control_textView_doCommandBySelector(Control* control, FieldEditor*,
+                                                                std::string_view command) {
   record("doCommandBySelector:" + nameOf(control) + ":" + std::string(command));
   return std::find(handledCommands_.begin(), handledCommands_.end(), command) != handledCommands_.end();
 }
@@ -141,7 +187,9 @@ void TestWidgetController::comboBoxSelectionDidChange(const Notification& notifi
   record("comboBoxSelectionDidChange:" + nameOf(notification.object));
 }
 
-void TestWidgetController::comboBoxWillPopUp(const Notification& notification) { record("comboBoxWillPopUp:" + nameOf(notification.object)); }
+void TestWidgetController::comboBoxWillPopUp(const Notification& notification) {
+  record("comboBoxWillPopUp:" + nameOf(notification.object));
+}
 
 void TestWidgetController::comboBoxWillDismiss(const Notification& notification) {
   record("comboBoxWillDismiss:" + nameOf(notification.object));

@@ -167,7 +167,8 @@ int main(int argc, char** argv) {
   }
   lq::ScriptResult result = lq::runScript(*input, std::cout, *host, scriptOptions);
   if (!result.ok) {
-    std::cerr << (script == "-" ? std::string("script") : script) << ":" << result.line << ": " << result.message << '\n';
+    std::cerr << (script == "-" ? std::string("script") : script) << ":" << result.line << ": " << result.message
+              << '\n';
     return 2;
   }
   return 0;

@@ -100,13 +100,13 @@ std::string Decimal::toString() const {
   return negative ? "-" + out : out;
 }
 
-#define LQ_DECIMAL_BINARY(name, fn)                                              \
-  std::optional<Decimal> Decimal::name(const Decimal& other) const {             \
-    _IDEC_flags flags = 0;                                                        \
+#define LQ_DECIMAL_BINARY(name, fn)                                                        \
+  std::optional<Decimal> Decimal::name(const Decimal& other) const {                       \
+    _IDEC_flags flags = 0;                                                                 \
     BID_UINT128 r = fn(toBid(bits_.w), toBid(other.bits_.w), kArithmeticRounding, &flags); \
-    Bits bits;                                                                    \
-    std::memcpy(bits.w, &r, sizeof r);                                            \
-    return finite(bits);                                                          \
+    Bits bits;                                                                             \
+    std::memcpy(bits.w, &r, sizeof r);                                                     \
+    return finite(bits);                                                                   \
   }
 
 LQ_DECIMAL_BINARY(adding, bid128_add)
@@ -128,10 +128,18 @@ Decimal Decimal::rounded(int scale, RoundingMode mode) const {
   BID_UINT128 shifted = bid128_scalbn(toBid(bits_.w), scale, kArithmeticRounding, &flags);
   BID_UINT128 integral;
   switch (mode) {
-    case RoundingMode::Plain: integral = bid128_round_integral_nearest_away(shifted, &flags); break;
-    case RoundingMode::Down: integral = bid128_round_integral_negative(shifted, &flags); break;
-    case RoundingMode::Up: integral = bid128_round_integral_positive(shifted, &flags); break;
-    case RoundingMode::Bankers: integral = bid128_round_integral_nearest_even(shifted, &flags); break;
+    case RoundingMode::Plain:
+      integral = bid128_round_integral_nearest_away(shifted, &flags);
+      break;
+    case RoundingMode::Down:
+      integral = bid128_round_integral_negative(shifted, &flags);
+      break;
+    case RoundingMode::Up:
+      integral = bid128_round_integral_positive(shifted, &flags);
+      break;
+    case RoundingMode::Bankers:
+      integral = bid128_round_integral_nearest_even(shifted, &flags);
+      break;
   }
   BID_UINT128 back = bid128_scalbn(integral, -scale, kArithmeticRounding, &flags);
   Bits bits;

@@ -84,9 +84,8 @@ bool MainQueue::runUntilIdle(std::chrono::milliseconds timeout) {
     std::unique_lock lock(idle().mutex);
     if (state_->tasks.empty() && idle().outstandingPrivate == 0) return true;
     if (!state_->tasks.empty()) continue;
-    if (!idle().changed.wait_until(lock, deadline, [&] {
-          return !state_->tasks.empty() || idle().outstandingPrivate == 0;
-        }))
+    if (!idle().changed.wait_until(lock, deadline,
+                                   [&] { return !state_->tasks.empty() || idle().outstandingPrivate == 0; }))
       return false;
   }
 }

@@ -5,8 +5,8 @@
 #include "lq/Identifiers.h"
 #include "platform/text/Numbers.h"
 
-#include <unicode/ures.h>
 #include <unicode/unistr.h>
+#include <unicode/ures.h>
 
 #include <cstdlib>
 #include <fstream>

@@ -151,7 +151,8 @@ const LocaleNumbers& currentNumbers() {
     status = U_ZERO_ERROR;
     symbols = icu::DecimalFormatSymbols(icu::Locale("en_US_POSIX"), status);
   }
-  symbols.setSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol, icu::UnicodeString::fromUTF8(fresh.amountSeparator));
+  symbols.setSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol,
+                    icu::UnicodeString::fromUTF8(fresh.amountSeparator));
   fresh.writer = icu::number::NumberFormatter::withLocale(locale)
                      .symbols(symbols)
                      .grouping(UNUM_GROUPING_OFF)
@@ -199,7 +200,8 @@ NumberReading readLeadingNumber(std::u16string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   icu::StringPiece number = result.getDecimalNumber(status);
   if (U_FAILURE(status)) return {};
-  std::optional<Decimal> value = decimalFromIcuText(std::string_view(number.data(), static_cast<std::size_t>(number.size())));
+  std::optional<Decimal> value =
+      decimalFromIcuText(std::string_view(number.data(), static_cast<std::size_t>(number.size())));
   if (!value) return {};
   return {value, static_cast<std::size_t>(position.getIndex())};
 }

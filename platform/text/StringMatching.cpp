@@ -52,10 +52,12 @@ const icu::Collator* currentCollator() {
 }
 
 std::string sortKey(const icu::Collator& collator, std::string_view utf8) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX))));
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX))));
   uint8_t buffer[256];
   int32_t length = collator.getSortKey(text, buffer, sizeof buffer);
-  if (length <= static_cast<int32_t>(sizeof buffer)) return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+  if (length <= static_cast<int32_t>(sizeof buffer))
+    return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
   std::string key(static_cast<std::size_t>(length), '\0');
   collator.getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), length);
   return key;
@@ -149,8 +151,9 @@ std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& en
 std::strong_ordering localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
   if (const icu::Collator* collator = currentCollator()) {
     UErrorCode status = U_ZERO_ERROR;
-    UCollationResult result = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(std::min<std::size_t>(a.size(), INT32_MAX))),
-                                                    icu::StringPiece(b.data(), static_cast<int32_t>(std::min<std::size_t>(b.size(), INT32_MAX))), status);
+    UCollationResult result = collator->compareUTF8(
+        icu::StringPiece(a.data(), static_cast<int32_t>(std::min<std::size_t>(a.size(), INT32_MAX))),
+        icu::StringPiece(b.data(), static_cast<int32_t>(std::min<std::size_t>(b.size(), INT32_MAX))), status);
     if (U_SUCCESS(status) && result != UCOL_EQUAL) return ordering(result);
   }
   // UTF-8 byte order is code point order.

@@ -31,8 +31,12 @@ ClassRegistry::ClassRegistry() {
   registerCell("ComboBoxCell", [] { return std::make_unique<ComboBoxCell>(); });
 }
 
-void ClassRegistry::registerView(std::string name, ViewFactory factory) { views_[std::move(name)] = std::move(factory); }
-void ClassRegistry::registerCell(std::string name, CellFactory factory) { cells_[std::move(name)] = std::move(factory); }
+void ClassRegistry::registerView(std::string name, ViewFactory factory) {
+  views_[std::move(name)] = std::move(factory);
+}
+void ClassRegistry::registerCell(std::string name, CellFactory factory) {
+  cells_[std::move(name)] = std::move(factory);
+}
 void ClassRegistry::registerController(std::string name, ControllerFactory factory) {
   controllers_[std::move(name)] = std::move(factory);
 }
@@ -61,9 +65,12 @@ std::unique_ptr<WidgetController> ClassRegistry::makeController(std::string_view
 }
 
 void registerWidgetStandIns(ClassRegistry& registry) {
-  registry.registerViewIfAbsent("LQMacAddComboBox", [] { return std::make_unique<NamedStandIn<ComboBox>>("LQMacAddComboBox"); });
-  registry.registerViewIfAbsent("LQAddViewMacWidget", [] { return std::make_unique<NamedStandIn<View>>("LQAddViewMacWidget"); });
-  registry.registerCellIfAbsent("LQMacComboBoxCell", [] { return std::make_unique<NamedStandIn<ComboBoxCell>>("LQMacComboBoxCell"); });
+  registry.registerViewIfAbsent("LQMacAddComboBox",
+                                [] { return std::make_unique<NamedStandIn<ComboBox>>("LQMacAddComboBox"); });
+  registry.registerViewIfAbsent("LQAddViewMacWidget",
+                                [] { return std::make_unique<NamedStandIn<View>>("LQAddViewMacWidget"); });
+  registry.registerCellIfAbsent("LQMacComboBoxCell",
+                                [] { return std::make_unique<NamedStandIn<ComboBoxCell>>("LQMacComboBoxCell"); });
 }
 
 }  // namespace lq

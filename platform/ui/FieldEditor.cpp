@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/ui/TextField.h"
 #include "platform/text/Utf16.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 namespace {

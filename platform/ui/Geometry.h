@@ -31,9 +31,7 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-inline Rect makeRect(double x, double y, double width, double height) {
-  return Rect{Point{x, y}, Size{width, height}};
-}
+inline Rect makeRect(double x, double y, double width, double height) { return Rect{Point{x, y}, Size{width, height}}; }
 
 inline Rect Rect::intersection(const Rect& other) const {
   double x0 = minX() > other.minX() ? minX() : other.minX();

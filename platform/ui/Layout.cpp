@@ -92,10 +92,12 @@ struct LayoutBuilder {
     }
   }
 
-  void checkTag(const std::string& where, std::map<std::int64_t, std::string>& seen, const View& view, std::int64_t tag) {
+  void checkTag(const std::string& where, std::map<std::int64_t, std::string>& seen, const View& view,
+                std::int64_t tag) {
     auto [it, inserted] = seen.emplace(tag, view.identifier());
     if (!inserted) {
-      fail(where, "tag " + std::to_string(tag) + " of '" + view.identifier() + "' is already the tag of '" + it->second + "'");
+      fail(where,
+           "tag " + std::to_string(tag) + " of '" + view.identifier() + "' is already the tag of '" + it->second + "'");
     }
   }
 
@@ -126,9 +128,10 @@ struct LayoutBuilder {
         segmented->setLabel_forSegment(s.value("label", std::string()), index);
         segmented->setWidth_forSegment(s.value("width", 0.0), index);
         if (s.contains("image")) {
-          segmented->setImage_forSegment(SegmentImage{s.at("image").get<std::string>(), s.value("accessibilityDescription", std::string()),
-                                                      s.value("template", false)},
-                                         index);
+          segmented->setImage_forSegment(
+              SegmentImage{s.at("image").get<std::string>(), s.value("accessibilityDescription", std::string()),
+                           s.value("template", false)},
+              index);
         }
       }
       segmented->setSelectedSegment(node.value("selectedSegment", std::int64_t{-1}));
@@ -138,7 +141,8 @@ struct LayoutBuilder {
       checkTag(where + "/tag", popUpTags, control, control.tag());
     }
     if (auto* picker = dynamic_cast<DatePicker*>(&control)) {
-      if (node.contains("datePickerElements")) picker->setDatePickerElements(node.at("datePickerElements").get<std::uint32_t>());
+      if (node.contains("datePickerElements"))
+        picker->setDatePickerElements(node.at("datePickerElements").get<std::uint32_t>());
     }
     if (auto* field = dynamic_cast<TextField*>(&control)) {
       if (node.contains("cell")) {
@@ -152,9 +156,12 @@ struct LayoutBuilder {
       }
       field->setEditable(node.value("editable", true));
       field->setSelectable(node.value("selectable", field->isEditable()));
-      if (node.contains("placeholder")) field->cell()->setPlaceholderAttributedString(AttributedString{node.at("placeholder").get<std::string>(), {}, {}});
+      if (node.contains("placeholder"))
+        field->cell()->setPlaceholderAttributedString(
+            AttributedString{node.at("placeholder").get<std::string>(), {}, {}});
       if (node.contains("delegate")) {
-        if (node.at("delegate") != "owner") fail(where + "/delegate", "the only delegate a layout can name is \"owner\"");
+        if (node.at("delegate") != "owner")
+          fail(where + "/delegate", "the only delegate a layout can name is \"owner\"");
         auto* delegate = dynamic_cast<TextFieldDelegate*>(&owner);
         if (delegate == nullptr) fail(where + "/delegate", "the owner is not a text field delegate");
         field->setDelegate(delegate);
@@ -182,15 +189,19 @@ struct LayoutBuilder {
     if (node.contains("appearance")) view->setAppearance(node.at("appearance").get<std::string>());
     if (node.contains("frame")) {
       const Json& f = node.at("frame");
-      view->setFrame(makeRect(f.at(0).get<double>(), f.at(1).get<double>(), f.at(2).get<double>(), f.at(3).get<double>()));
+      view->setFrame(
+          makeRect(f.at(0).get<double>(), f.at(1).get<double>(), f.at(2).get<double>(), f.at(3).get<double>()));
     }
 
     auto rule = std::make_unique<Layout::Rule>();
     rule->view = view.get();
     std::string stack = node.value("stack", std::string());
-    if (stack == "vertical") rule->stack = Layout::Rule::Stack::Vertical;
-    else if (stack == "horizontal") rule->stack = Layout::Rule::Stack::Horizontal;
-    else if (!stack.empty()) fail(where + "/stack", "expected \"vertical\" or \"horizontal\"");
+    if (stack == "vertical")
+      rule->stack = Layout::Rule::Stack::Vertical;
+    else if (stack == "horizontal")
+      rule->stack = Layout::Rule::Stack::Horizontal;
+    else if (!stack.empty())
+      fail(where + "/stack", "expected \"vertical\" or \"horizontal\"");
     rule->top = length(where, node, "top");
     rule->bottom = length(where, node, "bottom");
     rule->left = length(where, node, "left");
@@ -253,7 +264,8 @@ LayoutLoadResult loadLayout(std::string_view json, ViewController& owner, const 
   return {std::move(layout), ""};
 }
 
-LayoutLoadResult loadLayoutFile(const std::filesystem::path& path, ViewController& owner, const ClassRegistry& registry) {
+LayoutLoadResult loadLayoutFile(const std::filesystem::path& path, ViewController& owner,
+                                const ClassRegistry& registry) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {nullptr, path.string() + ": cannot be read"};
   std::ostringstream text;

@@ -59,6 +59,7 @@ struct LayoutLoadResult {
 // a tag used twice where tags tell controls apart (among editable text fields
 // and combo boxes, and among pop-up buttons; the default tag 0 counts).
 LayoutLoadResult loadLayout(std::string_view json, ViewController& owner, const ClassRegistry& registry);
-LayoutLoadResult loadLayoutFile(const std::filesystem::path& path, ViewController& owner, const ClassRegistry& registry);
+LayoutLoadResult loadLayoutFile(const std::filesystem::path& path, ViewController& owner,
+                                const ClassRegistry& registry);
 
 }  // namespace lq

@@ -1,8 +1,8 @@
 // Text fields, combo boxes and their cells, and how they meet the field editor.
 #include "platform/ui/TextField.h"
 
-#include "platform/ui/FieldEditor.h"
 #include "platform/text/Utf16.h"
+#include "platform/ui/FieldEditor.h"
 #include "platform/ui/Window.h"
 
 namespace lq {
@@ -17,7 +17,8 @@ void TextFieldCell::setStringValue(std::string_view value) {
 
 void TextFieldCell::setPlaceholderAttributedString(AttributedString placeholder) {
   placeholder_ = std::move(placeholder);
-  if (auto* sink = control_ != nullptr ? control_->changeSink() : nullptr) sink->objectDidChange(*control_, "placeholder");
+  if (auto* sink = control_ != nullptr ? control_->changeSink() : nullptr)
+    sink->objectDidChange(*control_, "placeholder");
 }
 
 std::optional<std::string> ComboBoxCell::completedString(const std::optional<std::string>& typed) {
@@ -71,7 +72,8 @@ void TextField::textDidChange() {
 }
 
 void TextField::textDidEndEditing() {
-  if (delegate_ != nullptr) delegate_->controlTextDidEndEditing(Notification{ControlTextDidEndEditingNotification, this});
+  if (delegate_ != nullptr)
+    delegate_->controlTextDidEndEditing(Notification{ControlTextDidEndEditingNotification, this});
 }
 
 void TextField::editorDidChangeText(bool) {
@@ -147,7 +149,8 @@ bool ComboBox::performChooseItemAtIndex(std::int64_t index) {
   if (!performOpenList()) return false;
   selectItemAtIndex(index);
   if (FieldEditor* editor = currentEditor()) editor->selectAll();
-  if (auto* d = comboDelegate()) d->comboBoxSelectionDidChange(Notification{ComboBoxSelectionDidChangeNotification, this});
+  if (auto* d = comboDelegate())
+    d->comboBoxSelectionDidChange(Notification{ComboBoxSelectionDidChangeNotification, this});
   performCloseList();
   sendAction();
   return true;

@@ -28,7 +28,8 @@ class TouchBarItem : public Object {
 class TouchBarDelegate {
  public:
   virtual ~TouchBarDelegate() = default;
-  virtual std::shared_ptr<TouchBarItem> touchBar_makeItemForIdentifier(TouchBar& touchBar, const std::string& identifier) = 0;
+  virtual std::shared_ptr<TouchBarItem> touchBar_makeItemForIdentifier(TouchBar& touchBar,
+                                                                       const std::string& identifier) = 0;
 };
 
 class TouchBar : public Object {
@@ -56,7 +57,8 @@ class CandidateListTouchBarItemDelegate {
  public:
   virtual ~CandidateListTouchBarItemDelegate() = default;
   // `index` is NotFound when the selection ended without a choice.
-  virtual void candidateListTouchBarItem_endSelectingCandidateAtIndex(CandidateListTouchBarItem* item, std::int64_t index) = 0;
+  virtual void candidateListTouchBarItem_endSelectingCandidateAtIndex(CandidateListTouchBarItem* item,
+                                                                      std::int64_t index) = 0;
 };
 
 class CandidateListTouchBarItem : public TouchBarItem {

@@ -189,12 +189,12 @@ TEST(Calculator, ContainsMathOperations) {
     bool contains;
   };
   const Row rows[] = {
-      {"", false},       {"5", false},    {"-", false},     {"-5", false},     {"\u22125", false},
-      {"1,250.5", false}, {"12.5", false}, {"abc", false},  {"5=", true},      {"=", true},
-      {"10+5", true},    {"5-", true},    {"--5", true},    {"2*3", true},     {"6/2", true},
-      {"5\u00D72", true}, {"+", true},    {"1=2", true},
+      {"", false},     {"5", false},   {"-", false},  {"-5", false},      {"\u22125", false}, {"1,250.5", false},
+      {"12.5", false}, {"abc", false}, {"5=", true},  {"=", true},        {"10+5", true},     {"5-", true},
+      {"--5", true},   {"2*3", true},  {"6/2", true}, {"5\u00D72", true}, {"+", true},        {"1=2", true},
   };
-  for (const Row& row : rows) EXPECT_EQ(LQCalculatorController::stringContainsMathOperations(row.text), row.contains) << row.text;
+  for (const Row& row : rows)
+    EXPECT_EQ(LQCalculatorController::stringContainsMathOperations(row.text), row.contains) << row.text;
 }
 
 TEST(Calculator, OneSharedCalculator) {

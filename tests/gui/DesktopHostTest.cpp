@@ -44,7 +44,8 @@ class DesktopHostTest : public QObject {
     QVERIFY(home_.isValid());
     useTemporaryHome(home_);
     registerWidgetStandIns(ClassRegistry::shared());
-    ClassRegistry::shared().registerController("TestWidgetController", [] { return std::make_unique<TestWidgetController>(); });
+    ClassRegistry::shared().registerController("TestWidgetController",
+                                               [] { return std::make_unique<TestWidgetController>(); });
   }
 
   void init() {
@@ -52,11 +53,12 @@ class DesktopHostTest : public QObject {
     QVERIFY(session_ != nullptr);
     // The stand-in lays nothing out; give the rows the expense form's room so its fields are seen.
     const std::pair<const char*, double> expenseRows[] = {
-        {"segmentControlViewHeightConstraint", 43}, {"singleAccountViewHeightConstraint", 43},
+        {"segmentControlViewHeightConstraint", 43},    {"singleAccountViewHeightConstraint", 43},
         {"sourceAmountTextFieldHeightConstraint", 28}, {"descriptionComboBoxHeightConstraint", 20},
-        {"categoryPayeeViewHeightConstraint", 58}, {"dateNotesButtonHeightConstraint", 17},
-        {"cancelButtonHeightConstraint", 22}, {"doneButtonHeightConstraint", 22}};
-    for (const auto& [name, constant] : expenseRows) session_->host->layout().constraintNamed(name)->setConstant(constant);
+        {"categoryPayeeViewHeightConstraint", 58},     {"dateNotesButtonHeightConstraint", 17},
+        {"cancelButtonHeightConstraint", 22},          {"doneButtonHeightConstraint", 22}};
+    for (const auto& [name, constant] : expenseRows)
+      session_->host->layout().constraintNamed(name)->setConstant(constant);
     session_->window->mirror();
   }
   void cleanup() { session_.reset(); }
@@ -91,11 +93,12 @@ class DesktopHostTest : public QObject {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("handled");
-    QTest::addColumn<int>("caret");          // expected caret in "abc" typed, caret at 3
+    QTest::addColumn<int>("caret");  // expected caret in "abc" typed, caret at 3
     QTest::addColumn<QString>("focusAfter");
     QTest::newRow("Left, declined") << int(Qt::Key_Left) << "moveLeft:" << false << 2 << "sourceAmountTextField";
     QTest::newRow("Left, taken") << int(Qt::Key_Left) << "moveLeft:" << true << 3 << "sourceAmountTextField";
-    QTest::newRow("Home, declined") << int(Qt::Key_Home) << "moveToBeginningOfLine:" << false << 0 << "sourceAmountTextField";
+    QTest::newRow("Home, declined") << int(Qt::Key_Home) << "moveToBeginningOfLine:" << false << 0
+                                    << "sourceAmountTextField";
     QTest::newRow("Tab, taken") << int(Qt::Key_Tab) << "insertTab:" << true << 3 << "sourceAmountTextField";
     QTest::newRow("Tab, declined") << int(Qt::Key_Tab) << "insertTab:" << false << -1 << "descriptionComboBox";
   }
@@ -159,7 +162,8 @@ class DesktopHostTest : public QObject {
     QCOMPARE(box->listPopup()->count(), 2);
 
     QListWidgetItem* entry = box->listPopup()->item(1);
-    QTest::mouseClick(box->listPopup()->viewport(), Qt::LeftButton, {}, box->listPopup()->visualItemRect(entry).center());
+    QTest::mouseClick(box->listPopup()->viewport(), Qt::LeftButton, {},
+                      box->listPopup()->visualItemRect(entry).center());
     QVERIFY(called("comboBoxSelectionDidChange:payeeComboBox"));
     QVERIFY(called("transactionParameterChanged:payeeComboBox"));
     QCOMPARE(payee->stringValue(), std::string("SuperMart"));

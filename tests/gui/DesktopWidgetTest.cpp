@@ -40,7 +40,9 @@ QString runStore(const QStringList& arguments) {
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QJsonArray transactions() { return QJsonDocument::fromJson(runStore({"list", "transactions", "--json"}).toUtf8()).array(); }
+QJsonArray transactions() {
+  return QJsonDocument::fromJson(runStore({"list", "transactions", "--json"}).toUtf8()).array();
+}
 
 // The store's transactions whose fields all have the given values; a linked record compares by its name.
 int countTransactions(const QJsonObject& match) {
@@ -98,7 +100,8 @@ class DesktopWidgetTest : public QObject {
     StateMap state;
     session_->host->controller().describeState(state);
     for (const auto& [key, value] : state) {
-      if (key == "viewMode" && std::holds_alternative<std::int64_t>(value)) return std::to_string(std::get<std::int64_t>(value));
+      if (key == "viewMode" && std::holds_alternative<std::int64_t>(value))
+        return std::to_string(std::get<std::int64_t>(value));
     }
     return {};
   }

@@ -108,8 +108,9 @@ TEST_F(BusFaultTest, NoBusAndADyingBusNeverCostASave) {
   EXPECT_EQ(failed_, 0);
   reportFigure("bus faults", "saves " + std::to_string(saves_) + " (no listener, daemon killed and replaced, " +
                                  "no bus, nothing at the address; " + std::to_string(rounds) +
-                                 " rounds; then no listener and a silent socket), failed because of the bus " + std::to_string(failed_) +
-                                 ", exits 0, longest save with its bus work " + std::to_string(longest_.count()) +
+                                 " rounds; then no listener and a silent socket), failed because of the bus " +
+                                 std::to_string(failed_) + ", exits 0, longest save with its bus work " +
+                                 std::to_string(longest_.count()) +
                                  " ms (bounded by the 1 s query and 0.5 s post budgets)");
 }
 

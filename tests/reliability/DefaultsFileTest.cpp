@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -24,7 +24,7 @@ const std::string AllTrue =
 struct FileCase {
   const char* name;
   std::function<void(const std::filesystem::path&)> make;  // puts the case in place of the file
-  bool reads;                                               // what every key reads
+  bool reads;                                              // what every key reads
 };
 
 void write(const std::filesystem::path& file, const std::string& text) {
@@ -44,14 +44,32 @@ std::vector<FileCase> fileCases() {
       {"cut after the last value", [](const auto& f) { write(f, AllTrue.substr(0, AllTrue.size() - 1)); }, false},
       {"garbage", [garbage](const auto& f) { write(f, garbage); }, false},
       {"NUL bytes", [](const auto& f) { write(f, std::string(100, '\0')); }, false},
-      {"\"TRUE\"", [](const auto& f) { write(f, R"({"CreateUnclearedTransactionsByDefault": "TRUE", "DatePickerShouldNotHaveTime": "TRUE"})"); }, false},
-      {"1", [](const auto& f) { write(f, R"({"CreateUnclearedTransactionsByDefault": 1, "DatePickerShouldNotHaveTime": 1})"); }, false},
+      {"\"TRUE\"",
+       [](const auto& f) {
+         write(f, R"({"CreateUnclearedTransactionsByDefault": "TRUE", "DatePickerShouldNotHaveTime": "TRUE"})");
+       },
+       false},
+      {"1",
+       [](const auto& f) {
+         write(f, R"({"CreateUnclearedTransactionsByDefault": 1, "DatePickerShouldNotHaveTime": 1})");
+       },
+       false},
       {"an array", [](const auto& f) { write(f, "[" + AllTrue + "]"); }, false},
       {"over 64 KiB", [](const auto& f) { write(f, AllTrue + std::string(70 * 1024, ' ')); }, false},
       {"a directory in its place", [](const auto& f) { std::filesystem::create_directories(f); }, false},
-      {"a FIFO in its place", [](const auto& f) { std::filesystem::create_directories(f.parent_path()); mkfifo(f.c_str(), 0600); }, false},
+      {"a FIFO in its place",
+       [](const auto& f) {
+         std::filesystem::create_directories(f.parent_path());
+         mkfifo(f.c_str(), 0600);
+       },
+       false},
       // Permissions do not stop root, who reads the file like any other.
-      {"unreadable", [](const auto& f) { write(f, AllTrue); chmod(f.c_str(), 0); }, geteuid() == 0},
+      {"unreadable",
+       [](const auto& f) {
+         write(f, AllTrue);
+         chmod(f.c_str(), 0);
+       },
+       geteuid() == 0},
   };
 }
 
@@ -76,9 +94,9 @@ TEST_F(DefaultsFileTest, EveryBadFileReadsAsDocumented) {
     clear();
     c.make(file_);
     UserDefaults suite(AppGroupSuiteName);
-    for (std::string_view key : {DefaultsKey::CreateUnclearedTransactionsByDefault, DefaultsKey::DatePickerShouldNotHaveTime,
-                            DefaultsKey::extraOptionsExpandedByDefault, DefaultsKey::pendingStatusShouldBeDisplayed,
-                            DefaultsKey::tagsEnabledToUse})
+    for (std::string_view key : {DefaultsKey::CreateUnclearedTransactionsByDefault,
+                                 DefaultsKey::DatePickerShouldNotHaveTime, DefaultsKey::extraOptionsExpandedByDefault,
+                                 DefaultsKey::pendingStatusShouldBeDisplayed, DefaultsKey::tagsEnabledToUse})
       EXPECT_EQ(suite.boolForKey(key), c.reads) << key;
     // The widget opens its form with that reading.
     open();
@@ -94,7 +112,8 @@ TEST_F(DefaultsFileTest, EveryBadFileReadsAsDocumented) {
 
 TEST_F(DefaultsFileTest, AFileReplacedWhileBeingReadIsReadWholeOldOrNew) {
   // Two versions that both say true: a reading of false can only come from a torn read.
-  const std::string other = AllTrue.substr(0, AllTrue.size() - 1) + R"(, "padding": ")" + std::string(3000, 'x') + "\"}";
+  const std::string other =
+      AllTrue.substr(0, AllTrue.size() - 1) + R"(, "padding": ")" + std::string(3000, 'x') + "\"}";
   write(file_, AllTrue);
   std::atomic<bool> stop = false;
   std::atomic<int> replacements = 0;
@@ -140,8 +159,8 @@ TEST_F(DefaultsFileTest, AFileReplacedWhileBeingReadIsReadWholeOldOrNew) {
   reportFigure("defaults file replaced while read",
                "reads " + std::to_string(reads) + " during " + std::to_string(replacements) +
                    " atomic replacements: torn 0, crashes 0; reads " + std::to_string(reads) + " during " +
-                   std::to_string(rewrites) + " in-place rewrites: false for that read " +
-                   std::to_string(tornReads) + ", crashes 0");
+                   std::to_string(rewrites) + " in-place rewrites: false for that read " + std::to_string(tornReads) +
+                   ", crashes 0");
 }
 
 }  // namespace

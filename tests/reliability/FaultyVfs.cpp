@@ -43,10 +43,14 @@ struct FaultyFile {
 
 int errorFor(FileOperation kind, bool diskFull) {
   switch (kind) {
-    case FileOperation::Write: return diskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE;
-    case FileOperation::Sync: return SQLITE_IOERR_FSYNC;
-    case FileOperation::Truncate: return SQLITE_IOERR_TRUNCATE;
-    case FileOperation::Read: return SQLITE_IOERR_READ;
+    case FileOperation::Write:
+      return diskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+    case FileOperation::Sync:
+      return SQLITE_IOERR_FSYNC;
+    case FileOperation::Truncate:
+      return SQLITE_IOERR_TRUNCATE;
+    case FileOperation::Read:
+      return SQLITE_IOERR_READ;
   }
   return SQLITE_IOERR;
 }
@@ -117,11 +121,25 @@ int xUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
   return real(file)->pMethods->xUnfetch(real(file), offset, page);
 }
 
-const sqlite3_io_methods wrapperMethods = {
-    3,         xClose,       xRead,      xWrite,           xTruncate,          xSync,
-    xFileSize, xLock,        xUnlock,    xCheckReservedLock, xFileControl,     xSectorSize,
-    xDeviceCharacteristics,  xShmMap,    xShmLock,         xShmBarrier,        xShmUnmap,
-    xFetch,    xUnfetch};
+const sqlite3_io_methods wrapperMethods = {3,
+                                           xClose,
+                                           xRead,
+                                           xWrite,
+                                           xTruncate,
+                                           xSync,
+                                           xFileSize,
+                                           xLock,
+                                           xUnlock,
+                                           xCheckReservedLock,
+                                           xFileControl,
+                                           xSectorSize,
+                                           xDeviceCharacteristics,
+                                           xShmMap,
+                                           xShmLock,
+                                           xShmBarrier,
+                                           xShmUnmap,
+                                           xFetch,
+                                           xUnfetch};
 
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
   auto* wrapper = reinterpret_cast<FaultyFile*>(file);

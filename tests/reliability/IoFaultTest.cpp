@@ -21,8 +21,8 @@ struct Injection {
 };
 
 const Injection Injections[] = {
-    {"write once", FileOperation::Write, false, false},   {"write always", FileOperation::Write, true, false},
-    {"sync once", FileOperation::Sync, false, false},     {"sync always", FileOperation::Sync, true, false},
+    {"write once", FileOperation::Write, false, false},       {"write always", FileOperation::Write, true, false},
+    {"sync once", FileOperation::Sync, false, false},         {"sync always", FileOperation::Sync, true, false},
     {"truncate once", FileOperation::Truncate, false, false}, {"truncate always", FileOperation::Truncate, true, false},
     {"disk full", FileOperation::Write, true, true},
 };
@@ -114,12 +114,11 @@ TEST_P(IoFaultTest, EverySaveIsAllOrNothingAndAFailedEntryComesBack) {
   EXPECT_EQ(noticed, savesThatWrote) << "a failed save was announced, or a save that wrote was not";
   reportFigure(std::string("io faults (") + GetParam() + ")",
                "injection points " + std::to_string(points) + " (failing operations per save: " + perInjection +
-                   "), failed saves " + std::to_string(failedSaves) +
-                   ", faults that did not fail the save " + std::to_string(faultsAfterTheCommit) + ", partial transactions " +
-                   std::to_string(partial) + ", integrity failures " + std::to_string(integrityFailures) +
-                   ", written although reported failed " + std::to_string(writtenThoughFailed) +
-                   ", entries not kept " + std::to_string(notRestored) + ", notices after failures " +
-                   std::to_string(noticed - savesThatWrote));
+                   "), failed saves " + std::to_string(failedSaves) + ", faults that did not fail the save " +
+                   std::to_string(faultsAfterTheCommit) + ", partial transactions " + std::to_string(partial) +
+                   ", integrity failures " + std::to_string(integrityFailures) + ", written although reported failed " +
+                   std::to_string(writtenThoughFailed) + ", entries not kept " + std::to_string(notRestored) +
+                   ", notices after failures " + std::to_string(noticed - savesThatWrote));
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, IoFaultTest, ::testing::Values("wal", "delete"),

@@ -89,11 +89,11 @@ TEST_F(KillMidSaveTest, EveryTransactionIsInTheFileOnceOrNotAtAll) {
   // The kills must have landed inside the saving, not all before or after it.
   EXPECT_GT(present, 0);
   EXPECT_GT(absent, 0);
-  reportFigure("kill mid-save", "kills " + std::to_string(kills) + ", transactions present " +
-                                    std::to_string(present) + ", absent " + std::to_string(absent) +
-                                    ", partial or duplicated " + std::to_string(partial) +
-                                    ", saved-and-reported but missing " + std::to_string(reportedButMissing) +
-                                    ", integrity failures " + std::to_string(integrityFailures));
+  reportFigure("kill mid-save", "kills " + std::to_string(kills) + ", transactions present " + std::to_string(present) +
+                                    ", absent " + std::to_string(absent) + ", partial or duplicated " +
+                                    std::to_string(partial) + ", saved-and-reported but missing " +
+                                    std::to_string(reportedButMissing) + ", integrity failures " +
+                                    std::to_string(integrityFailures));
 }
 
 }  // namespace

@@ -27,15 +27,16 @@ class TwoWritersTest : public ReliabilityWidgetTest {
     ReliabilityWidgetTest::TearDown();
   }
   std::unique_ptr<Child> startWriter() {
-    return std::make_unique<Child>(std::vector<std::string>{LQ_BINARY_DIR "/tests/lq-rel-writer", storeFile().string(),
-                                                            seeded().wallet.key()});
+    return std::make_unique<Child>(
+        std::vector<std::string>{LQ_BINARY_DIR "/tests/lq-rel-writer", storeFile().string(), seeded().wallet.key()});
   }
   // Runs `gesture` on the main thread and keeps the longest it took.
   template <class F>
   void timed(F&& gesture) {
     auto start = Clock::now();
     gesture();
-    longestStall_ = std::max(longestStall_, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
+    longestStall_ =
+        std::max(longestStall_, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
   }
   // Presses Done, then runs the main queue in small steps until the press is
   // settled: saved, or kept to restore. Each step is timed.
@@ -104,14 +105,15 @@ TEST_F(TwoWritersTest, UnderAContinuousLoadNothingIsLostOrDoubled) {
   EXPECT_GT(commits, 0);
   // The save that waited out the 6.5 s transaction is refused, and kept.
   EXPECT_EQ(refusalsWhileHeld, 1);
-  reportFigure("two writers",
-               "widget saves " + std::to_string(saves) + ", other process commits " + std::to_string(commits) +
-                   " (its refusals " + std::to_string(loadRefusals) + ", longest held transaction " +
-                   std::to_string(longestHold) + " ms), lost " + std::to_string(saves - distinctTags) +
-                   ", duplicated " + std::to_string(widgetRows - distinctTags) + ", widget refusals " +
-                   std::to_string(refusals) + " (" + std::to_string(refusalsWhileHeld) +
-                   " while a transaction outlasted the 5 s busy timeout; every refused entry kept and saved on retry), " +
-                   "longest main-thread stall " + std::to_string(longestStall_.count()) + " ms");
+  reportFigure(
+      "two writers",
+      "widget saves " + std::to_string(saves) + ", other process commits " + std::to_string(commits) +
+          " (its refusals " + std::to_string(loadRefusals) + ", longest held transaction " +
+          std::to_string(longestHold) + " ms), lost " + std::to_string(saves - distinctTags) + ", duplicated " +
+          std::to_string(widgetRows - distinctTags) + ", widget refusals " + std::to_string(refusals) + " (" +
+          std::to_string(refusalsWhileHeld) +
+          " while a transaction outlasted the 5 s busy timeout; every refused entry kept and saved on retry), " +
+          "longest main-thread stall " + std::to_string(longestStall_.count()) + " ms");
 }
 
 TEST_F(TwoWritersTest, ACommitBetweenTheWidgetsReadAndWriteNeverFailsASave) {
@@ -186,8 +188,8 @@ TEST_F(TwoWritersTest, ACommitBetweenTheWidgetsReadAndWriteNeverFailsASave) {
                "saves " + std::to_string(saves) + ", other commits between Done's reads and the create and save " +
                    std::to_string(afterDone) + ", before the k-th file read of the road " +
                    std::to_string(interleavings) + " (k = 1.." + std::to_string(maxReads) +
-                   "), other commits that waited for the widget's write lock " +
-                   std::to_string(blockedUntilAfter) + ", failed saves " + std::to_string(failedSaves));
+                   "), other commits that waited for the widget's write lock " + std::to_string(blockedUntilAfter) +
+                   ", failed saves " + std::to_string(failedSaves));
 }
 
 }  // namespace

@@ -42,7 +42,10 @@ TEST(CharacterSet, FindsTheFirstCharacterOfTheSet) {
       {u"12a3", "12a3", 2, 2},
       {u"123", "123", std::nullopt, std::nullopt},
       {u"", "", std::nullopt, std::nullopt},
-      {u"1\U0001D7CEa", "1\U0001D7CE" "a", 3, 5},
+      {u"1\U0001D7CEa",
+       "1\U0001D7CE"
+       "a",
+       3, 5},
       {u"\u0661\u0662x", "\u0661\u0662x", 2, 4},
   };
   for (const Case& c : cases) {
@@ -51,7 +54,9 @@ TEST(CharacterSet, FindsTheFirstCharacterOfTheSet) {
   }
   // Ill-formed UTF-8 is U+FFFD, and unpaired surrogates are themselves.
   CharacterSet digits = CharacterSet::decimalDigits();
-  EXPECT_EQ(digits.inverted().findFirstIn(std::string_view("12\xFF" "3")), 2u);
+  EXPECT_EQ(digits.inverted().findFirstIn(std::string_view("12\xFF"
+                                                           "3")),
+            2u);
   EXPECT_EQ(digits.inverted().findFirstIn(std::u16string_view(u"12\xDC00")), 2u);
 }
 

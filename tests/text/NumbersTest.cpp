@@ -56,7 +56,10 @@ TEST(Numbers, ReadsTheLongestLeadingNumber) {
       {"en_US", " 5", std::nullopt, 0},
       {"en_US", "\u221E", std::nullopt, 0},
       {"en_US", "NaN", std::nullopt, 0},
-      {"en_US", "\xFF" "5", std::nullopt, 0},
+      {"en_US",
+       "\xFF"
+       "5",
+       std::nullopt, 0},
       // Grouping as the locale places it; no exponents.
       {"en_US", "1,250.5", "1250.5", 7},
       {"en_US", "1,2,3", std::nullopt, 0},
@@ -145,8 +148,21 @@ TEST(Numbers, PlainFormat) {
 // In every locale the format is an amount text that the save-time reading
 // takes back to the rounded value, whatever the locale's own symbols.
 TEST(Numbers, PlainFormatReadsBackInEveryLocale) {
-  const char* locales[] = {"en_US", "de_DE", "fr_FR", "ar_EG", "ar_SA", "fa_IR", "ur_PK", "sv_SE", "de_CH",
-                           "hi_IN", "bn_BD", "ja_JP", "th_TH@numbers=thai", "zh@numbers=hanidec", "en_US_POSIX"};
+  const char* locales[] = {"en_US",
+                           "de_DE",
+                           "fr_FR",
+                           "ar_EG",
+                           "ar_SA",
+                           "fa_IR",
+                           "ur_PK",
+                           "sv_SE",
+                           "de_CH",
+                           "hi_IN",
+                           "bn_BD",
+                           "ja_JP",
+                           "th_TH@numbers=thai",
+                           "zh@numbers=hanidec",
+                           "en_US_POSIX"};
   const char* values[] = {"0", "-1234.5", "0.00001", "-0.000005", "1E+30", "9876543210.98765", "-7"};
   for (const char* identifier : locales) {
     LocaleGuard locale(identifier);
@@ -154,7 +170,8 @@ TEST(Numbers, PlainFormatReadsBackInEveryLocale) {
       Decimal value = *Decimal::fromString(text);
       std::string written = formatPlain(value, 5);
       EXPECT_TRUE(isAmountText(written)) << identifier << " " << text << " -> " << written;
-      EXPECT_EQ(asText(readAmountForSaving(written)), value.rounded(5).toString()) << identifier << " " << text << " -> " << written;
+      EXPECT_EQ(asText(readAmountForSaving(written)), value.rounded(5).toString())
+          << identifier << " " << text << " -> " << written;
     }
   }
 }
@@ -165,11 +182,26 @@ TEST(AmountText, CharacterSet) {
     bool valid;
   };
   const Case cases[] = {
-      {"", true},       {"12", true},          {"-", true},         {"=", true},
-      {".", true},      {",", true},           {"10+5*3/2-1=", true}, {"\u0661\u0662\u0663", true},
-      {"\u06F1\u06F2", true}, {"1 234", false}, {"12a", false},     {"\u20AC5", false},
-      {"1'000", false}, {"1\u202F000", false}, {"\u00D7", false},   {"\u0661\u066B\u0665", false},
-      {"\xFF", false},  {"1\xC3", false},      {"\u00BD", false},   {"\u2163", false},
+      {"", true},
+      {"12", true},
+      {"-", true},
+      {"=", true},
+      {".", true},
+      {",", true},
+      {"10+5*3/2-1=", true},
+      {"\u0661\u0662\u0663", true},
+      {"\u06F1\u06F2", true},
+      {"1 234", false},
+      {"12a", false},
+      {"\u20AC5", false},
+      {"1'000", false},
+      {"1\u202F000", false},
+      {"\u00D7", false},
+      {"\u0661\u066B\u0665", false},
+      {"\xFF", false},
+      {"1\xC3", false},
+      {"\u00BD", false},
+      {"\u2163", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isAmountText(std::string_view(c.text)), c.valid) << "[" << c.text << "]";

@@ -35,7 +35,8 @@ TEST(StringMatching, EqualityIgnoresCaseOnly) {
       {u"a", u"", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(equalsIgnoringCase(std::u16string_view(c.a), std::u16string_view(c.b)), c.equal) << toUtf8(c.a) << " / " << toUtf8(c.b);
+    EXPECT_EQ(equalsIgnoringCase(std::u16string_view(c.a), std::u16string_view(c.b)), c.equal)
+        << toUtf8(c.a) << " / " << toUtf8(c.b);
   }
   // A cut through a surrogate pair is compared, not rejected.
   EXPECT_FALSE(equalsIgnoringCase(std::u16string_view(u"\U0001F600").substr(0, 1), std::u16string_view(u"a")));
@@ -64,7 +65,8 @@ TEST(StringMatching, BeginsWithIgnoresCaseAndDiacritics) {
   for (const Case& c : cases) {
     EXPECT_EQ(beginsWithIgnoringCaseAndDiacritics(c.text, c.prefix), c.begins) << c.text << " / " << c.prefix;
   }
-  EXPECT_EQ(entriesBeginningWith({"Gas", "Groceries", "GRILL"}, "gr"), (std::vector<std::string>{"Groceries", "GRILL"}));
+  EXPECT_EQ(entriesBeginningWith({"Gas", "Groceries", "GRILL"}, "gr"),
+            (std::vector<std::string>{"Groceries", "GRILL"}));
   EXPECT_EQ(entriesBeginningWith({"Caf\u00E9", "Cab"}, "cafe"), (std::vector<std::string>{"Caf\u00E9"}));
   EXPECT_TRUE(entriesBeginningWith({}, "a").empty());
 }
@@ -73,14 +75,68 @@ TEST(StringMatching, BeginsWithIgnoresCaseAndDiacritics) {
 // folding every entry, for lists that mix ASCII and other text.
 TEST(StringMatching, FilterOfMixedListsEqualsFoldingEveryEntry) {
   const std::vector<std::string> entries = {
-      "Gas", "GROCERIES", "gr", "", "Strasse", "STRASSE", "Stra\u00DFe", "ss", "s", "Caf\u00E9", "Cafe\u0301 Noir",
-      "cafe", "CAFE", "Istanbul", "istanbul", "\u0130zmir", "\u0131rmak", "Irmak", "kilo", "\u212Alvin", "Kelvin",
-      "\u00D8re", "Ore", "o\u0308l", "\u00D6l", "Ol", "x\ty", "Grocery\u00A0Store", "1 Euro", "\u20AC 1", "\xFF" "bad",
+      "Gas",
+      "GROCERIES",
+      "gr",
+      "",
+      "Strasse",
+      "STRASSE",
+      "Stra\u00DFe",
+      "ss",
+      "s",
+      "Caf\u00E9",
+      "Cafe\u0301 Noir",
+      "cafe",
+      "CAFE",
+      "Istanbul",
+      "istanbul",
+      "\u0130zmir",
+      "\u0131rmak",
+      "Irmak",
+      "kilo",
+      "\u212Alvin",
+      "Kelvin",
+      "\u00D8re",
+      "Ore",
+      "o\u0308l",
+      "\u00D6l",
+      "Ol",
+      "x\ty",
+      "Grocery\u00A0Store",
+      "1 Euro",
+      "\u20AC 1",
+      "\xFF"
+      "bad",
   };
-  const char* prefixes[] = {"",       "g",          "GR",    "gro",        "s",      "ss",     "\u00DF",  "stra\u00DF",
-                            "strasse", "caf\u00E9", "CAFE",  "cafe\u0301", "e\u0301", "i",      "I",       "\u0130",
-                            "\u0131", "\u212A",     "k",     "ol",         "\u00F6", "o",      "\u00F8", "x\t",
-                            "1",       "\u20AC",     "Qxzv",  "\xFF",       "GROCERIES plus"};
+  const char* prefixes[] = {"",
+                            "g",
+                            "GR",
+                            "gro",
+                            "s",
+                            "ss",
+                            "\u00DF",
+                            "stra\u00DF",
+                            "strasse",
+                            "caf\u00E9",
+                            "CAFE",
+                            "cafe\u0301",
+                            "e\u0301",
+                            "i",
+                            "I",
+                            "\u0130",
+                            "\u0131",
+                            "\u212A",
+                            "k",
+                            "ol",
+                            "\u00F6",
+                            "o",
+                            "\u00F8",
+                            "x\t",
+                            "1",
+                            "\u20AC",
+                            "Qxzv",
+                            "\xFF",
+                            "GROCERIES plus"};
   auto reference = [&](std::string_view prefix) {
     const std::u16string folded = foldedForSearch(toUtf16(prefix));
     std::vector<std::string> passing;
@@ -90,17 +146,20 @@ TEST(StringMatching, FilterOfMixedListsEqualsFoldingEveryEntry) {
   };
   for (const char* locale : {"en_US", "tr_TR"}) {
     LocaleGuard guard(locale);
-    for (const char* prefix : prefixes) EXPECT_EQ(entriesBeginningWith(entries, prefix), reference(prefix)) << locale << " / " << prefix;
+    for (const char* prefix : prefixes)
+      EXPECT_EQ(entriesBeginningWith(entries, prefix), reference(prefix)) << locale << " / " << prefix;
   }
   // Spot checks that the reference itself means what the filter promises.
-  EXPECT_EQ(entriesBeginningWith(entries, "stra\u00DF"), (std::vector<std::string>{"Strasse", "STRASSE", "Stra\u00DFe"}));
+  EXPECT_EQ(entriesBeginningWith(entries, "stra\u00DF"),
+            (std::vector<std::string>{"Strasse", "STRASSE", "Stra\u00DFe"}));
   EXPECT_EQ(entriesBeginningWith(entries, "\u00DF"), (std::vector<std::string>{"ss"}));
   EXPECT_EQ(entriesBeginningWith(entries, "\u212A"), (std::vector<std::string>{"kilo", "\u212Alvin", "Kelvin"}));
 }
 
 TEST(StringMatching, LocalizedOrderIgnoresCaseAndIsDeterministic) {
   LocaleGuard locale("en_US");
-  const std::vector<std::string> expected = {"\u00C4pfel", "Apple", "Apple", "apple", "banana", "Banana Split", "cherry", "\u00C9clair"};
+  const std::vector<std::string> expected = {"\u00C4pfel", "Apple",        "Apple",  "apple",
+                                             "banana",     "Banana Split", "cherry", "\u00C9clair"};
   std::vector<std::string> names = expected;
   std::mt19937 random(7);
   for (int round = 0; round < 5; ++round) {
@@ -111,7 +170,8 @@ TEST(StringMatching, LocalizedOrderIgnoresCaseAndIsDeterministic) {
   EXPECT_TRUE(localizedCaseInsensitiveCompare("apple", "Banana") < 0);
   EXPECT_TRUE(localizedCaseInsensitiveCompare("Apple", "apple") < 0) << "tie broken by code points";
   EXPECT_TRUE(localizedCaseInsensitiveCompare("apple", "apple") == 0);
-  EXPECT_TRUE(localizedCaseInsensitiveCompare("Groceries - Food", "Gym") < 0) << "a composed entry sorts by its whole text";
+  EXPECT_TRUE(localizedCaseInsensitiveCompare("Groceries - Food", "Gym") < 0)
+      << "a composed entry sorts by its whole text";
 }
 
 TEST(StringMatching, LocalizedOrderFollowsTheLocale) {
@@ -131,10 +191,12 @@ TEST(StringMatching, LocalizedOrderFollowsTheLocale) {
 
 TEST(StringMatching, LongListSortsConsistentlyWithTheComparison) {
   LocaleGuard locale("de_DE");
-  const char* stems[] = {"Miete", "m\u00FCsli", "MUSIK", "Muse", "\u00C4rger", "apfel", "Zins", "zoo", "\u0661\u0662", "\xFF"};
+  const char* stems[] = {"Miete", "m\u00FCsli", "MUSIK", "Muse",         "\u00C4rger",
+                         "apfel", "Zins",       "zoo",   "\u0661\u0662", "\xFF"};
   std::vector<std::string> names;
   std::mt19937 random(11);
-  for (int i = 0; i < 50000; ++i) names.push_back(std::string(stems[random() % std::size(stems)]) + std::to_string(random() % 500));
+  for (int i = 0; i < 50000; ++i)
+    names.push_back(std::string(stems[random() % std::size(stems)]) + std::to_string(random() % 500));
   sortLocalizedCaseInsensitive(names);
   for (std::size_t i = 1; i < names.size(); ++i) {
     ASSERT_TRUE(localizedCaseInsensitiveCompare(names[i - 1], names[i]) <= 0) << names[i - 1] << " / " << names[i];

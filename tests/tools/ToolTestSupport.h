@@ -118,7 +118,8 @@ inline std::string sqlite(const std::filesystem::path& file, const std::string& 
 class RunningTool {
  public:
   // lq-store with these arguments, or the program a first argument names by absolute path.
-  explicit RunningTool(std::vector<std::string> arguments) : process_(withProgram(std::move(arguments)), {{}, ChildStream::Inherit, ChildStream::Pipe}) {}
+  explicit RunningTool(std::vector<std::string> arguments)
+      : process_(withProgram(std::move(arguments)), {{}, ChildStream::Inherit, ChildStream::Pipe}) {}
 
   std::optional<std::string> outLine(std::chrono::milliseconds timeout) { return process_.readLine(timeout); }
   std::optional<std::string> errLine(std::chrono::milliseconds timeout) { return process_.readErrorLine(timeout); }

@@ -45,7 +45,9 @@ class FocusTest : public ::testing::Test, public ComboBoxDelegate, public Action
   }
 
   // Delegate and target: record every call.
-  void controlTextDidChange(const Notification& n) override { calls.push_back("change:" + n.object->identifier() + "=" + n.object->stringValue()); }
+  void controlTextDidChange(const Notification& n) override {
+    calls.push_back("change:" + n.object->identifier() + "=" + n.object->stringValue());
+  }
   bool control_textShouldEndEditing(Control* c, FieldEditor* editor) override {
     calls.push_back("shouldEnd:" + c->identifier() + "=" + editor->string() + ":focus=" + focusName());
     return !refuseEnd;
@@ -54,13 +56,17 @@ class FocusTest : public ::testing::Test, public ComboBoxDelegate, public Action
     calls.push_back("command:" + c->identifier() + ":" + std::string(command));
     return std::string(command) == handled;
   }
-  void comboBoxSelectionDidChange(const Notification& n) override { calls.push_back("selection:" + n.object->identifier()); }
+  void comboBoxSelectionDidChange(const Notification& n) override {
+    calls.push_back("selection:" + n.object->identifier());
+  }
   void comboBoxWillPopUp(const Notification& n) override { calls.push_back("popUp:" + n.object->identifier()); }
   void comboBoxWillDismiss(const Notification& n) override { calls.push_back("dismiss:" + n.object->identifier()); }
   bool respondsToAction(std::string_view) const override { return true; }
   void performAction(std::string_view, Control* sender) override { calls.push_back("action:" + sender->identifier()); }
 
-  std::string focusName() const { return window.focusedView() != nullptr ? window.focusedView()->identifier() : "none"; }
+  std::string focusName() const {
+    return window.focusedView() != nullptr ? window.focusedView()->identifier() : "none";
+  }
   FieldEditor& editor() { return window.fieldEditor(); }
 
   Window window;
@@ -115,7 +121,9 @@ TEST_F(FocusTest, CodeChangesSendNothingAndEditsSendOneChangeEach) {
 
 TEST_F(FocusTest, RangesAndDeletionsCountUtf16Units) {
   ASSERT_TRUE(window.makeFirstResponder(notes));
-  editor().insertText("a\xF0\x9F\x98\x80" "b");  // a, U+1F600 (a surrogate pair), b
+  editor().insertText(
+      "a\xF0\x9F\x98\x80"
+      "b");  // a, U+1F600 (a surrogate pair), b
   EXPECT_EQ(editor().selectedRange(), (TextRange{4, 0}));
   editor().moveLeft();
   editor().deleteBackward();
@@ -155,7 +163,8 @@ TEST_F(FocusTest, CommandsGoToTheDelegateFirstAndOtherwiseTakeTheStandardEffect)
 
   calls.clear();
   editor().doCommandBySelector(Command::insertNewline);
-  EXPECT_EQ(calls, (std::vector<std::string>{"command:amount:insertNewline:", "shouldEnd:amount=123:focus=amount", "action:amount"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"command:amount:insertNewline:", "shouldEnd:amount=123:focus=amount",
+                                             "action:amount"}));
   EXPECT_EQ(window.editedControl(), amount) << "after Return the field is edited again";
   EXPECT_EQ(editor().selectedRange(), (TextRange{0, 3}));
 

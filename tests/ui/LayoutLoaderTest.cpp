@@ -46,8 +46,10 @@ TEST_P(LoaderErrors, FailWithAClearMessage) {
   const BrokenLayout& c = GetParam();
   nlohmann::json layout = baseLayout();
   nlohmann::json::json_pointer at(c.pointer);
-  if (c.value.is_null()) layout[at.parent_pointer()].erase(at.back());  // null removes the key
-  else layout[at] = c.value;
+  if (c.value.is_null())
+    layout[at.parent_pointer()].erase(at.back());  // null removes the key
+  else
+    layout[at] = c.value;
   SmallController owner;
   LayoutLoadResult result = loadLayout(layout.dump(), owner, ClassRegistry::shared());
   EXPECT_EQ(result.layout, nullptr);
@@ -57,16 +59,19 @@ TEST_P(LoaderErrors, FailWithAClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoaderErrors,
     ::testing::Values(
-        BrokenLayout{"UnknownOutlet", "/view/subviews/1/outlet", "feild", "/view/subviews/1/outlet: unknown outlet 'feild'"},
+        BrokenLayout{"UnknownOutlet", "/view/subviews/1/outlet", "feild",
+                     "/view/subviews/1/outlet: unknown outlet 'feild'"},
         BrokenLayout{"OutletTwice", "/view/subviews/1/outlet", "field", "outlet 'field' is connected twice"},
         BrokenLayout{"MissingOutlet", "/view/subviews/0/outlet", nullptr, "outlets not connected: field"},
-        BrokenLayout{"WrongOutletClass", "/view/subviews/0/class", "Button", "outlet 'field' cannot take an object of class Button"},
+        BrokenLayout{"WrongOutletClass", "/view/subviews/0/class", "Button",
+                     "outlet 'field' cannot take an object of class Button"},
         BrokenLayout{"UnknownAction", "/view/subviews/0/action", "og", "/view/subviews/0/action: unknown action 'og'"},
         BrokenLayout{"DuplicateTextTag", "/view/subviews/1/tag", 0, "tag 0 of 'other' is already the tag of 'field'"},
         BrokenLayout{"DefaultTagCounts", "/view/subviews/1/tag", nullptr, "tag 0 of 'other'"},
         BrokenLayout{"UnknownClass", "/view/subviews/1/class", "Slider", "unknown class 'Slider'"},
         BrokenLayout{"UnknownConstraint", "/view/subviews/0/height", "hieght", "no constraint named 'hieght'"},
-        BrokenLayout{"DelegateOnButton", "/view/subviews/1", {{"class", "Button"}, {"delegate", "owner"}}, "takes no delegate"},
+        BrokenLayout{
+            "DelegateOnButton", "/view/subviews/1", {{"class", "Button"}, {"delegate", "owner"}}, "takes no delegate"},
         BrokenLayout{"WrongType", "/view/subviews/1/tag", "one", "malformed layout"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -89,13 +94,15 @@ TEST(LayoutLoader, TheWidgetLayoutConnectsEveryOutletAndCollapsesByConstants) {
   ClassRegistry registry;
   registerWidgetStandIns(registry);
   TestWidgetController controller;
-  LayoutLoadResult result = loadLayoutFile(std::string(LQ_TEST_SOURCE_DIR) + "/../resources/TodayViewController.layout.json", controller, registry);
+  LayoutLoadResult result = loadLayoutFile(
+      std::string(LQ_TEST_SOURCE_DIR) + "/../resources/TodayViewController.layout.json", controller, registry);
   ASSERT_NE(result.layout, nullptr) << result.error;
   Layout& layout = *result.layout;
   EXPECT_EQ(layout.constraints().size(), 36u);
   for (const auto& name : widgetControlOutletNames()) EXPECT_NE(controller.outlet(name), nullptr) << name;
   EXPECT_EQ(controller.outlet("descriptionComboBox")->className(), "LQMacAddComboBox");
-  EXPECT_EQ(dynamic_cast<ComboBox*>(controller.outlet("descriptionComboBox"))->comboCell()->className(), "LQMacComboBoxCell");
+  EXPECT_EQ(dynamic_cast<ComboBox*>(controller.outlet("descriptionComboBox"))->comboCell()->className(),
+            "LQMacComboBoxCell");
   EXPECT_EQ(controller.outlet("mainView")->className(), "LQAddViewMacWidget");
 
   // As loaded, every form row is 0 high: the widget is exactly the button area.

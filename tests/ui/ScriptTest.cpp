@@ -16,7 +16,8 @@ class WidgetProcess {
  public:
   WidgetProcess()
       : process_({LQ_BINARY_DIR "/bin/lq-widget", "--controller", "TestWidgetController", "--script", "-"},
-                 {{"LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"}, lq::test::ChildStream::Pipe,
+                 {{"LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"},
+                  lq::test::ChildStream::Pipe,
                   lq::test::ChildStream::Pipe}) {
     EXPECT_TRUE(process_.started());
   }

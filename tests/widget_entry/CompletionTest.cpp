@@ -71,11 +71,13 @@ TEST(CompletionCell, FindsTheSameEntryAsComparingEveryHeadCanonically) {
       {"Cafe\u0301", "Caf\u00E9", "cafe"},
       {"\u0130zmir", "Istanbul", "\u0131rmak", "irmak"},
       {"", "a", "Ab"},
-      {"\xFF" "bad", "b"},
+      {"\xFF"
+       "bad",
+       "b"},
   };
-  const char* typedTexts[] = {"",  "g",     "GR",        "k",         "K",     "kel", "s",      "ss",
-                              "S", "stra",  "STRASSE",   "\u00DF",    "cafe",  "Caf", "caf\u00E9", "cafe\u0301",
-                              "i", "I",     "\u0130",    "\u0131rmak", "a",     "ab",  "abc",    "b"};
+  const char* typedTexts[] = {"",  "g",    "GR",      "k",          "K",    "kel", "s",         "ss",
+                              "S", "stra", "STRASSE", "\u00DF",     "cafe", "Caf", "caf\u00E9", "cafe\u0301",
+                              "i", "I",    "\u0130",  "\u0131rmak", "a",    "ab",  "abc",       "b"};
   auto reference = [](const std::vector<std::string>& list, const std::string& typed) -> std::optional<std::string> {
     const std::u16string text = toUtf16(typed);
     for (const std::string& value : list) {
