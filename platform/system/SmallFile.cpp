@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace lq::detail {
@@ -19,10 +20,13 @@ SmallFile readSmallRegularFile(int directoryFd, const char* path, std::size_t li
     close(fd);
     return result;
   }
-  // The file may grow between fstat and read, so read one byte past the limit to notice.
-  std::string text(limit + 1, '\0');
+  // The file may grow between fstat and read, so read one byte past its size,
+  // and on up to one byte past the limit, to notice. Sized from fstat, not the
+  // limit: clearing 64 KiB for a file of a few bytes dominated every read.
+  std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
   std::size_t used = 0;
-  while (used < text.size()) {
+  while (used <= limit) {
+    if (used == text.size()) text.resize(std::min(limit + 1, text.size() * 2));
     ssize_t n = read(fd, text.data() + used, text.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
