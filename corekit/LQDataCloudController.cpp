@@ -28,14 +28,17 @@ void LQDataCloudController::setStorePath(std::filesystem::path path) {
 
 std::filesystem::path LQDataCloudController::storePath() const {
   std::lock_guard lock(mutex_);
-  if (explicitPath_) return *explicitPath_;
-  return defaultStorePath().value_or(std::filesystem::path());
+  return pathLocked();
+}
+
+std::filesystem::path LQDataCloudController::pathLocked() const {
+  return explicitPath_ ? *explicitPath_ : defaultStorePath().value_or(std::filesystem::path());
 }
 
 // Contexts
 
 std::shared_ptr<ObjectContext> LQDataCloudController::openLocked() {
-  std::filesystem::path path = explicitPath_ ? *explicitPath_ : defaultStorePath().value_or(std::filesystem::path());
+  std::filesystem::path path = pathLocked();
   // With no path at all the store stays unusable rather than landing in the working directory.
   auto store = PersistentStore::open(path, LQStoreSchema());
   context_ = ObjectContext::makeMainQueueContext(std::move(store));
@@ -50,6 +53,20 @@ std::shared_ptr<ObjectContext> LQDataCloudController::managedObjectContext() {
 
 void LQDataCloudController::recreateContextAndStore(bool) {
   std::lock_guard lock(mutex_);
+  // The open connection serves again while it holds the file at the store's
+  // path: a new one would read the whole schema at each opening of the form
+  // and sync the directory at its first save. Other processes' commits show
+  // either way; the new context and the forgotten rows make it a reload.
+  if (context_) {
+    const auto& store = context_->persistentStore();
+    if (store && store->path() == pathLocked() && store->reload()) {
+      context_ = ObjectContext::makeMainQueueContext(store);
+      return;
+    }
+  }
+  // Closed before the file at the path is opened: a connection still open on a
+  // replaced file would pair the new file with the old file's write-ahead log.
+  context_.reset();
   openLocked();
 }
 

@@ -21,10 +21,12 @@ class LQDataCloudController {
   // gives a context whose fetches are empty and whose saves are refused).
   std::shared_ptr<ObjectContext> managedObjectContext();
 
-  // Opens the store file afresh with a new main context, which sees what other
-  // processes committed meanwhile. Identifiers from earlier contexts still
-  // resolve in it. Contexts handed out before stay usable (saving one still
-  // writes to the file). Both flag values reload.
+  // A new main context, which sees what other processes committed meanwhile
+  // and reads every row again. The connection stays while it holds the file at
+  // the store's path with the expected schema; a replaced, removed or changed
+  // file is opened afresh. Identifiers from earlier contexts still resolve in
+  // it. Contexts handed out before stay usable (saving one still writes to the
+  // file). Both flag values reload.
   void recreateContextAndStore(bool reload);
 
   // ${XDG_DATA_HOME:-$HOME/.local/share}/<AppGroupSuiteName>/LQToday.sqlite,
@@ -37,6 +39,7 @@ class LQDataCloudController {
  private:
   LQDataCloudController() = default;
   std::shared_ptr<ObjectContext> openLocked();
+  std::filesystem::path pathLocked() const;
 
   mutable std::mutex mutex_;
   std::optional<std::filesystem::path> explicitPath_;

@@ -85,6 +85,28 @@ std::vector<std::pair<std::string, ColumnKind>> storedColumns(const EntityDescri
   return columns;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
+}
+
+// A kept statement goes back unbound and reset after each use, so it holds no
+// read transaction open and no values of one call leak into the next.
+class ResetOnExit {
+ public:
+  explicit ResetOnExit(sqlite3_stmt* statement) : statement_(statement) {}
+  ~ResetOnExit() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
 class Transaction {
  public:
   explicit Transaction(sqlite3* db) : db_(db) {}
@@ -111,7 +133,26 @@ PersistentStore::PersistentStore(std::filesystem::path path, Schema schema)
     : path_(std::move(path)), schema_(std::move(schema)) {}
 
 PersistentStore::~PersistentStore() {
+  for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
   if (db_) sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* PersistentStore::preparedLocked(const std::string& sql) {
+  if (auto it = statements_.find(sql); it != statements_.end()) return it->second;
+  // The SQL comes from the schema and the shape of a predicate, so few texts
+  // recur; a bound keeps odd shapes (long IN lists) from piling up.
+  constexpr std::size_t kMostStatements = 128;
+  if (statements_.size() >= kMostStatements) {
+    for (auto& [text, statement] : statements_) sqlite3_finalize(statement);
+    statements_.clear();
+  }
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                         nullptr) != SQLITE_OK ||
+      !statement)
+    return nullptr;
+  statements_.emplace(sql, statement);
+  return statement;
 }
 
 std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::path& path, Schema schema) {
@@ -148,6 +189,7 @@ void PersistentStore::openFile() {
     created = true;  // an empty file holds no database yet, so nothing can depend on its journal mode
   }
 
+  auto identityBefore = identityOf(path_);
   sqlite3* db = nullptr;
   // No SQLITE_OPEN_CREATE: a file that vanished in between is not silently recreated here.
   int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -187,7 +229,17 @@ void PersistentStore::openFile() {
   if (!version || *version != schema_.version)
     return fail("the store file has schema version " + std::to_string(version.value_or(-1)) + ", expected " +
                 std::to_string(schema_.version));
+  // Same file before the open and after the first reads: this connection holds it.
+  if (identityBefore && identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
   db_ = connection.release();
+}
+
+bool PersistentStore::reload() {
+  std::lock_guard lock(mutex_);
+  if (!db_ || !fileIdentity_ || identityOf(path_) != fileIdentity_) return false;
+  if (singleInteger(db_, "PRAGMA user_version") != schema_.version) return false;
+  rowCache_.clear();
+  return true;
 }
 
 namespace detail {
@@ -255,13 +307,12 @@ bool StoreAccess::query(PersistentStore& store, const std::string& sql, const st
                         const RowHandler& onRow) {
   std::lock_guard lock(store.mutex_);
   if (!store.db_) return false;
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(store.db_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
-    return false;
+  sqlite3_stmt* statement = store.preparedLocked(sql);
+  if (!statement) return false;
+  ResetOnExit reset(statement);
   for (std::size_t i = 0; i < parameters.size(); ++i) bindValue(statement, static_cast<int>(i + 1), parameters[i]);
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) onRow(statement);
-  sqlite3_finalize(statement);
   return rc == SQLITE_DONE;
 }
 
@@ -329,13 +380,11 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
   sqlite3* db = store.db_;
   auto failure = [&](const char* what) { return SaveResult{false, std::string(what) + ": " + sqlite3_errmsg(db)}; };
   auto run = [&](const std::string& sql, const std::vector<RecordValue>& parameters) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
-      return false;
+    sqlite3_stmt* statement = store.preparedLocked(sql);
+    if (!statement) return false;
+    ResetOnExit reset(statement);
     for (std::size_t i = 0; i < parameters.size(); ++i) bindValue(statement, static_cast<int>(i + 1), parameters[i]);
-    int rc = sqlite3_step(statement);
-    sqlite3_finalize(statement);
-    return rc == SQLITE_DONE;
+    return sqlite3_step(statement) == SQLITE_DONE;
   };
 
   Transaction transaction(db);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -11,6 +12,7 @@
 #include "platform/store/Schema.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace lq {
 
@@ -41,6 +43,13 @@ class PersistentStore {
   PersistentStore& operator=(const PersistentStore&) = delete;
 
   bool isUsable() const { return db_ != nullptr; }
+
+  // Starts afresh on the connection already open, for a reload that must show
+  // what other processes saved: forgets the cached rows and checks the schema
+  // version again. Only while the file at the path is still the one this
+  // connection opened; false when it was replaced, removed or changed schema,
+  // or the store is unusable, and then the caller opens the file anew.
+  bool reload();
   const std::string& problem() const { return problem_; }  // why it is unusable
   const std::filesystem::path& path() const { return path_; }
   const Schema& schema() const { return schema_; }
@@ -57,9 +66,17 @@ class PersistentStore {
   Schema schema_;
   std::string problem_;
   sqlite3* db_ = nullptr;
+  // The opened file's device and inode; unset when the file was replaced while
+  // being opened, so that the next reload opens it anew.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdentity_;
   // Serialises every use of the connection, so a write transaction is never
   // interleaved with a read from another thread.
   mutable std::mutex mutex_;
+  // Prepared statements by their SQL, kept for the connection's life: the same
+  // few look-ups and writes run at every opening and save, and preparing one
+  // costs more than running it. Guarded by mutex_, like the connection.
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  sqlite3_stmt* preparedLocked(const std::string& sql);
   // Rows as last read from or written to the file, by identifier.
   std::unordered_map<ObjectID, ValueDictionary, ObjectIDHash> rowCache_;
 };

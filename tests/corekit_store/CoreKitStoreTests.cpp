@@ -103,6 +103,69 @@ TEST_F(CoreKitStoreTest, StoreLivesUnderXdgDataHomeAndReloadSeesOtherProcessesWi
   EXPECT_EQ(sqlite3Run(file(), "SELECT name FROM Transaction_tag;"), "late");
 }
 
+// A reload keeps the open connection only while it holds the file at the path
+// with the expected schema; whatever happened to the file, the new context
+// shows the file now at the path, and saves land there. Files are replaced or
+// removed only in rollback-journal mode: with a write-ahead log beside it, no
+// SQLite file may be swapped while any connection has it open.
+TEST_F(CoreKitStoreTest, ReloadShowsTheFileNowAtThePathWhateverHappenedToIt) {
+  struct Case {
+    const char* what;
+    bool rollbackJournal;
+    std::function<void(const std::filesystem::path&)> change;
+    bool sameConnection;
+    std::string accountAfter;  // the account's name after the reload, "" when gone, "-" when unusable
+  };
+  const Case cases[] = {
+      {"a peer renames the cached account", false,
+       [](const auto& f) { sqlite3Run(f, "UPDATE Account SET name = 'Wallet';"); }, true, "Wallet"},
+      {"another database is renamed over the path", true,
+       [](const auto& f) {
+         auto other = f.parent_path() / "restored.sqlite";
+         sqlite3Run(f, "VACUUM INTO '" + other.string() + "';");
+         sqlite3Run(other, "UPDATE Account SET name = 'Restored';");
+         std::filesystem::rename(other, f);
+       },
+       false, "Restored"},
+      {"the file is removed", true, [](const auto& f) { std::filesystem::remove(f); }, false, ""},
+      {"a peer changes the schema version", false, [](const auto& f) { sqlite3Run(f, "PRAGMA user_version = 99;"); },
+       false, "-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto path = dir_ / c.what / "LQToday.sqlite";
+    if (c.rollbackJournal) {
+      // A database with no tables yet: the store adds its schema and keeps the journal mode.
+      std::filesystem::create_directories(path.parent_path());
+      sqlite3Run(path, "PRAGMA journal_mode = DELETE; CREATE TABLE t (a); DROP TABLE t;");
+    }
+    manager().setStorePath(path);
+    ObjectID cash;
+    {
+      auto account = insert(E::Account, {{A::name, std::string("Cash")}});
+      ASSERT_TRUE(main()->save());
+      cash = account->objectID();
+      ASSERT_EQ(main()->existingObjectWithID(cash)->valueForKey(A::name),
+                RecordValue(std::string("Cash")));  // now a cached row
+    }
+    ASSERT_EQ(std::filesystem::exists(path.string() + "-wal"), !c.rollbackJournal);
+    std::weak_ptr<PersistentStore> before = main()->persistentStore();
+
+    c.change(file());
+    manager().recreateContextAndStore(true);
+    EXPECT_EQ(before.lock() == main()->persistentStore(), c.sameConnection);
+    if (c.accountAfter == "-") {
+      EXPECT_FALSE(main()->persistentStore()->isUsable());
+      continue;
+    }
+    auto account = main()->existingObjectWithID(cash);
+    EXPECT_EQ(account ? std::get<std::string>(account->valueForKey(A::name)) : "", c.accountAfter);
+    insert(E::Tag, {{A::name, std::string("after")}});
+    ASSERT_TRUE(main()->save());
+    EXPECT_EQ(sqlite3Run(file(), "SELECT name FROM Transaction_tag;"), "after");
+  }
+}
+
 // -- Look-ups --------------------------------------------------------------------
 
 TEST_F(CoreKitStoreTest, CategoryLookUpsAreScopedToOwnerAndType) {

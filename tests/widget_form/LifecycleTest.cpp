@@ -105,13 +105,15 @@ TEST_F(WidgetTest, OpeningAnOpenFormRefreshesAccountsButKeepsTheEntry) {
   chooseType(LQTransactionTypeIncome);
   typeInto("sourceAmountTextField", "7");
   const Date opened = api().transaction_date();
-  auto* before = api().categoryController();
+  const auto loadedContext = api().categoryController()->context();
 
   widget().showNewTransactionForm(nullptr);
   EXPECT_EQ(widget().viewMode(), ViewModeIncome);
   EXPECT_EQ(api().sourceAmountValue(), "7");
   EXPECT_EQ(api().transaction_date(), opened);
-  EXPECT_NE(api().categoryController(), before);  // replaced on the reloaded store
+  // Replaced on the reloaded store's context.
+  EXPECT_NE(api().categoryController()->context(), loadedContext);
+  EXPECT_EQ(api().categoryController()->context(), LQDataCloudController::sharedManager().managedObjectContext());
   EXPECT_EQ(widget().sourceAccount(), seeded().wallet);
   EXPECT_EQ(api().fromAccountPopUpButton()->titleOfSelectedItem(), "Wallet");
 }
