@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace lq {
@@ -71,9 +73,24 @@ std::vector<std::filesystem::path> Bundle::resourceRoots() {
 
 std::optional<Bundle> Bundle::bundleWithIdentifier(std::string_view identifier) {
   if (!isSingleDirectoryName(identifier)) return std::nullopt;
+  // Installed bundles do not change while the program runs, and the widget asks
+  // for one at every press of Done: a bundle found once is kept, by identifier
+  // and the resource directory the environment names.
+  const char* fromEnvironment = std::getenv("LQ_RESOURCE_DIR");
+  std::string key = std::string(identifier) + '\0' + (fromEnvironment ? fromEnvironment : "");
+  static std::mutex mutex;
+  static std::map<std::string, Bundle, std::less<>> found;
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = found.find(key); it != found.end()) return it->second;
+  }
   for (const std::filesystem::path& root : resourceRoots()) {
     std::filesystem::path directory = root / "bundles" / std::string(identifier);
-    if (isDirectory(directory)) return Bundle(directory.lexically_normal());
+    if (!isDirectory(directory)) continue;
+    Bundle bundle(directory.lexically_normal());
+    std::lock_guard lock(mutex);
+    found.insert_or_assign(std::move(key), bundle);
+    return bundle;
   }
   return std::nullopt;
 }

@@ -17,7 +17,8 @@ class Bundle {
   // The bundle directory `<resource root>/bundles/<identifier>/` of the first
   // resource root that holds it, the roots taken in the order of
   // resourceRoots(). Nothing for an unknown identifier or one that cannot be
-  // a single directory name ("", ".", "..", or with "/").
+  // a single directory name ("", ".", "..", or with "/"). A bundle once found
+  // is kept for the life of the process (per $LQ_RESOURCE_DIR value).
   static std::optional<Bundle> bundleWithIdentifier(std::string_view identifier);
 
   // A bundle at an explicit directory (tests, tools); nothing when it is not a directory.
