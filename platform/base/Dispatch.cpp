@@ -3,10 +3,14 @@
 // wait until every queued save has run.
 #include "platform/base/Dispatch.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace lq {
 
@@ -127,9 +131,54 @@ void finishOne() {
   idle().changed.notify_all();
 }
 
-// The worker keeps the state alive itself, so the queue object may be destroyed
-// by one of its own tasks; it exits once the queue is closed and drained.
-void runWorker(std::shared_ptr<SerialQueue::State> state) {
+// Threads whose queue was closed wait here a while for the next queue: the
+// widget makes a private queue for every save, and starting a thread for each
+// cost more than the save's own work.
+class WorkerPool {
+ public:
+  static WorkerPool& shared() {
+    static WorkerPool* pool = new WorkerPool;  // never destroyed: parked threads outlive static teardown
+    return *pool;
+  }
+
+  // Gives the queue to a parked thread; its id, or nothing when none waits.
+  std::optional<std::thread::id> handOver(std::shared_ptr<SerialQueue::State> state) {
+    std::lock_guard lock(mutex_);
+    if (parked_.empty()) return std::nullopt;
+    Parked* worker = parked_.back();
+    parked_.pop_back();
+    worker->next = std::move(state);
+    worker->handedOver.notify_one();
+    return worker->thread;
+  }
+
+  // The next queue for the calling thread, or null when none came in time.
+  std::shared_ptr<SerialQueue::State> park() {
+    std::unique_lock lock(mutex_);
+    if (parked_.size() >= kMostParked) return nullptr;
+    Parked me{std::this_thread::get_id(), {}, {}};
+    parked_.push_back(&me);
+    if (!me.handedOver.wait_for(lock, kLinger, [&] { return me.next != nullptr; }))
+      parked_.erase(std::find(parked_.begin(), parked_.end(), &me));
+    return std::move(me.next);
+  }
+
+ private:
+  static constexpr std::size_t kMostParked = 4;
+  static constexpr std::chrono::seconds kLinger{30};
+  struct Parked {
+    std::thread::id thread;
+    std::condition_variable handedOver;
+    std::shared_ptr<SerialQueue::State> next;
+  };
+  std::mutex mutex_;
+  std::vector<Parked*> parked_;
+};
+
+// Runs one queue's tasks until the queue is closed and drained. The worker
+// keeps the state alive itself, so the queue object may be destroyed by one of
+// its own tasks.
+void serve(const std::shared_ptr<SerialQueue::State>& state) {
   for (;;) {
     Task task;
     {
@@ -145,6 +194,13 @@ void runWorker(std::shared_ptr<SerialQueue::State> state) {
     task();
     task = nullptr;  // release captures before the work counts as finished
     finishOne();
+  }
+}
+
+void runWorker(std::shared_ptr<SerialQueue::State> state) {
+  while (state) {
+    serve(state);
+    state = WorkerPool::shared().park();
   }
 }
 
@@ -169,9 +225,13 @@ void SerialQueue::async(Task task) {
   state_->tasks.push_back(std::move(task));
   if (!state_->workerRunning) {
     state_->workerRunning = true;
-    std::thread worker(runWorker, state_);
-    state_->workerThread = worker.get_id();
-    worker.detach();
+    if (auto parked = WorkerPool::shared().handOver(state_)) {
+      state_->workerThread = *parked;
+    } else {
+      std::thread worker(runWorker, state_);
+      state_->workerThread = worker.get_id();
+      worker.detach();
+    }
   }
   state_->wake.notify_one();
 }

@@ -2,8 +2,13 @@
 #include "platform/base/Dispatch.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -48,6 +53,50 @@ TEST(Dispatch, SyncRunsInlineOnItsOwnQueueAndWaitsElsewhere) {
   });
   EXPECT_EQ(value, 1);
   EXPECT_FALSE(queue.isCurrent());
+}
+
+// A closed queue's thread serves a later queue, but never two live queues at
+// once: two queues whose tasks wait for each other must both get to run.
+TEST(Dispatch, AClosedQueuesThreadServesALaterQueueButLiveQueuesNeverShareOne) {
+  // Kernel thread ids: the library's ids of exited threads come back at once.
+  auto threadOf = [](SerialQueue& queue) {
+    pid_t id = 0;
+    queue.sync([&] {
+      EXPECT_TRUE(queue.isCurrent());
+      id = ::gettid();
+    });
+    return id;
+  };
+  std::vector<pid_t> served;
+  bool reused = false;
+  for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
+    SerialQueue queue("later");
+    auto id = threadOf(queue);
+    reused = std::find(served.begin(), served.end(), id) != served.end();
+    served.push_back(id);
+    // The closed queue's thread parks shortly after the queue goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(reused);
+
+  SerialQueue first("first"), second("second");
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0;
+  std::thread::id ids[2];
+  auto meet = [&](int which) {
+    std::unique_lock lock(mutex);
+    ids[which] = std::this_thread::get_id();
+    ++started;
+    changed.notify_all();
+    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return started == 2; });
+  };
+  std::atomic<int> met{0};
+  first.async([&] { met += meet(0); });
+  second.async([&] { met += meet(1); });
+  ASSERT_TRUE(MainQueue::shared().runUntilIdle(std::chrono::milliseconds(10000)));
+  EXPECT_EQ(met, 2);
+  EXPECT_NE(ids[0], ids[1]);
 }
 
 TEST(Dispatch, WakeHandlerIsCalledWhenWorkArrivesFromAnotherThread) {
