@@ -2,6 +2,8 @@
 // refusals, the category resolution, the settings dictionaries and the save
 // queued on a private child of the main context; and putting an entry that
 // never reached the store back into the form.
+#include <future>
+#include <memory>
 #include <string>
 
 #include "controller/TodayViewController.h"
@@ -12,6 +14,7 @@
 #include "corekit/LQTransactionController.h"
 #include "entry/LQMacAddComboBox.h"
 #include "lq/Identifiers.h"
+#include "platform/base/Dispatch.h"
 #include "platform/system/Workspace.h"
 #include "platform/text/AmountText.h"
 #include "platform/text/Bundle.h"
@@ -39,6 +42,37 @@ std::pair<std::string, std::string> childAndParentOf(const std::string& text) {
     child.erase(at, tail.size());
   return {child, parent};
 }
+
+// Whether the main application runs, asked of the bus on a queue of its own
+// so that the round trip overlaps the rest of Done. The answer sets the
+// cloud-updates flag before Done queues the save, or when it returns early.
+class MainApplicationQuery {
+ public:
+  MainApplicationQuery() {
+    auto promise = std::make_shared<std::promise<bool>>();
+    answer_ = promise->get_future();
+    queue().async([promise] {
+      bool running = false;
+      for (const RunningApplication& application : Workspace::sharedWorkspace().runningApplications())
+        if (application.bundleIdentifier == MainAppBundleIdentifier) running = true;
+      promise->set_value(running);
+    });
+  }
+  ~MainApplicationQuery() { settle(); }
+  MainApplicationQuery(const MainApplicationQuery&) = delete;
+  MainApplicationQuery& operator=(const MainApplicationQuery&) = delete;
+
+  void settle() {
+    if (answer_.valid() && answer_.get()) LQCloudKitController::sharedManager().setUpdatesDisabled(true);
+  }
+
+ private:
+  static SerialQueue& queue() {
+    static SerialQueue* queue = new SerialQueue("main application query");  // lives as long as the process
+    return *queue;
+  }
+  std::future<bool> answer_;
+};
 
 std::string localizedBalancingName() {
   auto bundle = Bundle::bundleWithIdentifier(CoreKitBundleIdentifier);
@@ -73,11 +107,8 @@ std::optional<ObjectID> TodayViewController::resolvedCategoryIDForType(std::int6
 
 void TodayViewController::done(Control*) {
   // 1. Cloud updates stay off while the main application runs.
-  LQCloudKitController& cloud = LQCloudKitController::sharedManager();
-  cloud.setUpdatesDisabled(false);
-  for (const RunningApplication& application : Workspace::sharedWorkspace().runningApplications()) {
-    if (application.bundleIdentifier == MainAppBundleIdentifier) cloud.setUpdatesDisabled(true);
-  }
+  LQCloudKitController::sharedManager().setUpdatesDisabled(false);
+  MainApplicationQuery mainApplicationRuns;
 
   // 2. Texts typed but never committed.
   pickUpTypedText(descriptionValue, descriptionComboBox);
@@ -158,6 +189,7 @@ void TodayViewController::done(Control*) {
       FormSnapshot{sourceAmountValue, destinationAmountValue, descriptionValue, categoryValue, payeeValue, tagValue,
                    transaction_notes, transaction_date, pendingTransaction, type, _sourceAccount, _destinationAccount},
       mainContext, transactionController.get());
+  mainApplicationRuns.settle();
   saveContext->performBlock([road, transactionController, settings = std::move(settings), transfer] {
     std::lock_guard push(road->pushMutex);
     if (transfer)
