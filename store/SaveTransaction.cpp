@@ -2,8 +2,10 @@
 // refusals, the category resolution, the settings dictionaries and the save
 // queued on a private child of the main context; and putting an entry that
 // never reached the store back into the form.
-#include <future>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "controller/TodayViewController.h"
@@ -48,14 +50,14 @@ std::pair<std::string, std::string> childAndParentOf(const std::string& text) {
 // cloud-updates flag before Done queues the save, or when it returns early.
 class MainApplicationQuery {
  public:
-  MainApplicationQuery() {
-    auto promise = std::make_shared<std::promise<bool>>();
-    answer_ = promise->get_future();
-    queue().async([promise] {
+  MainApplicationQuery() : answer_(std::make_shared<Answer>()) {
+    queue().async([answer = answer_] {
       bool running = false;
       for (const RunningApplication& application : Workspace::sharedWorkspace().runningApplications())
         if (application.bundleIdentifier == MainAppBundleIdentifier) running = true;
-      promise->set_value(running);
+      std::lock_guard lock(answer->mutex);
+      answer->running = running;
+      answer->changed.notify_all();
     });
   }
   ~MainApplicationQuery() { settle(); }
@@ -63,15 +65,25 @@ class MainApplicationQuery {
   MainApplicationQuery& operator=(const MainApplicationQuery&) = delete;
 
   void settle() {
-    if (answer_.valid() && answer_.get()) LQCloudKitController::sharedManager().setUpdatesDisabled(true);
+    if (settled_) return;
+    settled_ = true;
+    std::unique_lock lock(answer_->mutex);
+    answer_->changed.wait(lock, [&] { return answer_->running.has_value(); });
+    if (*answer_->running) LQCloudKitController::sharedManager().setUpdatesDisabled(true);
   }
 
  private:
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<bool> running;
+  };
   static SerialQueue& queue() {
     static SerialQueue* queue = new SerialQueue("main application query");  // lives as long as the process
     return *queue;
   }
-  std::future<bool> answer_;
+  std::shared_ptr<Answer> answer_;
+  bool settled_ = false;
 };
 
 std::string localizedBalancingName() {
