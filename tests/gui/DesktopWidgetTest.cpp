@@ -2,6 +2,12 @@
 // of one transaction by keyboard into the SQLite file and onto the bus, a
 // transfer with conversion by mouse and keyboard, the candidate strip, and the
 // window's height per mode, with a screenshot of every mode.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -10,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -20,6 +25,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace lq;
 using namespace lq::gui;
@@ -30,14 +36,26 @@ namespace {
 const QString storeTool = QStringLiteral(LQ_BINARY_DIR "/bin/lq-store");
 const QString screenshotDir = QStringLiteral(LQ_BINARY_DIR "/screenshots");
 
+// lq-store as a child process. Started with fork and exec rather than
+// QProcess, whose child shares the parent's memory until exec: the thread
+// sanitizer cannot follow such a child and then reports races that are none.
+std::unique_ptr<lq::test::ChildProcess> startStore(const QStringList& arguments) {
+  std::vector<std::string> argv{storeTool.toStdString()};
+  for (const QString& argument : arguments) argv.push_back(argument.toStdString());
+  return std::make_unique<lq::test::ChildProcess>(argv, lq::test::ChildOptions{{}, {}, lq::test::ChildStream::Pipe});
+}
+
 QString runStore(const QStringList& arguments) {
-  QProcess process;
-  process.start(storeTool, arguments);
-  if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-    qWarning("lq-store %s: %s", qPrintable(arguments.join(' ')), process.readAllStandardError().constData());
+  auto process = startStore(arguments);
+  std::string output;
+  while (auto line = process->readLine(std::chrono::seconds(60))) output += *line + "\n";
+  if (process->wait(std::chrono::seconds(60)) != 0) {
+    std::string errors;
+    while (auto line = process->readErrorLine(std::chrono::seconds(1))) errors += *line + "\n";
+    qWarning("lq-store %s: %s", qPrintable(arguments.join(' ')), errors.c_str());
     return {};
   }
-  return QString::fromUtf8(process.readAllStandardOutput());
+  return QString::fromStdString(output);
 }
 
 QJsonArray transactions() {
@@ -124,11 +142,14 @@ class DesktopWidgetTest : public QObject {
   }
 
   void roadOfOneTransaction() {
-    QProcess listener;
-    listener.start(storeTool, {"listen", "--count", "1", "--timeout", "60"});
-    QVERIFY(listener.waitForStarted());
-    QByteArray said;
-    QTRY_VERIFY_WITH_TIMEOUT((said += listener.readAllStandardError()).contains("listening"), 10000);
+    auto listener = startStore({"listen", "--count", "1", "--timeout", "60"});
+    QVERIFY(listener->started());
+    bool listening = false;
+    while (!listening) {
+      auto line = listener->readErrorLine(std::chrono::seconds(10));
+      QVERIFY(line.has_value());
+      listening = line->find("listening") != std::string::npos;
+    }
 
     press(Qt::Key_Return);  // the collapsed widget opens from the keyboard
     QCOMPARE(editedName(*session_), std::string("sourceAmountTextField"));
@@ -144,9 +165,10 @@ class DesktopWidgetTest : public QObject {
     QTRY_COMPARE(QString::fromStdString(viewMode()), QStringLiteral("0"));
     QVERIFY(session_->host->waitUntilIdle());
 
-    QVERIFY(listener.waitForFinished(30000));
-    QCOMPARE(listener.exitCode(), 0);
-    QVERIFY(listener.readAllStandardOutput().contains("LQ Completed Transaction Widget"));
+    QCOMPARE(listener->wait(std::chrono::seconds(30)), std::optional<int>(0));
+    std::string heard;
+    while (auto line = listener->readLine(std::chrono::seconds(1))) heard += *line + "\n";
+    QVERIFY(heard.find("LQ Completed Transaction Widget") != std::string::npos);
     QCOMPARE(countTransactions({{"amount", "15"}, {"payee", "SuperMart"}, {"category", "Groceries"}}), 1);
     QVERIFY(window().widgetFor("addNewTransactionButton")->isVisible());
   }
