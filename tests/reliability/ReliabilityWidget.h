@@ -12,11 +12,11 @@
 #include "platform/system/DistributedNotificationCenter.h"
 #include "store/SaveRoad.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/widget_support/NoticeCounter.h"
 #include "tests/widget_support/WidgetTestSupport.h"
 
 namespace lq::test {
 
-// Counts the widget's completion notices on the session bus.
 // Counts every completion notice on the bus: for a private bus daemon that only
 // this test posts to (the shared bus needs test::OwnNoticeCounter).
 class NoticeCounter {
@@ -29,14 +29,7 @@ class NoticeCounter {
         std::string(CompletedTransactionNotificationName));
     EXPECT_TRUE(observer_) << "no session bus: run the tests inside dbus-run-session";
   }
-  // Waits until `expected` notices arrived (or 20 s), then briefly for any extra one.
-  int settle(int expected) {
-    using namespace std::chrono_literals;
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (observer_ && count_ < expected && std::chrono::steady_clock::now() < deadline) observer_->waitFor(200ms);
-    if (observer_) observer_->waitFor(300ms);
-    return count_;
-  }
+  int settle(int expected) { return settleNotices(observer_.get(), count_, expected); }
 
  private:
   std::unique_ptr<DistributedNotificationObserver> observer_;

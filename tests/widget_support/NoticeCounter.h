@@ -15,6 +15,16 @@
 
 namespace lq::test {
 
+// Waits until `count` reaches `expected` (or 20 s), then briefly for any
+// extra notice; the observer's callbacks raise `count`. Answers the count.
+inline int settleNotices(DistributedNotificationObserver* observer, const int& count, int expected) {
+  using namespace std::chrono_literals;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (observer && count < expected && std::chrono::steady_clock::now() < deadline) observer->waitFor(200ms);
+  if (observer) observer->waitFor(300ms);
+  return count;
+}
+
 // Other test programs may post on the same bus at the same time, so only
 // notices from this process's connection count: a probe posted first tells
 // its unique bus name.
@@ -35,14 +45,7 @@ class OwnNoticeCounter {
     while (observer_ && sender_.empty() && std::chrono::steady_clock::now() < deadline) observer_->waitFor(200ms);
     EXPECT_FALSE(sender_.empty());
   }
-  // Waits until `expected` notices arrived (or 20 s), then briefly for any extra one.
-  int settle(int expected) {
-    using namespace std::chrono_literals;
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (observer_ && count_ < expected && std::chrono::steady_clock::now() < deadline) observer_->waitFor(200ms);
-    if (observer_) observer_->waitFor(300ms);
-    return count_;
-  }
+  int settle(int expected) { return settleNotices(observer_.get(), count_, expected); }
 
  private:
   static constexpr std::string_view ProbeName = "lq test notice probe";
