@@ -3,6 +3,7 @@
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/text/AmountText.h"
 
 namespace lq {
 
@@ -22,7 +23,8 @@ std::string nameOf(const std::shared_ptr<ManagedObject>& account) {
   return account->stringValueForKey(LQAttribute::name).value_or("");
 }
 
-bool isAmount(const std::string& value) { return value != "0" && !value.empty(); }
+// An amount with more digits than an exact decimal holds could only be saved rounded.
+bool isAmount(const std::string& value) { return value != "0" && !value.empty() && !exceedsDecimalPrecision(value); }
 
 }  // namespace
 
@@ -34,8 +36,9 @@ void TodayViewController::accountSeleted(Control* sender) {
   const std::int64_t tag = popUp->tag();
   bool ownerChanged = false;
 
-  if (tag == ControlTag::SourcePopUpA || tag == ControlTag::SourcePopUpB) {
-    auto account = findAccountByName(popUp->titleOfSelectedItem());
+  const bool source = tag == ControlTag::SourcePopUpA || tag == ControlTag::SourcePopUpB;
+  auto account = findAccountByName(popUp->titleOfSelectedItem());
+  if (source) {
     ownerChanged = ownerOf(account) != ownerOf(_sourceAccountObject);
     _sourceAccountObject = account;
     if (account) {
@@ -44,16 +47,21 @@ void TodayViewController::accountSeleted(Control* sender) {
       other->selectItemWithTitle(popUp->titleOfSelectedItem());
     }
   } else {
-    auto account = findAccountByName(popUp->titleOfSelectedItem());
     _destinationAccountObject = account;
     if (account) _destinationAccount = account->objectID();
   }
+  // A title that no longer names an account (the main application deleted or
+  // renamed it while the form was open) is no choice at all: keeping the
+  // earlier identifier would save to an account the person no longer sees.
+  if (!account) forgetVanishedAccountChoice(source);
 
   if (selectedType() == LQTransactionTypeTransfer) {
     const bool convert = _sourceAccountObject && _destinationAccountObject &&
                          currenciesDiffer(_sourceAccountObject, _destinationAccountObject);
     _viewMode = convert ? ViewModeTransferWithConversion : ViewModeTransfer;
     updateViewBasedOnMode();
+    // An amount the conversion wrote follows the accounts' rates too.
+    if (convert && convertedAmountTag) convertAmount(*convertedAmountTag == ControlTag::DestinationAmount);
   } else if (ownerChanged) {
     // The suggestion lists belong to the source account's owner.
     updateViewBasedOnMode();
@@ -78,6 +86,29 @@ void TodayViewController::transactionTypeChanged(Control*) {
       break;
   }
   updateViewBasedOnMode();
+}
+
+// ---- Accounts that vanished ---------------------------------------------------
+
+void TodayViewController::forgetVanishedAccountChoice(bool source) {
+  // The other side keeps its choice through the refill, so its record is loaded first.
+  if (source) {
+    destinationAccountObject();
+    _sourceAccount.reset();
+    _sourceAccountObject.reset();
+  } else {
+    sourceAccountObject();
+    _destinationAccount.reset();
+    _destinationAccountObject.reset();
+  }
+  populateFields();
+  // The refilled pop-ups show no account on the forgotten side until the person picks one.
+  if (source) {
+    singleAccountPopUpButton->selectItemAtIndex(-1);
+    fromAccountPopUpButton->selectItemAtIndex(-1);
+  } else {
+    toAccountPopUpButton->selectItemAtIndex(-1);
+  }
 }
 
 // ---- Restoring the chosen accounts ---------------------------------------------

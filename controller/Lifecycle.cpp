@@ -104,20 +104,27 @@ void TodayViewController::showNewTransactionForm(Control*) {
   categoryController =
       std::make_unique<LQCategoryController>(nullptr, LQDataCloudController::sharedManager().managedObjectContext());
 
-  // 4-5. An open form is refreshed, not reset.
+  // 4-5. An open form is refreshed, not reset. A new form takes its default
+  // accounts from the pop-ups as the store is now, so they are refilled first:
+  // an account added or a store that became usable since the last opening is
+  // chosen as it is shown.
+  const bool opening = _viewMode == ViewModeCollapsed;
+  if (opening) populateFields();
   recreateAccountFields();
-  if (_viewMode != ViewModeCollapsed) return;
+  if (!opening) return;
 
   // 6-7
   _viewMode = ViewModeExpense;
   segmentControl->setSelectedSegment(LQTransactionTypeExpense);
   sourceAmountValue = destinationAmountValue = descriptionValue = categoryValue = payeeValue = tagValue = "";
+  convertedAmountTag.reset();
   transaction_notes = "";
 
   // 8-10. Preferences for the new transaction.
   pendingTransaction = sharedDefaultsBool(DefaultsKey::CreateUnclearedTransactionsByDefault);
   clearedCheckBoxButton->setState(pendingTransaction ? 0 : 1);
   transaction_date = currentMoment();
+  transactionDatePicked = false;
   datePicker->setDateValue(transaction_date);
   datePicker->setDatePickerElements(sharedDefaultsBool(DefaultsKey::DatePickerShouldNotHaveTime)
                                         ? DatePickerElementYearMonthDay
@@ -132,7 +139,6 @@ void TodayViewController::showNewTransactionForm(Control*) {
 
   // 12-15
   if (sharedDefaultsBool(DefaultsKey::extraOptionsExpandedByDefault)) showDateAndNotesView(nullptr);
-  populateFields();
   updateViewBasedOnMode();
   // An accepted entry whose save failed comes back instead of the fresh form, so it is never silently lost.
   restoreUnsavedTransaction();

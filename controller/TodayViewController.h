@@ -178,12 +178,18 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   Date transaction_date{};
   std::optional<std::string> transaction_notes;
   bool pendingTransaction = false;
+  // The person chose the date (it is not the moment the form opened).
+  bool transactionDatePicked = false;
 
   // Account state: the identifiers are the lasting choice, the records a per-context cache.
   std::optional<ObjectID> _sourceAccount;
   std::optional<ObjectID> _destinationAccount;
   std::shared_ptr<ManagedObject> _sourceAccountObject;
   std::shared_ptr<ManagedObject> _destinationAccountObject;
+
+  // The amount field (by tag) whose value a conversion wrote and the person has
+  // not edited since: it follows the other amount.
+  std::optional<std::int64_t> convertedAmountTag;
 
   // Other state
   std::uint64_t _viewMode = ViewModeCollapsed;
@@ -264,16 +270,24 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
 
   // ---- Entry and saving (entry/, store/SaveTransaction.cpp, store/CompletionNotice.cpp)
   friend struct SaveRoad;
-  // Amount entry: the typing steps on one amount value, and end-of-editing steps 2 and 3.
+  // Amount entry: the typing steps on one amount value, the evaluation and the
+  // conversion when an amount field is left (each true when it changed an amount).
   void amountTextDidChange(Control* field, std::string& value);
-  void convertAmountOnLeaving(Control* control, FieldEditor* fieldEditor);
-  void evaluateAmountOnLeaving(Control* control);
+  bool evaluateAmountOnLeaving(Control* control);
+  bool convertAmountOnLeaving(Control* control);
+  // Converts one amount into the other through the two currencies' rates.
+  bool convertAmount(bool fromSource);
+  // The calculator's result for an expression, or nothing when it cannot value it.
+  static std::optional<std::string> valuedAmount(const std::string& expression);
   // Field commit: the payee default, and end-of-editing step 4.
   void applyPayeeDefault(const std::string& payeeName);
   void commitCompletionOnLeaving(Control* control);
   // Keyboard: the field the window's field editor is editing, and the Tab order.
   TextField* fieldBeingEdited() const;
   TextField* nextFieldInTabOrder(const TextField* field) const;
+  // Account selection: forgets the chosen account of one side whose title no
+  // longer resolves, refills the pop-ups and leaves that side unselected.
+  void forgetVanishedAccountChoice(bool source);
   // Saving: the category of the form for `type`, resolved or created.
   std::optional<ObjectID> resolvedCategoryIDForType(std::int64_t type);
   // Puts the oldest accepted entry that did not reach the store back into the

@@ -49,12 +49,26 @@ std::string TodayViewController::processEnteredAmount(std::string_view text) con
 
 // ---- Text changes ------------------------------------------------------------------
 
+std::optional<std::string> TodayViewController::valuedAmount(const std::string& expression) {
+  std::string result = LQCalculatorController::sharedManager().stringAfterMathOperations(expression);
+  // The calculator answers "" for what it cannot value ("25+", "100/0").
+  if (result.empty() && !expression.empty()) return std::nullopt;
+  return result;
+}
+
 void TodayViewController::amountTextDidChange(Control* field, std::string& value) {
-  value = processEnteredAmount(field->stringValue());
-  if (!value.empty() && value.back() == '=')
-    value = LQCalculatorController::sharedManager().stringAfterMathOperations(value);
-  // Always written back, so a dropped character disappears from the field at once.
-  field->setStringValue(value);
+  // The person's edit: a value the conversion wrote is theirs from now on.
+  if (convertedAmountTag == field->tag()) convertedAmountTag.reset();
+  const std::string typed = field->stringValue();
+  value = processEnteredAmount(typed);
+  if (!value.empty() && value.back() == '=') {
+    // An expression the calculator cannot value stays as typed, without its
+    // "=", so the person can mend it instead of typing it again.
+    value = valuedAmount(value).value_or(value.substr(0, value.size() - 1));
+  }
+  // Written back only when the steps changed it: writing the same text would
+  // move the caret to the end under the person's hands.
+  if (value != typed) field->setStringValue(value);
 }
 
 void TodayViewController::controlTextDidChange(const Notification& notification) {
@@ -96,49 +110,59 @@ bool TodayViewController::control_textShouldEndEditing(Control* control, FieldEd
   std::string typed = fieldEditor != nullptr ? fieldEditor->string() : control->stringValue();
   // 1. payee default
   if (control->tag() == ControlTag::Payee && !typed.empty() && categoryValue.empty()) applyPayeeDefault(typed);
-  // 2. conversion, from the text as typed; 3. evaluation of the stored value.
-  convertAmountOnLeaving(control, fieldEditor);
-  evaluateAmountOnLeaving(control);
+  // 2. evaluation of the stored value, then 3. the conversion from what it
+  // evaluated to, so the other amount is worth what this one shows.
+  const bool evaluated = evaluateAmountOnLeaving(control);
+  const bool converted = convertAmountOnLeaving(control);
   // 4. completion commit
   commitCompletionOnLeaving(control);
+  // Code changed an amount: Done follows it as it follows typing.
+  if (evaluated || converted) checkDoneButtonAvailability();
   return true;
 }
 
-void TodayViewController::convertAmountOnLeaving(Control* control, FieldEditor* fieldEditor) {
+bool TodayViewController::convertAmountOnLeaving(Control* control) {
   if (segmentControl == nullptr || segmentControl->selectedSegment() != LQTransactionTypeTransfer ||
       viewMode() != ViewModeTransferWithConversion)
-    return;
+    return false;
   bool leavingSource = control->tag() == ControlTag::SourceAmount;
-  if (!leavingSource && control->tag() != ControlTag::DestinationAmount) return;
-  std::string text = fieldEditor != nullptr ? fieldEditor->string() : control->stringValue();
-  if (text.empty()) return;
+  if (!leavingSource && control->tag() != ControlTag::DestinationAmount) return false;
+  return convertAmount(leavingSource);
+}
+
+bool TodayViewController::convertAmount(bool fromSource) {
+  const std::string& text = fromSource ? sourceAmountValue : destinationAmountValue;
+  if (text.empty()) return false;
   auto source = sourceAccountObject();
   auto destination = destinationAccountObject();
-  if (!source || !destination) return;
-  // Never overwrite an amount the person typed or an earlier conversion filled.
-  std::string& other = leavingSource ? destinationAmountValue : sourceAmountValue;
-  if (!other.empty()) return;
+  if (!source || !destination) return false;
+  // Never overwrite an amount the person typed; one the conversion wrote follows.
+  std::string& other = fromSource ? destinationAmountValue : sourceAmountValue;
+  const std::int64_t otherTag = fromSource ? ControlTag::DestinationAmount : ControlTag::SourceAmount;
+  if (!other.empty() && convertedAmountTag != otherTag) return false;
   std::optional<Decimal> sourceRate = currencyRate(*source);
-  if (!isNonZeroInSinglePrecision(sourceRate)) return;
+  if (!isNonZeroInSinglePrecision(sourceRate)) return false;
   std::optional<Decimal> destinationRate = currencyRate(*destination);
-  if (!isNonZeroInSinglePrecision(destinationRate)) return;
-  // The text may still hold an expression; its leading number is what converts.
-  std::optional<Decimal> amount = readLeadingNumber(text).value;
-  if (!isNonZeroInSinglePrecision(amount)) return;
+  if (!isNonZeroInSinglePrecision(destinationRate)) return false;
+  // Read as the save reads it, so the two amounts saved are the two converted.
+  std::optional<Decimal> amount = readAmountForSaving(text);
+  if (!isNonZeroInSinglePrecision(amount)) return false;
 
   // Decimal arithmetic in this order: leaving the source, (amount x source rate) / destination
   // rate; leaving the destination, (amount / source rate) x destination rate.
-  std::optional<Decimal> step = leavingSource ? amount->multiplyingBy(*sourceRate) : amount->dividingBy(*sourceRate);
-  if (!step) return;
+  std::optional<Decimal> step = fromSource ? amount->multiplyingBy(*sourceRate) : amount->dividingBy(*sourceRate);
+  if (!step) return false;
   std::optional<Decimal> converted =
-      leavingSource ? step->dividingBy(*destinationRate) : step->multiplyingBy(*destinationRate);
-  if (!converted) return;
+      fromSource ? step->dividingBy(*destinationRate) : step->multiplyingBy(*destinationRate);
+  if (!converted) return false;
   other = formatPlain(converted->rounded(2, RoundingMode::Plain), 5);
-  TextField* otherField = leavingSource ? destinationAmountTextField : sourceAmountTextField;
+  convertedAmountTag = otherTag;
+  TextField* otherField = fromSource ? destinationAmountTextField : sourceAmountTextField;
   if (otherField != nullptr) otherField->setStringValue(other);
+  return true;
 }
 
-void TodayViewController::evaluateAmountOnLeaving(Control* control) {
+bool TodayViewController::evaluateAmountOnLeaving(Control* control) {
   std::string* value = nullptr;
   TextField* field = nullptr;
   if (control->tag() == ControlTag::SourceAmount) {
@@ -148,11 +172,15 @@ void TodayViewController::evaluateAmountOnLeaving(Control* control) {
     value = &destinationAmountValue;
     field = destinationAmountTextField;
   } else {
-    return;
+    return false;
   }
-  if (!LQCalculatorController::stringContainsMathOperations(*value)) return;
-  *value = LQCalculatorController::sharedManager().stringAfterMathOperations(*value);
+  if (!LQCalculatorController::stringContainsMathOperations(*value)) return false;
+  // A text the calculator cannot value is left as the person typed it; the save refuses it.
+  std::optional<std::string> result = valuedAmount(*value);
+  if (!result) return false;
+  *value = *result;
   if (field != nullptr) field->setStringValue(*value);
+  return true;
 }
 
 }  // namespace lq

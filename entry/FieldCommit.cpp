@@ -53,8 +53,10 @@ void TodayViewController::applyPayeeDefault(const std::string& payeeName) {
   // Only a category of the kind being entered: never an expense category into an income.
   if (category->integerValueForKey(LQAttribute::type).value_or(0) != selectedType()) return;
   std::string name = category->stringValueForKey(LQAttribute::name).value_or("");
+  // Written as the category list writes it: a parent without a name adds nothing.
   auto parent = category->objectForKey(LQAttribute::parent);
-  categoryValue = parent ? childAndParentName(name, parent->stringValueForKey(LQAttribute::name).value_or("")) : name;
+  std::string parentName = parent ? parent->stringValueForKey(LQAttribute::name).value_or("") : "";
+  categoryValue = parentName.empty() ? name : childAndParentName(name, parentName);
   if (categoryComboBox != nullptr) categoryComboBox->selectItemWithObjectValue(categoryValue);
 }
 

@@ -32,7 +32,10 @@ bool TodayViewController::extraOptionsPanelIsOpen() const {
 
 // ---- The panel's controls ----------------------------------------------------------
 
-void TodayViewController::transactionDateChanged(Control*) { transaction_date = datePicker->dateValue(); }
+void TodayViewController::transactionDateChanged(Control*) {
+  transaction_date = datePicker->dateValue();
+  transactionDatePicked = true;
+}
 
 void TodayViewController::clearedCheckBoxChanged(Control*) {
   // Check box on means cleared; any state but off counts as on.

@@ -30,6 +30,7 @@ struct FormSnapshot {
   std::string tagValue;
   std::optional<std::string> transaction_notes;
   Date transaction_date{};
+  bool transactionDatePicked = false;
   bool pendingTransaction = false;
   std::int64_t type = 0;  // the selected segment
   std::optional<ObjectID> sourceAccount;

@@ -33,16 +33,14 @@ void pickUpTypedText(std::string& value, const ComboBox* comboBox) {
 }
 
 // The category text as the lists write a sub-category: child, " - ", parent.
-// The parent is what follows the last separator; the child is the text with
-// every separator-and-parent removed.
-std::pair<std::string, std::string> childAndParentOf(const std::string& text) {
-  std::size_t last = text.rfind(ChildParentSeparator);
-  std::string parent = text.substr(last + ChildParentSeparator.size());
-  std::string tail = std::string(ChildParentSeparator) + parent;
-  std::string child = text;
-  for (std::size_t at = child.find(tail); at != std::string::npos; at = child.find(tail, at))
-    child.erase(at, tail.size());
-  return {child, parent};
+// Either name may itself hold the separator, so every split point is a
+// candidate, the last one first.
+std::vector<std::pair<std::string, std::string>> childAndParentCandidates(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> candidates;
+  for (std::size_t at = text.rfind(ChildParentSeparator); at != std::string::npos;
+       at = at == 0 ? std::string::npos : text.rfind(ChildParentSeparator, at - 1))
+    candidates.emplace_back(text.substr(0, at), text.substr(at + ChildParentSeparator.size()));
+  return candidates;
 }
 
 // Whether the main application runs, asked of the bus on a queue of its own
@@ -98,21 +96,21 @@ std::string localizedBalancingName() {
 
 std::optional<ObjectID> TodayViewController::resolvedCategoryIDForType(std::int64_t type) {
   if (!categoryController) return std::nullopt;
-  std::shared_ptr<ManagedObject> category;
-  if (!categoryValue.empty()) {
-    category = categoryController->findCategoryWithName_andTransactionType(categoryValue, type);
-    if (!category && categoryValue.find(ChildParentSeparator) != std::string::npos) {
-      auto [child, parent] = childAndParentOf(categoryValue);
-      category = categoryController->findCategoryWithChildName_andParentName_andTransactionType(child, parent, type);
-    }
-    if (!category) category = categoryController->findOrCreateCategoryWithName_andTransactionType(categoryValue, type);
-  }
-  std::optional<ObjectID> categoryID;
-  if (category) categoryID = category->objectID();
+  // The balancing text names the type's balancing category whatever the
+  // language, so it is tested before any look-up could find or create a
+  // category of that name.
   std::string balancing = localizedBalancingName();
-  if (!balancing.empty() && categoryValue == balancing)
-    categoryID = categoryController->balancingCategoryIDForType(type);
-  return categoryID;
+  if (!balancing.empty() && categoryValue == balancing) return categoryController->balancingCategoryIDForType(type);
+  if (categoryValue.empty()) return std::nullopt;
+  std::shared_ptr<ManagedObject> category =
+      categoryController->findCategoryWithName_andTransactionType(categoryValue, type);
+  for (const auto& [child, parent] : childAndParentCandidates(categoryValue)) {
+    if (category) break;
+    category = categoryController->findCategoryWithChildName_andParentName_andTransactionType(child, parent, type);
+  }
+  if (!category) category = categoryController->findOrCreateCategoryWithName_andTransactionType(categoryValue, type);
+  if (!category) return std::nullopt;
+  return category->objectID();
 }
 
 // ---- Done ------------------------------------------------------------------------------
@@ -128,18 +126,22 @@ void TodayViewController::done(Control*) {
   pickUpTypedText(payeeValue, payeeComboBox);
   pickUpTypedText(tagValue, tagComboBox);
 
-  // 3. An expression left in an amount is evaluated and shown; the next press saves.
-  LQCalculatorController& calculator = LQCalculatorController::sharedManager();
+  // 3. An expression left in an amount is evaluated and shown; the next press
+  // saves. One the calculator cannot value stays as typed and is refused.
   const std::int64_t type = selectedType();
+  auto evaluateInPlace = [](std::string& value, TextField* field) {
+    std::optional<std::string> result = valuedAmount(value);
+    if (!result) return;
+    value = *result;
+    if (field != nullptr) field->setStringValue(value);
+  };
   if (LQCalculatorController::stringContainsMathOperations(sourceAmountValue)) {
-    sourceAmountValue = calculator.stringAfterMathOperations(sourceAmountValue);
-    if (sourceAmountTextField != nullptr) sourceAmountTextField->setStringValue(sourceAmountValue);
+    evaluateInPlace(sourceAmountValue, sourceAmountTextField);
     return;
   }
   if (type == LQTransactionTypeTransfer && viewMode() == ViewModeTransferWithConversion &&
       LQCalculatorController::stringContainsMathOperations(destinationAmountValue)) {
-    destinationAmountValue = calculator.stringAfterMathOperations(destinationAmountValue);
-    if (destinationAmountTextField != nullptr) destinationAmountTextField->setStringValue(destinationAmountValue);
+    evaluateInPlace(destinationAmountValue, destinationAmountTextField);
     return;
   }
 
@@ -197,10 +199,10 @@ void TodayViewController::done(Control*) {
 
   // The entry is kept until its records are in the file; the queued work owns
   // the transaction controller (and so the save context) and the settings.
-  road->accept(
-      FormSnapshot{sourceAmountValue, destinationAmountValue, descriptionValue, categoryValue, payeeValue, tagValue,
-                   transaction_notes, transaction_date, pendingTransaction, type, _sourceAccount, _destinationAccount},
-      mainContext, transactionController.get());
+  road->accept(FormSnapshot{sourceAmountValue, destinationAmountValue, descriptionValue, categoryValue, payeeValue,
+                            tagValue, transaction_notes, transaction_date, transactionDatePicked, pendingTransaction,
+                            type, _sourceAccount, _destinationAccount},
+               mainContext, transactionController.get());
   mainApplicationRuns.settle();
   saveContext->performBlock([road, transactionController, settings = std::move(settings), transfer] {
     std::lock_guard push(road->pushMutex);
@@ -221,11 +223,21 @@ bool TodayViewController::restoreUnsavedTransaction() {
   std::optional<FormSnapshot> entry = saveRoad->takeEntryToRestore();
   if (!entry) return false;
 
+  // An account of the entry that is gone comes back as no account chosen,
+  // never silently as the pop-up's default.
+  auto context = LQDataCloudController::sharedManager().managedObjectContext();
+  auto stillThere = [&](const std::optional<ObjectID>& account) {
+    return !account || context->existingObjectWithID(*account) != nullptr;
+  };
+  const bool sourceVanished = !stillThere(entry->sourceAccount);
+  const bool destinationVanished = !stillThere(entry->destinationAccount);
   _sourceAccount = entry->sourceAccount;
   _destinationAccount = entry->destinationAccount;
   _sourceAccountObject.reset();
   _destinationAccountObject.reset();
   recreateAccountFields();
+  if (sourceVanished) forgetVanishedAccountChoice(true);
+  if (destinationVanished) forgetVanishedAccountChoice(false);
   if (segmentControl != nullptr) {
     segmentControl->setSelectedSegment(entry->type);
     transactionTypeChanged(segmentControl);
@@ -233,12 +245,14 @@ bool TodayViewController::restoreUnsavedTransaction() {
 
   sourceAmountValue = entry->sourceAmountValue;
   destinationAmountValue = entry->destinationAmountValue;
+  convertedAmountTag.reset();
   descriptionValue = entry->descriptionValue;
   categoryValue = entry->categoryValue;
   payeeValue = entry->payeeValue;
   tagValue = entry->tagValue;
   transaction_notes = entry->transaction_notes;
   transaction_date = entry->transaction_date;
+  transactionDatePicked = entry->transactionDatePicked;
   pendingTransaction = entry->pendingTransaction;
   auto show = [](Control* control, const std::string& text) {
     if (control != nullptr) control->setStringValue(text);
@@ -252,6 +266,12 @@ bool TodayViewController::restoreUnsavedTransaction() {
   show(notesTextField, transaction_notes.value_or(""));
   if (datePicker != nullptr) datePicker->setDateValue(transaction_date);
   if (clearedCheckBoxButton != nullptr) clearedCheckBoxButton->setState(pendingTransaction ? 0 : 1);
+  // Whatever of the panel's values the entry carries is shown, so nothing is
+  // saved that the person cannot see.
+  const bool pendingByDefault = sharedDefaultsBool(DefaultsKey::CreateUnclearedTransactionsByDefault);
+  if (!extraOptionsPanelIsOpen() &&
+      (!transaction_notes.value_or("").empty() || transactionDatePicked || pendingTransaction != pendingByDefault))
+    showDateAndNotesView(nullptr);
   checkDoneButtonAvailability();
   return true;
 }

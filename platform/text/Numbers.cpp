@@ -21,9 +21,9 @@ namespace lq {
 
 namespace {
 
-// Beyond 35 significant digits nothing changes a rounding half away from zero
-// to decimal128's 34, so longer readings are cut there.
-constexpr std::size_t KeptDigits = 35;
+// decimal128 holds 34 significant digits; a reading with more would be
+// rounded, so it is no number (an amount is never saved other than typed).
+constexpr std::size_t KeptDigits = 34;
 
 // The decimal text ICU gives for a parsed number ("-12.5", "1.2345E+49",
 // "Infinity", "NaN") as an exact decimal; nothing for a non-finite value.
@@ -35,6 +35,10 @@ std::optional<Decimal> decimalFromIcuText(std::string_view text) {
   long long exponent = 0;
   bool sawDigit = false;
   bool inFraction = false;
+  // Zeros after the last kept digit, in the integer part and in the fraction:
+  // kept as digits only when a non-zero digit follows.
+  std::size_t integerZeros = 0;
+  std::size_t fractionZeros = 0;
   for (; i < text.size(); ++i) {
     char c = text[i];
     if (c == '.' && !inFraction) {
@@ -47,13 +51,19 @@ std::optional<Decimal> decimalFromIcuText(std::string_view text) {
       if (inFraction) --exponent;
       continue;
     }
-    if (digits.size() < KeptDigits) {
-      digits.push_back(c);
-      if (inFraction) --exponent;
-    } else if (!inFraction) {
-      ++exponent;
+    if (c == '0') {
+      ++(inFraction ? fractionZeros : integerZeros);
+      continue;
     }
+    if (digits.size() + integerZeros + fractionZeros + 1 > KeptDigits) return std::nullopt;
+    digits.append(integerZeros + fractionZeros, '0');
+    exponent -= static_cast<long long>(fractionZeros);
+    integerZeros = fractionZeros = 0;
+    digits.push_back(c);
+    if (inFraction) --exponent;
   }
+  // Trailing zeros of the integer part scale the value; those of the fraction change nothing.
+  exponent += static_cast<long long>(integerZeros);
   if (!sawDigit) return std::nullopt;
   if (i < text.size()) {
     if (text[i] != 'E' && text[i] != 'e') return std::nullopt;

@@ -42,7 +42,8 @@ std::string amountDecimalSeparator();
 // NaN. The reading takes the longest leading part of the text that is a
 // number and reports how much it used, so "10+5" reads as 10 with 2 units used,
 // "5-" as 5, and "-", "=", "" and "+5" as no number with nothing used.
-// Values with more than 34 significant digits are rounded half away from zero.
+// A value with more than 34 significant digits (leading and trailing zeros
+// do not count) is no number: an exact decimal would have to round it.
 struct NumberReading {
   std::optional<Decimal> value;
   std::size_t used = 0;  // in the units of the text given: UTF-16 units or UTF-8 bytes

@@ -39,7 +39,12 @@ const icu::Collator* currentCollator() {
   const icu::Locale& locale = icu::Locale::getDefault();
   if (cache.collator && cache.localeName == locale.getName()) return cache.collator.get();
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+  // The C and POSIX locales (ICU's en_US_POSIX) collate by code point, which
+  // puts every capital before every small letter: people there get the root order.
+  const bool posix = std::string_view(locale.getVariant()) == "POSIX" ||
+                     std::string_view(locale.getLanguage()) == "c" || std::string_view(locale.getName()) == "C";
+  std::unique_ptr<icu::Collator> collator(
+      icu::Collator::createInstance(posix ? icu::Locale::getRoot() : locale, status));
   if (U_FAILURE(status) || !collator) {
     status = U_ZERO_ERROR;
     collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));

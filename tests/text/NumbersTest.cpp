@@ -78,11 +78,12 @@ TEST(Numbers, ReadsTheLongestLeadingNumber) {
       {"ar_EG", "\u0661\u0662\u066B\u0665", "12.5", 8},
       {"ar_EG", "\u0661\u0662,\u0665", "12.5", 7},
       {"ar_EG", "12,5", "12.5", 4},
-      // Beyond 34 significant digits: rounded half away from zero.
-      {"en_US", "0.1234567890123456789012345678901234567890", "0.1234567890123456789012345678901235", 42},
-      {"en_US", "1234567890123456789012345678901234.5", "1234567890123456789012345678901235", 36},
-      {"en_US", "-1234567890123456789012345678901234.5", "-1234567890123456789012345678901235", 37},
-      {"en_US", "1234567890123456789012345678901234.4999", "1234567890123456789012345678901234", 39},
+      // Beyond 34 significant digits an exact decimal would round: no number.
+      {"en_US", "0.123456789012345678901234567890123456789", std::nullopt, 0},
+      {"en_US", "1234567890123456789012345678901234.5", std::nullopt, 0},
+      {"en_US", "-1234567890123456789012345678901234.5", std::nullopt, 0},
+      {"en_US", "1234567890123456789012345678901234.0000", "1234567890123456789012345678901234", 39},
+      {"en_US", "0.1234567890123456789012345678901234000", "0.1234567890123456789012345678901234", 39},
   };
   for (const Case& c : cases) {
     LocaleGuard locale(c.locale);
@@ -210,6 +211,26 @@ TEST(AmountText, CharacterSet) {
   EXPECT_TRUE(isAmountText(std::u16string_view(u"\U0001D7CE")));
 }
 
+TEST(AmountText, PrecisionCountsSignificantDigitsOfEachNumber) {
+  struct Case {
+    const char* text;
+    bool exceeds;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"0.000", false},
+      {"1234567890123456789012345678901234", false},
+      {"12345678901234567890123456789012345", true},
+      {"1234567890123456789012345678901234+1", false},  // each number on its own
+      {"1+12345678901234567890123456789012345", true},
+      {"00000000000000000000000000000000000001", false},
+      {"1000000000000000000000000000000000000000", false},
+      {"1,234,567,890,123,456,789,012,345,678,901,234.5", true},
+      {"١٢", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exceedsDecimalPrecision(c.text), c.exceeds) << "[" << c.text << "]";
+}
+
 TEST(AmountText, SaveTimeReadingAppliesTheCommaRule) {
   struct Case {
     const char* locale;
@@ -218,8 +239,16 @@ TEST(AmountText, SaveTimeReadingAppliesTheCommaRule) {
   };
   const Case cases[] = {
       {"en_US", "1,250.5", "1250.5"},
-      {"en_US", "12,5", "125"},
-      {"en_US", "1,2,3", "123"},
+      {"en_US", "1,250", "1250"},
+      {"en_US", "1,000,000.5", "1000000.5"},
+      // A comma that cannot be a grouping mark is the decimal mark people type out of habit.
+      {"en_US", "4,50", "4.5"},
+      {"en_US", "12,5", "12.5"},
+      {"en_US", "1,2345", "1.2345"},
+      {"en_US", "0,125", "0.125"},
+      {"en_US", ",5", "0.5"},
+      {"en_US", "1,2,3", std::nullopt},
+      {"en_US", "1,5.3", std::nullopt},
       {"en_US", "0", "0"},
       {"en_US", "0.00", "0"},
       {"en_US", "-12.5", "-12.5"},
@@ -228,6 +257,15 @@ TEST(AmountText, SaveTimeReadingAppliesTheCommaRule) {
       {"en_US", ",", std::nullopt},
       {"en_US", "10+5", std::nullopt},
       {"en_US", "12.5.3", std::nullopt},
+      // More significant digits than an exact decimal holds would be saved rounded.
+      {"en_US", "1234567890123456789012345678901234", "1234567890123456789012345678901234"},
+      {"en_US", "12345678901234567890123456789012345", std::nullopt},
+      {"en_US", "1234567890123456789012345678901234567890", std::nullopt},
+      {"en_US", "1000000000000000000000000000000000000000", "1000000000000000000000000000000000000000"},
+      {"en_US", "0.0000000000000000000000000000000000000001", "0.0000000000000000000000000000000000000001"},
+      {"en_US", "100.50000000000000000000000000000000000000", "100.5"},
+      {"en_US", "1.000000000000000000000000000000001", "1.000000000000000000000000000000001"},
+      {"en_US", "1.0000000000000000000000000000000001", std::nullopt},
       {"de_DE", "12,5", "12.5"},
       {"de_DE", "1.250,5", "1250.5"},
       {"fr_FR", "12,5", "12.5"},

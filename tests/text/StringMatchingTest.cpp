@@ -181,6 +181,13 @@ TEST(StringMatching, LocalizedOrderFollowsTheLocale) {
     sortLocalizedCaseInsensitive(names);
     EXPECT_EQ(names, (std::vector<std::string>{"\u00D6l", "Ost", "Zebra"}));
   }
+  // C and POSIX locales (a fresh machine's usual default) sort as the root locale, not by code point.
+  for (const char* posix : {"en_US_POSIX", "C"}) {
+    LocaleGuard locale(posix);
+    std::vector<std::string> fruit = {"cherry", "Banana", "apple"};
+    sortLocalizedCaseInsensitive(fruit);
+    EXPECT_EQ(fruit, (std::vector<std::string>{"apple", "Banana", "cherry"})) << posix;
+  }
   {
     LocaleGuard locale("sv_SE");
     sortLocalizedCaseInsensitive(names);

@@ -1,6 +1,7 @@
 // Amount typing, arithmetic on "=" and on leaving, and the conversion between the amounts of a transfer.
 #include <gtest/gtest.h>
 
+#include "tests/text/LocaleGuard.h"
 #include "tests/widget_support/WidgetTestSupport.h"
 
 namespace lq {
@@ -68,6 +69,25 @@ TEST_F(AmountEntryTest, TypingFiltersEveryChangeAndTheFieldShowsTheValue) {
   EXPECT_TRUE(api().doneButton()->isEnabled());
 }
 
+TEST_F(AmountEntryTest, TypingInsideAnAmountKeepsTheCaretWhereThePersonPutIt) {
+  typeInto("sourceAmountTextField", "125");
+  ASSERT_TRUE(host().press(Key::Home).ok());
+  ASSERT_TRUE(host().type("9").ok());
+  ASSERT_TRUE(host().type("8").ok());
+  EXPECT_EQ(api().sourceAmountValue(), "98125");
+  EXPECT_EQ(text("sourceAmountTextField"), "98125");
+}
+
+TEST_F(AmountEntryTest, MoreDigitsThanAnExactDecimalHoldsKeepDoneDisabled) {
+  typeInto("sourceAmountTextField", "1234567890123456789012345678901234");
+  EXPECT_TRUE(api().doneButton()->isEnabled());
+  ASSERT_TRUE(host().type("5").ok());
+  EXPECT_FALSE(api().doneButton()->isEnabled());
+  // Zeros that only scale or pad the value are no precision.
+  typeInto("sourceAmountTextField", "0.000");
+  EXPECT_TRUE(api().doneButton()->isEnabled());
+}
+
 TEST_F(AmountEntryTest, EqualsAtTheEndEvaluatesAtOnceAndLeavingEvaluatesTheRest) {
   typeInto("sourceAmountTextField", "10+5=");
   EXPECT_EQ(api().sourceAmountValue(), "15");
@@ -79,15 +99,23 @@ TEST_F(AmountEntryTest, EqualsAtTheEndEvaluatesAtOnceAndLeavingEvaluatesTheRest)
   EXPECT_EQ(api().sourceAmountValue(), "15");
   EXPECT_EQ(text("sourceAmountTextField"), "15");
 
-  // An expression without value leaves the calculator's empty answer.
+  // A text the calculator cannot value stays for the person to mend: "=" drops, leaving keeps it.
   typeInto("sourceAmountTextField", "5+=");
-  EXPECT_EQ(api().sourceAmountValue(), "");
+  EXPECT_EQ(api().sourceAmountValue(), "5+");
+  EXPECT_EQ(text("sourceAmountTextField"), "5+");
+  for (const char* mistyped : {"25+", "100/0"}) {
+    typeInto("sourceAmountTextField", mistyped);
+    ASSERT_TRUE(host().press(Key::Tab).ok());
+    EXPECT_EQ(api().sourceAmountValue(), mistyped);
+    EXPECT_EQ(text("sourceAmountTextField"), mistyped);
+  }
 }
 
 // ---- Conversion ----------------------------------------------------------------------
 
 struct ConversionCase {
   const char* name;
+  const char* locale;
   const char* sourceRate;       // Wallet's currency (EUR)
   const char* destinationRate;  // Savings USD's currency
   bool leaveSource;             // else the destination field is left
@@ -100,6 +128,7 @@ class ConversionTest : public WidgetTest, public ::testing::WithParamInterface<C
 
 TEST_P(ConversionTest, LeavingAnAmountFillsTheEmptyOtherOne) {
   const ConversionCase& c = GetParam();
+  test::LocaleGuard locale(c.locale);
   sql(std::string("UPDATE Currency SET rate = '") + c.sourceRate + "' WHERE uuid = '" + seeded().eur.key() + "';" +
       "UPDATE Currency SET rate = '" + c.destinationRate + "' WHERE uuid = '" + seeded().usd.key() + "';");
   startWidget();
@@ -117,41 +146,62 @@ TEST_P(ConversionTest, LeavingAnAmountFillsTheEmptyOtherOne) {
   EXPECT_EQ(c.leaveSource ? t.destinationAmountValue() : t.sourceAmountValue(), c.otherValue);
   EXPECT_EQ(control<TextField>(other)->stringValue(), c.otherValue);
   EXPECT_EQ(c.leaveSource ? t.sourceAmountValue() : t.destinationAmountValue(), c.leftValue);
+  // The form is complete once the conversion filled the other amount.
+  EXPECT_EQ(t.doneButton()->isEnabled(), std::string_view(c.otherValue) != "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConversionTest,
-    ::testing::Values(ConversionCase{"SourceToDestination", "1.1", "0.9", true, "100", "122.22", "100"},
-                      ConversionCase{"DestinationToSource", "1.1", "0.9", false, "100", "81.82", "100"},
-                      ConversionCase{"HalfAwayFromZero", "1", "1", true, "2.345", "2.35", "2.345"},
-                      ConversionCase{"NegativeHalfAwayFromZero", "1", "1", true, "-2.345", "-2.35", "-2.345"},
-                      // The unevaluated text converts by its leading number; the field then shows the result.
-                      ConversionCase{"ConvertsBeforeEvaluating", "1", "2", true, "10+5", "5", "15"},
-                      ConversionCase{"ZeroSourceRate", "0", "1", true, "100", "", "100"},
-                      ConversionCase{"ZeroDestinationRate", "1", "0", true, "100", "", "100"},
-                      ConversionCase{"RateZeroInSinglePrecision", "1e-50", "1", true, "100", "", "100"},
-                      ConversionCase{"ZeroAmount", "1", "1", true, "0", "", "0"},
-                      ConversionCase{"NoNumber", "1", "1", true, "-", "", "-"}),
+    ::testing::Values(ConversionCase{"SourceToDestination", "en_US", "1.1", "0.9", true, "100", "122.22", "100"},
+                      ConversionCase{"DestinationToSource", "en_US", "1.1", "0.9", false, "100", "81.82", "100"},
+                      ConversionCase{"HalfAwayFromZero", "en_US", "1", "1", true, "2.345", "2.35", "2.345"},
+                      ConversionCase{"NegativeHalfAwayFromZero", "en_US", "1", "1", true, "-2.345", "-2.35", "-2.345"},
+                      // An expression is evaluated first and converts by its value, on either side.
+                      ConversionCase{"ConvertsTheEvaluatedSource", "en_US", "1.2", "0.9", true, "10+5", "20", "15"},
+                      ConversionCase{"ConvertsTheEvaluatedDestination", "en_US", "1", "2", false, "10+5", "30", "15"},
+                      // The conversion reads an amount as the save does (comma rule included).
+                      ConversionCase{"GroupingComma", "en_US", "1", "1", true, "1,250.5", "1250.5", "1,250.5"},
+                      ConversionCase{"DecimalComma", "en_US", "1", "1", true, "4,50", "4.5", "4,50"},
+                      ConversionCase{"WrittenInTheLocale", "de_DE", "1.1", "0.9", true, "100", "122,22", "100"},
+                      ConversionCase{"ReadInTheLocale", "de_DE", "1", "1", true, "1.250,5", "1250,5", "1.250,5"},
+                      ConversionCase{"ZeroSourceRate", "en_US", "0", "1", true, "100", "", "100"},
+                      ConversionCase{"ZeroDestinationRate", "en_US", "1", "0", true, "100", "", "100"},
+                      ConversionCase{"RateZeroInSinglePrecision", "en_US", "1e-50", "1", true, "100", "", "100"},
+                      ConversionCase{"ZeroAmount", "en_US", "1", "1", true, "0", "", "0"},
+                      ConversionCase{"NoNumber", "en_US", "1", "1", true, "-", "", "-"},
+                      ConversionCase{"NoValue", "en_US", "1", "1", true, "25+", "", "25+"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AmountEntryTest, ConversionNeverOverwritesAnEnteredAmount) {
+TEST_F(AmountEntryTest, AConvertedAmountFollowsUntilThePersonTypesIt) {
+  sql("UPDATE Currency SET rate = '2' WHERE uuid = '" + seeded().eurBob.key() + "';");
+  cancel();
+  open();
   chooseType(2);
   choose("fromAccountPopUpButton", "Wallet");
   choose("toAccountPopUpButton", "Savings USD");
   ASSERT_EQ(widget().viewMode(), ViewModeTransferWithConversion);
+  auto leaveSourceWith = [&](const char* amount) {
+    typeInto("sourceAmountTextField", amount);
+    ASSERT_TRUE(host().focus("descriptionComboBox").ok());
+  };
+  leaveSourceWith("100");
+  EXPECT_EQ(api().destinationAmountValue(), "111.11");
+  // The conversion's own result follows the source...
+  leaveSourceWith("120");
+  EXPECT_EQ(api().destinationAmountValue(), "133.33");
+  EXPECT_EQ(text("destinationAmountTextField"), "133.33");
+  // ...and the accounts' rates.
+  choose("toAccountPopUpButton", "Bob's Card");
+  EXPECT_EQ(api().destinationAmountValue(), "60");
+  choose("toAccountPopUpButton", "Savings USD");
+  EXPECT_EQ(api().destinationAmountValue(), "133.33");
+
+  // An amount the person typed is never overwritten, however the source changes.
   typeInto("destinationAmountTextField", "50");
-  typeInto("sourceAmountTextField", "100");
-  ASSERT_TRUE(host().press(Key::Tab).ok());
+  leaveSourceWith("200");
   EXPECT_EQ(api().destinationAmountValue(), "50");
-  // A conversion's own result counts as entered too.
-  typeInto("destinationAmountTextField", "");
-  ASSERT_TRUE(host().press(Key::Backspace).ok());
-  ASSERT_TRUE(host().focus("sourceAmountTextField").ok());
-  ASSERT_TRUE(host().focus("descriptionComboBox").ok());
-  EXPECT_EQ(api().destinationAmountValue(), "111.11");
-  typeInto("sourceAmountTextField", "200");
-  ASSERT_TRUE(host().focus("descriptionComboBox").ok());
-  EXPECT_EQ(api().destinationAmountValue(), "111.11");
+  choose("toAccountPopUpButton", "Bob's Card");
+  EXPECT_EQ(api().destinationAmountValue(), "50");
 }
 
 TEST_F(AmountEntryTest, NothingConvertsOutsideTheConversionMode) {

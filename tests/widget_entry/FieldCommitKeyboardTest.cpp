@@ -1,6 +1,8 @@
 // Committing the suggestion boxes' texts, the payee's default category, and the keyboard: arrows, Return and Tab.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "entry/LQMacAddComboBox.h"
 #include "entry/LQMacComboBoxCell.h"
 #include "tests/widget_support/WidgetTestSupport.h"
@@ -39,6 +41,35 @@ TEST_F(EntryFormTest, LeavingATypedPayeeFillsTheCategoryAsChoosingDoes) {
   typeInto("payeeComboBox", "corner shop");
   press(Key::Tab);
   EXPECT_EQ(api().categoryValue(), "Groceries - Food");
+}
+
+TEST_F(EntryFormTest, ThePayeeDefaultWritesTheCategoryAsTheListShowsIt) {
+  struct Case {
+    const char* category;       // the payee's last category
+    const char* parent;         // its parent's name; null for a top-level category
+    const char* expectedValue;  // what the category box gets
+  };
+  const Case cases[] = {
+      {"Groceries", "Food", "Groceries - Food"},
+      {"rent", nullptr, "rent"},
+      {"Kid", "", "Kid"},  // a parent without a name adds nothing, as in the list
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    std::string sqlText = "UPDATE Transaction_category SET name = '" + std::string(c.category) +
+                          "', parent = " + (c.parent ? "'" + seeded().food.key() + "'" : std::string("NULL")) +
+                          " WHERE uuid = '" + seeded().groceries.key() + "';" +
+                          "UPDATE Transaction_category SET name = '" + (c.parent ? c.parent : "Food") +
+                          "' WHERE uuid = '" + seeded().food.key() + "';";
+    sql(sqlText);
+    cancel();
+    open();
+    typeInto("payeeComboBox", "Corner Shop");
+    press(Key::Tab);
+    EXPECT_EQ(api().categoryValue(), c.expectedValue);
+    auto names = widget().listOfNamesForEntity_withOwnerName(LQEntity::Category, std::string("Ann"));
+    EXPECT_NE(std::find(names.begin(), names.end(), c.expectedValue), names.end());
+  }
 }
 
 TEST_F(EntryFormTest, PayeeDefaultOnlyFillsAnEmptyCategoryOfTheSameType) {

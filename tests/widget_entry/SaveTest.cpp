@@ -19,6 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::WidgetTest;
+namespace A = LQAttribute;
+namespace E = LQEntity;
 
 using NoticeCounter = test::OwnNoticeCounter;
 
@@ -123,10 +125,13 @@ TEST_F(SaveTest, TransfersCarryBothAmountsAndNoCategoryPayeeOrTag) {
   EXPECT_EQ(lastRow("r.amount, r.destination_amount, da.name"), "100|1000.5|Savings USD");
 }
 
-TEST_F(SaveTest, TheCommaIsAGroupingMarkUnlessTheLocaleWritesDecimalsWithIt) {
-  typeInto("sourceAmountTextField", "1,5");
-  done();
-  EXPECT_EQ(lastRow("r.amount"), "15");
+TEST_F(SaveTest, TheCommaIsAGroupingMarkWhereItCanBeOneUnlessTheLocaleWritesDecimalsWithIt) {
+  for (const char* typed : {"4,50", "1,250"}) {
+    if (widget().viewMode() == ViewModeCollapsed) open();
+    typeInto("sourceAmountTextField", typed);
+    done();
+  }
+  EXPECT_EQ(newRows("r.amount"), (std::vector<std::string>{"1250", "4.5"}));
   {
     test::LocaleGuard german("de_DE");
     open();
@@ -149,6 +154,16 @@ TEST_F(SaveTest, AnExpressionIsEvaluatedByTheFirstPressAndSavedByTheSecond) {
 }
 
 // ---- Refusals ------------------------------------------------------------------------
+
+TEST_F(SaveTest, AnAmountThatWouldBeRoundedIsNeverSaved) {
+  const std::string forty = "1234567890123456789012345678901234567890";
+  typeInto("sourceAmountTextField", forty);
+  EXPECT_FALSE(api().doneButton()->isEnabled());
+  press(Key::Return);
+  ASSERT_TRUE(host().waitUntilIdle());
+  EXPECT_EQ(newRows("r.amount").size(), 0u);
+  EXPECT_EQ(api().sourceAmountValue(), forty);  // kept for the person to mend
+}
 
 TEST_F(SaveTest, AnIncompleteFormIsRefusedAndStaysOpen) {
   struct Case {
@@ -176,12 +191,12 @@ TEST_F(SaveTest, AnIncompleteFormIsRefusedAndStaysOpen) {
     open();
     chooseType(c.segment);
     if (c.to) choose("toAccountPopUpButton", c.to);
+    ASSERT_TRUE(host().focus("sourceAmountTextField").ok());
     auto t = api();
     t.sourceAmountValue() = c.source;
     t.destinationAmountValue() = c.destination;
     if (c.dropSource) widget().setSourceAccount(std::nullopt);
     t.doneButton()->setEnabled(true);  // Return saves whatever the button shows
-    ASSERT_TRUE(host().focus("sourceAmountTextField").ok());
     widget().done(nullptr);
     ASSERT_TRUE(host().waitUntilIdle());
     EXPECT_FALSE(t.doneButton()->isEnabled());
@@ -205,7 +220,19 @@ TEST_F(SaveTest, CategoryTextsResolveToSubCategoriesOrAreFoundOrCreatedWhole) {
       {"Food - Groceries", "Food - Groceries - -"},  // no such sub-category: created whole
       {"Food - Groceries", "Food - Groceries - -"},  // and found whole the next time
       {"Hobbies", "Hobbies - -"},                    // Bob's category is not Ann's: created for Ann
+      // A parent whose own name holds the separator: every split point is tried.
+      {"Tools - Home - Garden", "Tools - Home - Garden"},
+      {"Home - Garden", "Home - Garden - -"},
   };
+  auto homeGarden = writer().insert(
+      E::Category,
+      {{A::name, std::string("Home - Garden")}, {A::type, std::int64_t{0}}, {A::ownerName, std::string("Ann")}});
+  writer().insert(E::Category, {{A::name, std::string("Tools")},
+                                {A::type, std::int64_t{0}},
+                                {A::ownerName, std::string("Ann")},
+                                {A::parent, homeGarden->objectID()}});
+  writer().save();
+  cancel();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     if (widget().viewMode() == ViewModeCollapsed) open();
@@ -215,15 +242,24 @@ TEST_F(SaveTest, CategoryTextsResolveToSubCategoriesOrAreFoundOrCreatedWhole) {
     EXPECT_EQ(lastRow("c.name || ' - ' || coalesce(cp.name, '-')"), c.stored);
   }
   EXPECT_EQ(sql("SELECT count(*) FROM Transaction_category WHERE name = 'Food - Groceries';"), "1");
+  EXPECT_EQ(sql("SELECT count(*) FROM Transaction_category WHERE name LIKE 'Tools%';"), "1");
   EXPECT_EQ(sql("SELECT ownerName FROM Transaction_category WHERE name = 'Hobbies' ORDER BY id;"), "Bob\nAnn");
 }
 
 TEST_F(SaveTest, TheLocalizedBalancingTextTakesTheBalancingCategoryOfTheType) {
-  chooseType(1);
-  typeInto("sourceAmountTextField", "1");
-  typeInto("categoryComboBox", "Balancing transaction");
-  done();
-  EXPECT_EQ(lastRow("c.name, c.type, c.ownerName"), "Balancing transaction|1|Ann");
+  const std::string categoriesBefore = sql("SELECT count(*) FROM Transaction_category;");
+  for (auto [locale, text] : {std::pair{"en_US", "Balancing transaction"}, std::pair{"de_DE", "Ausgleichsbuchung"}}) {
+    SCOPED_TRACE(locale);
+    test::LocaleGuard guard(locale);
+    if (widget().viewMode() == ViewModeCollapsed) open();
+    chooseType(1);
+    typeInto("sourceAmountTextField", "1");
+    typeInto("categoryComboBox", text);
+    done();
+    EXPECT_EQ(lastRow("c.name, c.type, c.ownerName"), "Balancing transaction|1|Ann");
+  }
+  // No category of the localized name is made on the way.
+  EXPECT_EQ(sql("SELECT count(*) FROM Transaction_category;"), categoriesBefore);
 }
 
 // ---- Cloud flag -----------------------------------------------------------------------------
@@ -309,6 +345,7 @@ TEST_F(SaveTest, AFailedStoreSaveIsRolledBackUnannouncedAndTheEntryComesBack) {
   // Opening again shows the entry instead of a fresh form; once the store accepts, it saves.
   sql("DROP TRIGGER refuse_records;");
   open();
+  EXPECT_FALSE(widget().extraOptionsPanelIsOpen());  // nothing of the panel's differs from a fresh form
   EXPECT_EQ(api().sourceAmountValue(), "42");
   EXPECT_EQ(control<TextField>("sourceAmountTextField")->stringValue(), "42");
   EXPECT_EQ(api().descriptionValue(), "Lost?");
@@ -332,10 +369,39 @@ TEST_F(SaveTest, AFailedCreateKeepsTheEntryForTheNextOpening) {
   open();
   EXPECT_EQ(api().segmentControl()->selectedSegment(), 2);
   EXPECT_EQ(api().sourceAmountValue(), "9");
+  // The destination is gone: no account is chosen in its place, so nothing is saved until the person picks one.
+  EXPECT_FALSE(widget().destinationAccount().has_value());
+  EXPECT_EQ(api().toAccountPopUpButton()->titleOfSelectedItem(), "");
+  EXPECT_EQ(widget().sourceAccount(), seeded().wallet);
+  EXPECT_FALSE(api().doneButton()->isEnabled());
+  choose("toAccountPopUpButton", "House");
+  EXPECT_TRUE(api().doneButton()->isEnabled());
   // The next opening is a fresh form again.
   cancel();
   open();
   EXPECT_EQ(api().sourceAmountValue(), "");
+}
+
+TEST_F(SaveTest, ARestoredEntryShowsThePanelWhenItCarriesNotesADateOrAClearedState) {
+  setDefault(DefaultsKey::pendingStatusShouldBeDisplayed, true);  // the cleared check box is shown
+  sql("CREATE TRIGGER refuse_records BEFORE INSERT ON Transaction_record BEGIN SELECT RAISE(ABORT, 'full'); END;");
+  enum Panel { Notes, PickedDate, Uncleared };
+  for (Panel panel : {Notes, PickedDate, Uncleared}) {
+    SCOPED_TRACE(panel);
+    if (widget().viewMode() == ViewModeCollapsed) open();
+    typeInto("sourceAmountTextField", "3");
+    ASSERT_TRUE(host().click("dateNotesButton").ok());
+    if (panel == Notes) typeInto("notesTextField", "for the record");
+    if (panel == PickedDate)
+      ASSERT_TRUE(host().pickDate("datePicker", Date{} + std::chrono::hours(24 * 365 * 50)).ok());
+    if (panel == Uncleared) ASSERT_TRUE(host().click("clearedCheckBoxButton").ok());
+    done();  // refused by the store; the panel closes with the form
+    ASSERT_EQ(road()->entriesToRestore(), 1u);
+    ASSERT_FALSE(widget().extraOptionsPanelIsOpen());
+    open();
+    EXPECT_TRUE(widget().extraOptionsPanelIsOpen());
+    cancel();
+  }
 }
 
 }  // namespace

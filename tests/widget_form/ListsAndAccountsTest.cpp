@@ -247,6 +247,38 @@ TEST_F(WidgetTest, AccountsDeletedWhileOpenAreReplacedWhenTheFormIsRefreshed) {
   EXPECT_EQ(widget().destinationAccount(), seeded().checking);
 }
 
+TEST_F(WidgetTest, ATitleThatNoLongerNamesAnAccountChoosesNoAccount) {
+  startWidget();
+  open();
+  auto t = api();
+  // The main application deletes the account while the form is open; the pop-up still lists it.
+  deleteAccountElsewhere(seeded().savings);
+  choose("singleAccountPopUpButton", "Savings USD");
+  EXPECT_FALSE(widget().sourceAccount().has_value());
+  EXPECT_EQ(t.singleAccountPopUpButton()->titleOfSelectedItem(), "");
+  EXPECT_EQ(t.fromAccountPopUpButton()->titleOfSelectedItem(), "");
+  EXPECT_EQ(t.singleAccountPopUpButton()->indexOfItemWithTitle("Savings USD"), -1);
+  typeInto("sourceAmountTextField", "33");
+  EXPECT_FALSE(t.doneButton()->isEnabled());
+  ASSERT_TRUE(host().press(Key::Return).ok());
+  ASSERT_TRUE(host().waitUntilIdle());
+  EXPECT_EQ(sql("SELECT count(*) FROM Transaction_record;"), "3");
+  choose("singleAccountPopUpButton", "House");
+  EXPECT_EQ(widget().sourceAccount(), seeded().house);
+  EXPECT_TRUE(t.doneButton()->isEnabled());
+
+  // The destination side, renamed this time: the other side keeps its choice.
+  chooseType(LQTransactionTypeTransfer);
+  sql("UPDATE Account SET name = 'Bob''s Old Card' WHERE uuid = '" + seeded().bobsCard.key() + "';");
+  choose("toAccountPopUpButton", "Bob's Card");
+  EXPECT_FALSE(widget().destinationAccount().has_value());
+  EXPECT_EQ(t.toAccountPopUpButton()->titleOfSelectedItem(), "");
+  EXPECT_EQ(widget().sourceAccount(), seeded().house);
+  EXPECT_EQ(t.fromAccountPopUpButton()->titleOfSelectedItem(), "House");
+  EXPECT_EQ(widget().viewMode(), ViewModeTransfer);
+  EXPECT_FALSE(t.doneButton()->isEnabled());
+}
+
 class WidgetOneAccountTest : public WidgetTest {
  protected:
   void seed(test::SeededStore& s) override {
@@ -275,6 +307,32 @@ TEST_F(WidgetOneAccountTest, ToShowsTheOnlyAccountButNoDestinationIsStored) {
   EXPECT_TRUE(api().doneButton()->isEnabled());
 }
 
+TEST_F(WidgetOneAccountTest, DefaultsAreTakenFromThePopUpsAsTheStoreIsAtOpening) {
+  struct Case {
+    const char* added;
+    std::int64_t sortId;
+    std::int64_t fromIndex;  // where "Only" stands once the account is added
+  };
+  // The destination default is the second item, or the first when the source is the second.
+  for (const Case& c : {Case{"Zed", 9, 0}, Case{"Aardvark", 1, 1}}) {
+    SCOPED_TRACE(c.added);
+    sql("DELETE FROM Account WHERE name != 'Only'; UPDATE Account SET sort_id = 5;");
+    startWidget();
+    ASSERT_FALSE(widget().destinationAccount().has_value());
+    auto added = writer().insert(
+        E::Account, {{A::name, std::string(c.added)}, {A::sort_id, c.sortId}, {A::currency, seeded().eur}});
+    writer().save();
+    open();
+    chooseType(LQTransactionTypeTransfer);
+    auto t = api();
+    EXPECT_EQ(t.fromAccountPopUpButton()->indexOfSelectedItem(), c.fromIndex);
+    EXPECT_EQ(t.toAccountPopUpButton()->titleOfSelectedItem(), c.added);
+    EXPECT_EQ(widget().destinationAccount(), added->objectID());
+    typeInto("sourceAmountTextField", "5");
+    EXPECT_TRUE(t.doneButton()->isEnabled());
+  }
+}
+
 class WidgetEmptyStoreTest : public WidgetTest {
  protected:
   void seed(test::SeededStore&) override { writer(); }
@@ -287,6 +345,18 @@ TEST_F(WidgetEmptyStoreTest, AnEmptyStoreGivesEmptyPopUpsAndNoAccounts) {
   EXPECT_FALSE(widget().sourceAccount().has_value());
   typeInto("sourceAmountTextField", "5");
   EXPECT_FALSE(api().doneButton()->isEnabled());
+
+  // Accounts arrive after start: the next opening chooses them as any opening does.
+  cancel();
+  auto first = writer().insert(E::Account, {{A::name, std::string("First")}, {A::sort_id, std::int64_t{1}}});
+  auto second = writer().insert(E::Account, {{A::name, std::string("Second")}, {A::sort_id, std::int64_t{2}}});
+  writer().save();
+  open();
+  EXPECT_EQ(widget().sourceAccount(), first->objectID());
+  EXPECT_EQ(widget().destinationAccount(), second->objectID());
+  EXPECT_EQ(api().singleAccountPopUpButton()->titleOfSelectedItem(), "First");
+  typeInto("sourceAmountTextField", "5");
+  EXPECT_TRUE(api().doneButton()->isEnabled());
 }
 
 // ---- Account look-ups ------------------------------------------------------------------
