@@ -1,6 +1,7 @@
 // Implements the shared store manager: the file's location and the main context.
 #include "corekit/LQDataCloudController.h"
 
+#include "corekit/LQCoreKit.h"
 #include "corekit/LQStoreSchema.h"
 #include "lq/Identifiers.h"
 #include "platform/system/XdgDirectories.h"
@@ -37,10 +38,27 @@ std::filesystem::path LQDataCloudController::pathLocked() const {
 
 // Contexts
 
+namespace {
+
+// The records the core kit finds or creates by name, keyed as it finds them, so
+// that two writers creating the same name at once leave one record.
+std::unordered_map<std::string, MergeKey> findOrCreateMergeKeys() {
+  namespace A = LQAttribute;
+  return {
+      {LQEntity::Description, MergeKey{{A::name, A::type, A::ownerName}, {}}},
+      {LQEntity::Category, MergeKey{{A::name, A::type, A::ownerName}, {}}},
+      {LQEntity::Payee, MergeKey{{A::ownerName}, A::name}},
+      {LQEntity::Tag, MergeKey{{A::name, A::ownerName}, {}}},
+  };
+}
+
+}  // namespace
+
 std::shared_ptr<ObjectContext> LQDataCloudController::openLocked() {
   std::filesystem::path path = pathLocked();
   // With no path at all the store stays unusable rather than landing in the working directory.
   auto store = PersistentStore::open(path, LQStoreSchema());
+  store->setMergeKeys(findOrCreateMergeKeys());
   context_ = ObjectContext::makeMainQueueContext(std::move(store));
   return context_;
 }

@@ -134,7 +134,28 @@ PersistentStore::PersistentStore(std::filesystem::path path, Schema schema)
 
 PersistentStore::~PersistentStore() {
   for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
-  if (db_) sqlite3_close_v2(db_);
+  if (!db_) return;
+  // The log at the path may now belong to another file: closing must neither
+  // checkpoint into it nor remove it.
+  if (!holdsFileAtPathLocked()) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close_v2(db_);
+}
+
+bool PersistentStore::holdsFileAtPathLocked() const { return fileIdentity_ && identityOf(path_) == fileIdentity_; }
+
+void PersistentStore::noteErrorLocked() {
+  const int code = sqlite3_extended_errcode(db_) & 0xff;
+  if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) damaged_ = true;
+}
+
+bool PersistentStore::isDamaged() const {
+  std::lock_guard lock(mutex_);
+  return damaged_;
+}
+
+void PersistentStore::setMergeKeys(std::unordered_map<std::string, MergeKey> keys) {
+  std::lock_guard lock(mutex_);
+  mergeKeys_ = std::move(keys);
 }
 
 sqlite3_stmt* PersistentStore::preparedLocked(const std::string& sql) {
@@ -313,6 +334,7 @@ bool StoreAccess::query(PersistentStore& store, const std::string& sql, const st
   for (std::size_t i = 0; i < parameters.size(); ++i) bindValue(statement, static_cast<int>(i + 1), parameters[i]);
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) onRow(statement);
+  if (rc != SQLITE_DONE) store.noteErrorLocked();
   return rc == SQLITE_DONE;
 }
 
@@ -378,7 +400,14 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
   std::lock_guard lock(store.mutex_);
   if (!store.db_) return {false, "the store is unusable: " + store.problem_};
   sqlite3* db = store.db_;
-  auto failure = [&](const char* what) { return SaveResult{false, std::string(what) + ": " + sqlite3_errmsg(db)}; };
+  const SaveResult damaged{false, "the store is damaged; nothing is written to it"};
+  const SaveResult replaced{false, "the store file was replaced at its path; nothing was written to it"};
+  if (store.damaged_) return damaged;
+  auto failure = [&](const char* what) {
+    store.noteErrorLocked();
+    if (store.damaged_) return damaged;
+    return SaveResult{false, std::string(what) + ": " + sqlite3_errmsg(db)};
+  };
   auto run = [&](const std::string& sql, const std::vector<RecordValue>& parameters) {
     sqlite3_stmt* statement = store.preparedLocked(sql);
     if (!statement) return false;
@@ -387,8 +416,58 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
     return sqlite3_step(statement) == SQLITE_DONE;
   };
 
+  // Damage in pages that no read has touched yet is found before the first
+  // write, so a damaged file is never written into.
+  if (!store.checkedIntact_) {
+    sqlite3_stmt* check = nullptr;
+    bool intact = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
+                  sqlite3_step(check) == SQLITE_ROW &&
+                  std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+    sqlite3_finalize(check);
+    if (!intact) {
+      store.damaged_ = true;
+      return damaged;
+    }
+    store.checkedIntact_ = true;
+  }
+
   Transaction transaction(db);
   if (!transaction.begin()) return failure("cannot start writing");
+  // Holding the write lock, the file must still be the one at the path.
+  if (!store.holdsFileAtPathLocked()) return replaced;
+
+  // Identifiers merged into records already in the file (by this write or an
+  // earlier one), in every value written.
+  std::unordered_map<ObjectID, ObjectID, ObjectIDHash> mergedNow;
+  auto redirected = [&](const RecordValue& value) -> RecordValue {
+    if (const auto* id = std::get_if<ObjectID>(&value)) {
+      if (auto it = mergedNow.find(*id); it != mergedNow.end()) return it->second;
+      if (auto it = store.merged_.find(*id); it != store.merged_.end()) return it->second;
+    }
+    return value;
+  };
+  auto existingEqual = [&](const EntityDescription& entity, const MergeKey& key,
+                           const ValueDictionary& values) -> std::optional<std::string> {
+    std::string sql = "SELECT \"uuid\" FROM " + quotedIdentifier(entity.name) + " WHERE 1";
+    std::vector<RecordValue> parameters;
+    for (const std::string& column : key.columns) {
+      sql += " AND " + quotedIdentifier(column) + " IS ?";
+      auto it = values.find(column);
+      parameters.push_back(it == values.end() ? RecordValue{} : redirected(it->second));
+    }
+    if (!key.foldedColumn.empty()) {
+      sql += " AND lq_fold(" + quotedIdentifier(key.foldedColumn) + ") = lq_fold(?)";
+      auto it = values.find(key.foldedColumn);
+      parameters.push_back(it == values.end() ? RecordValue{} : it->second);
+    }
+    sql += " ORDER BY \"id\" LIMIT 1";
+    sqlite3_stmt* statement = store.preparedLocked(sql);
+    if (!statement) return std::nullopt;
+    ResetOnExit reset(statement);
+    for (std::size_t i = 0; i < parameters.size(); ++i) bindValue(statement, static_cast<int>(i + 1), parameters[i]);
+    if (sqlite3_step(statement) != SQLITE_ROW) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+  };
   for (const auto& id : changes.deleted) {
     const EntityDescription* entity = store.schema_.entity(id.entityName());
     if (!entity) continue;
@@ -402,13 +481,19 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
   for (const auto* entry : inserts) {
     const EntityDescription* entity = store.schema_.entity(entry->first.entityName());
     if (!entity) return {false, "unknown entity " + entry->first.entityName()};
+    if (auto key = store.mergeKeys_.find(entity->name); key != store.mergeKeys_.end()) {
+      if (auto existing = existingEqual(*entity, key->second, entry->second.values)) {
+        mergedNow.insert_or_assign(entry->first, ObjectID(entity->name, *existing));
+        continue;
+      }
+    }
     std::string names = "\"uuid\"", marks = "?";
     std::vector<RecordValue> parameters{RecordValue(entry->first.key())};
     for (const auto& [column, kind] : storedColumns(*entity)) {
       names += ", " + quotedIdentifier(column);
       marks += ", ?";
       auto it = entry->second.values.find(column);
-      parameters.push_back(it == entry->second.values.end() ? RecordValue{} : it->second);
+      parameters.push_back(it == entry->second.values.end() ? RecordValue{} : redirected(it->second));
     }
     std::string sql = "INSERT INTO " + quotedIdentifier(entity->name);
     sql += " (" + names + ") VALUES (" + marks + ")";
@@ -424,7 +509,7 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
       const RelationshipDescription* r = entity->relationship(column);
       if (!entity->attribute(column) && !(r && !r->toMany)) continue;
       assignments += (assignments.empty() ? "" : ", ") + quotedIdentifier(column) + " = ?";
-      parameters.push_back(value);
+      parameters.push_back(redirected(value));
     }
     if (assignments.empty()) continue;
     parameters.emplace_back(id.key());
@@ -434,16 +519,25 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
       return failure("cannot update a record");
   }
   if (!transaction.commit()) return failure("cannot commit");
+  store.merged_.merge(mergedNow);
+  // Moved between the check and the commit: the records went into a file that
+  // is no longer the store, so the save did not reach it.
+  if (!store.holdsFileAtPathLocked()) return replaced;
+  // The log is emptied at once, so it holds nothing a swapped file could be paired with.
+  sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 
   // Deletions cascade or clear references in other rows: forget every cached row then.
   if (!changes.deleted.empty()) store.rowCache_.clear();
   for (const auto& [id, record] : changes.changed) {
+    if (record.inserted && store.merged_.count(id)) continue;  // never written
+    ValueDictionary written;
+    for (const auto& [key, value] : record.values) written.insert_or_assign(key, redirected(value));
     if (record.inserted) {
       ValueDictionary values;
-      applyValues(values, record.values);
+      applyValues(values, written);
       store.rowCache_.insert_or_assign(id, std::move(values));
     } else if (auto it = store.rowCache_.find(id); it != store.rowCache_.end()) {
-      applyValues(it->second, record.values);
+      applyValues(it->second, written);
     }
   }
   return {true, {}};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/store/RecordValue.h"
 #include "platform/store/Schema.h"
@@ -27,6 +28,14 @@ struct SaveResult {
   explicit operator bool() const { return succeeded; }
 };
 
+// How a record inserted by a find-or-create is recognised as one that another
+// writer made meanwhile: equal values in `columns` (NULL equal to NULL), and
+// the `foldedColumn`, when set, equal ignoring case.
+struct MergeKey {
+  std::vector<std::string> columns;
+  std::string foldedColumn;
+};
+
 // One connection to the store file, safe to use from any thread.
 //
 // Opening never changes a file it did not create, beyond creating the schema in
@@ -35,6 +44,17 @@ struct SaveResult {
 // file that is no database, is corrupt or unreadable, or holds another schema
 // version leaves the store unusable: fetches then fail (empty results) and
 // saves are refused, and the file is never written.
+//
+// Every write also refuses, and writes nothing:
+// - when the file at the path is no longer the one this connection opened (the
+//   main application swapped it): a write would land in a file nobody reads;
+// - when the file is damaged: the first write of a connection first runs
+//   SQLite's quick check, and any statement that meets damage (SQLITE_CORRUPT,
+//   SQLITE_NOTADB) stops all writes of the connection.
+// A committed write is checkpointed at once (the write-ahead log truncated),
+// so no frames of this connection wait in a log that a file moved over the
+// path could be paired with; a connection to a moved file closes without
+// touching the log at the path.
 class PersistentStore {
  public:
   static std::shared_ptr<PersistentStore> open(const std::filesystem::path& path, Schema schema);
@@ -43,6 +63,14 @@ class PersistentStore {
   PersistentStore& operator=(const PersistentStore&) = delete;
 
   bool isUsable() const { return db_ != nullptr; }
+  // True once damage was found; every write is refused from then on.
+  bool isDamaged() const;
+
+  // Inserted records of these entities that equal one already in the file (by
+  // the key) are not inserted: references to them point to the existing
+  // record instead, in this write and later ones. Two processes that both
+  // find no "Lunch" and both create one so end up with one record.
+  void setMergeKeys(std::unordered_map<std::string, MergeKey> keys);
 
   // Starts afresh on the connection already open, for a reload that must show
   // what other processes saved: forgets the cached rows and checks the schema
@@ -66,6 +94,16 @@ class PersistentStore {
   Schema schema_;
   std::string problem_;
   sqlite3* db_ = nullptr;
+  // Guarded by mutex_: damage seen, the quick check done, and the merge keys
+  // with the records merged so far (inserted identifier -> existing one).
+  bool damaged_ = false;
+  bool checkedIntact_ = false;
+  std::unordered_map<std::string, MergeKey> mergeKeys_;
+  std::unordered_map<ObjectID, ObjectID, ObjectIDHash> merged_;
+  // Whether the file at the path is still the one opened; false when unknown.
+  bool holdsFileAtPathLocked() const;
+  // Marks damage when the connection's last error was SQLITE_CORRUPT or SQLITE_NOTADB.
+  void noteErrorLocked();
   // The opened file's device and inode; unset when the file was replaced while
   // being opened, so that the next reload opens it anew.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdentity_;
