@@ -123,20 +123,21 @@ TEST_F(WidgetTest, ARestoredSourceAccountBringsItsOwnersLists) {
   startWidget();
   open();
   auto* payees = control<ComboBox>("payeeComboBox");
-  ASSERT_EQ(payees->objectValues(), (Names{"apple store", "Bakery", "Corner Shop"}));
-
-  // The main application hands Wallet to Bob; refreshing the open form reloads it.
-  sql("UPDATE Account SET ownerName = 'Bob' WHERE uuid = '" + seeded().wallet.key() + "';");
-  widget().showNewTransactionForm(nullptr);
-  EXPECT_EQ(payees->objectValues(), Names{"Bob's Shop"});
-  EXPECT_EQ(control<ComboBox>("descriptionComboBox")->objectValues(), Names{"Dinner"});
 
   // A stored source not loaded yet is restored on appearance, with its owner's lists.
-  widget().setSourceAccount(seeded().checking);
+  payees->removeAllItems();
+  widget().setSourceAccount(seeded().bobsCard);
   api().sourceAccountCache().reset();
   host().show();
-  EXPECT_EQ(api().singleAccountPopUpButton()->titleOfSelectedItem(), "Checking");
+  EXPECT_EQ(api().singleAccountPopUpButton()->titleOfSelectedItem(), "Bob's Card");
+  EXPECT_EQ(payees->objectValues(), Names{"Bob's Shop"});
+
+  // The main application hands the account to Ann; refreshing the open form reloads it.
+  payees->removeAllItems();
+  sql("UPDATE Account SET ownerName = 'Ann' WHERE uuid = '" + seeded().bobsCard.key() + "';");
+  widget().showNewTransactionForm(nullptr);
   EXPECT_EQ(payees->objectValues(), (Names{"apple store", "Bakery", "Corner Shop"}));
+  EXPECT_EQ(control<ComboBox>("descriptionComboBox")->objectValues(), Names{"Lunch"});
 }
 
 // ---- Account and type choice ------------------------------------------------------
