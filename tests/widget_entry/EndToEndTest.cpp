@@ -2,9 +2,12 @@
 // the row read back with sqlite3 and the notice seen by dbus-monitor.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "lq/Identifiers.h"
 #include "platform/system/DistributedNotificationCenter.h"
@@ -62,6 +65,17 @@ std::string waitForName(const std::string& name) {
          name + "\"' && break; sleep 0.1; done\n";
 }
 
+// Waits until the bus no longer lists `name` (at most 5 s).
+std::string waitForNameGone(const std::string& name) {
+  return "for i in $(seq 50); do dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+         "org.freedesktop.DBus.ListNames | grep -q '\"" +
+         name + "\"' || break; sleep 0.1; done\n";
+}
+// Waits until `file` holds the line `line` (at most 10 s).
+std::string waitForLine(const std::string& file, const std::string& line) {
+  return "for i in $(seq 100); do grep -qx '" + line + "' " + file + " && break; sleep 0.1; done\n";
+}
+
 TEST_F(EndToEndTest, TwelvePlusThreeToAKnownPayeeIsSavedAndAnnounced) {
   const std::string before = sqlite("SELECT count(*) FROM Transaction_record;");
   const std::string rule = "type='signal',interface='" + NotificationBusNames::standard().interface + "'";
@@ -84,16 +98,27 @@ TEST_F(EndToEndTest, TwelvePlusThreeToAKnownPayeeIsSavedAndAnnounced) {
   EXPECT_NE(monitored.find(std::string("string \"") + WidgetBundleIdentifier + "\""), std::string::npos);
 }
 
-TEST_F(EndToEndTest, TheCloudFlagFollowsTheMainApplication) {
+TEST_F(EndToEndTest, TheCloudFlagFollowsTheMainApplicationAtEachDone) {
+  // One widget process saves three times: alone, while the main application runs, and after it
+  // has quit. Each Done sets the flag afresh, so the third turns the updates on again.
   const std::string before = sqlite("SELECT count(*) FROM Transaction_record;");
-  std::string alone = onOwnBus(Widget + path("road.txt"));
-  EXPECT_NE(alone.find("\"cloudUpdatesDisabled\":false"), std::string::npos) << alone;
+  auto saveThenMark = [](const std::string& mark) {
+    return "cat road.txt >&3\necho 'echo " + mark + "' >&3\n" + waitForLine("out", mark);
+  };
+  std::string out = onOwnBus(
+      "cd " + dir_.string() + "\nmkfifo in\n" + Widget + "- < in > out &\nwidget=$!\nexec 3> in\n" +
+      saveThenMark("alone") + Store + "listen --as-main-app > /dev/null &\nlistener=$!\n" +
+      waitForName(MainAppBundleIdentifier) + saveThenMark("beside") + "kill $listener\nwait $listener\n" +
+      waitForNameGone(MainAppBundleIdentifier) + saveThenMark("after") + "exec 3>&-\nwait $widget\necho widget=$?\n");
+  EXPECT_NE(out.find("widget=0\n"), std::string::npos) << out;
 
-  std::string withMainApp =
-      onOwnBus(Store + "listen --as-main-app > /dev/null &\nlistener=$!\n" + waitForName(MainAppBundleIdentifier) +
-               Widget + path("road.txt") + "\nkill $listener\n");
-  EXPECT_NE(withMainApp.find("\"cloudUpdatesDisabled\":true"), std::string::npos) << withMainApp;
-  EXPECT_EQ(sqlite("SELECT count(*) - " + before.substr(0, before.find('\n')) + " FROM Transaction_record;"), "2\n");
+  std::vector<bool> flags;
+  std::ifstream dumps(dir_ / "out");
+  for (std::string line; std::getline(dumps, line);) {
+    if (line.starts_with("{")) flags.push_back(nlohmann::json::parse(line).at("controller").at("cloudUpdatesDisabled"));
+  }
+  EXPECT_EQ(flags, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(sqlite("SELECT count(*) - " + before.substr(0, before.find('\n')) + " FROM Transaction_record;"), "3\n");
 }
 
 }  // namespace

@@ -23,6 +23,42 @@ class WidgetLayoutTest : public WidgetTest {
     }
     ASSERT_EQ(widget().viewMode(), mode);
   }
+
+  // Cancels, and checks that the collapsed layout left the cells it keeps as the open mode had them.
+  void collapseKeepingTheOpenModesCells() {
+    static const char* const keptConstants[] = {
+        "clearedCheckBoxHeightConstraint", "clearedCheckBoxBottomSpaceConstraint", "sourceCurrencyViewWidthConstraint",
+        "destinationCurrencyViewWidthConstraint"};
+    static const char* const keptControls[] = {"categoryComboBox",
+                                               "payeeComboBox",
+                                               "singleAccountPopUpButton",
+                                               "fromAccountLabel",
+                                               "fromAccountPopUpButton",
+                                               "toAccountLabel",
+                                               "toAccountPopUpButton",
+                                               "tagComboBox",
+                                               "sourceCurrencyLabel",
+                                               "destinationCurrencyLabel",
+                                               "destinationAmountTextField",
+                                               "notesTextField",
+                                               "datePicker",
+                                               "clearedCheckBoxButton"};
+    auto enabled = [&](const char* name) {
+      auto* asControl = dynamic_cast<Control*>(control(name));
+      return asControl == nullptr || asControl->isEnabled();
+    };
+    std::map<std::string, double> constants;
+    std::map<std::string, std::pair<bool, bool>> flags;
+    for (const char* name : keptConstants) constants[name] = constant(name);
+    for (const char* name : keptControls) flags[name] = {hidden(name), enabled(name)};
+    cancel();
+    ASSERT_EQ(widget().viewMode(), ViewModeCollapsed);
+    for (const char* name : keptConstants) EXPECT_EQ(constant(name), constants[name]) << name;
+    for (const char* name : keptControls) {
+      EXPECT_EQ(hidden(name), flags[name].first) << name;
+      EXPECT_EQ(enabled(name), flags[name].second) << name;
+    }
+  }
 };
 
 struct ModeCase {
@@ -167,6 +203,7 @@ TEST_P(WidgetModeTableTest, ConstantsAndFlagsFollowTheTables) {
   for (const auto& [name, value] : expected.constants) EXPECT_EQ(constant(name), value) << name;
   for (const auto& [name, isHidden] : expected.hiddenFlags) EXPECT_EQ(hidden(name), isHidden) << name;
   EXPECT_EQ(control<Control>("destinationAmountTextField")->isEnabled(), expected.destinationAmountEnabled);
+  if (expected.mode != ViewModeCollapsed) collapseKeepingTheOpenModesCells();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WidgetModeTableTest, ::testing::Range<std::size_t>(0, 5),
@@ -218,8 +255,8 @@ TEST_P(WidgetPanelTest, OpeningThePanelSizesItByTheSetting) {
     EXPECT_EQ(constant("dateNotesViewHeightConstraint"), p.panel) << type;
     EXPECT_FALSE(hidden("notesTextField")) << type;
   }
-  // Collapsing closes it; reopening starts closed.
-  cancel();
+  // Collapsing closes it, keeping the check box's sizes and flags; reopening starts closed.
+  collapseKeepingTheOpenModesCells();
   EXPECT_EQ(constant("dateNotesViewHeightConstraint"), 0);
   open();
   EXPECT_FALSE(widget().extraOptionsPanelIsOpen());

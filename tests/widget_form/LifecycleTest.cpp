@@ -97,6 +97,12 @@ TEST_F(WidgetTest, CancelAndReopenEmptiesTheFormButKeepsTheAccounts) {
   EXPECT_EQ(widget().sourceAccount(), seeded().savings);
   EXPECT_EQ(t.singleAccountPopUpButton()->titleOfSelectedItem(), "Savings USD");
   EXPECT_EQ(t.fromAccountPopUpButton()->titleOfSelectedItem(), "Savings USD");
+
+  // Opening leaves Done as the last check left it (enabled by the amount 12), empty form or not;
+  // the next edit judges it again.
+  EXPECT_TRUE(t.doneButton()->isEnabled());
+  typeInto("descriptionComboBox", "Lunch");
+  EXPECT_FALSE(t.doneButton()->isEnabled());
 }
 
 TEST_F(WidgetTest, OpeningAnOpenFormRefreshesAccountsButKeepsTheEntry) {
@@ -179,8 +185,8 @@ TEST_P(WidgetGenerationTest, MarginsAppearanceCollapsedHeightAndBackground) {
     ASSERT_EQ(context.paintedRects().size(), 1u);
     EXPECT_EQ(context.paintedRects()[0].color, Color::colorWithCalibratedRed_green_blue_alpha(
                                                    0.9490196078431372, 0.9490196078431372, 0.9490196078431372, 1.0));
-    EXPECT_EQ(context.paintedRects()[0].rect.size.width, 20);
-    EXPECT_EQ(context.paintedRects()[0].rect.size.height, 10);
+    // Away from the origin, so that filling anywhere but the dirty rectangle shows.
+    EXPECT_EQ(context.paintedRects()[0].rect, dirty);
   } else {
     EXPECT_TRUE(context.paintedRects().empty());
   }

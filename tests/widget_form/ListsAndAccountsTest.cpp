@@ -63,6 +63,12 @@ TEST_F(WidgetTest, ListEdgeCasesOfTheStoredNames) {
       E::Category,
       {{A::name, S("Orphan")}, {A::type, std::int64_t{0}}, {A::ownerName, S("Ann")}, {A::parent, blank->objectID()}});
   w.insert(E::Category, {{A::type, std::int64_t{0}}, {A::ownerName, S("Ann")}, {A::parent, seeded().food}});
+  // One child name under two parents, stored against the order of their composed entries: only the
+  // whole entry, parent included, orders them.
+  for (const ObjectID& parent : {seeded().transport, seeded().food}) {
+    w.insert(E::Category,
+             {{A::name, S("Fees")}, {A::type, std::int64_t{0}}, {A::ownerName, S("Ann")}, {A::parent, parent}});
+  }
   w.insert(E::Account, {{A::sort_id, std::int64_t{0}}});
   // Equal names stay separate entries.
   w.insert(E::Payee, {{A::name, S("Bakery")}, {A::ownerName, S("Ann")}});
@@ -72,7 +78,7 @@ TEST_F(WidgetTest, ListEdgeCasesOfTheStoredNames) {
 
   EXPECT_EQ(widget().listOfNamesForEntity_withOwnerName(E::Description, none), Names{"Ownerless idea"});
   EXPECT_EQ(widget().listOfNamesForEntity_withOwnerName(E::Category, ann),
-            (Names{"Food", "Groceries - Food", "Orphan", "rent", "Transport"}));
+            (Names{"Fees - Food", "Fees - Transport", "Food", "Groceries - Food", "Orphan", "rent", "Transport"}));
   EXPECT_EQ(widget().listOfNamesForEntity_withOwnerName(E::Payee, ann),
             (Names{"apple store", "Bakery", "Bakery", "Corner Shop"}));
   EXPECT_EQ(api().fromAccountPopUpButton()->itemTitles(),
@@ -110,6 +116,28 @@ TEST_F(WidgetTest, ChoosingAnAccountOfTheSameOwnerKeepsTheLists) {
   EXPECT_EQ(control<ComboBox>("payeeComboBox")->objectValues(), Names{});  // not reloaded
   EXPECT_EQ(widget().sourceAccount(), seeded().checking);
   EXPECT_EQ(api().fromAccountPopUpButton()->titleOfSelectedItem(), "Checking");
+}
+
+// Restoring the source account lays out the open form, which has no other layout on these two roads.
+TEST_F(WidgetTest, ARestoredSourceAccountBringsItsOwnersLists) {
+  startWidget();
+  open();
+  auto* payees = control<ComboBox>("payeeComboBox");
+
+  // A stored source not loaded yet is restored on appearance, with its owner's lists.
+  payees->removeAllItems();
+  widget().setSourceAccount(seeded().bobsCard);
+  api().sourceAccountCache().reset();
+  host().show();
+  EXPECT_EQ(api().singleAccountPopUpButton()->titleOfSelectedItem(), "Bob's Card");
+  EXPECT_EQ(payees->objectValues(), Names{"Bob's Shop"});
+
+  // The main application hands the account to Ann; refreshing the open form reloads it.
+  payees->removeAllItems();
+  sql("UPDATE Account SET ownerName = 'Ann' WHERE uuid = '" + seeded().bobsCard.key() + "';");
+  widget().showNewTransactionForm(nullptr);
+  EXPECT_EQ(payees->objectValues(), (Names{"apple store", "Bakery", "Corner Shop"}));
+  EXPECT_EQ(control<ComboBox>("descriptionComboBox")->objectValues(), Names{"Lunch"});
 }
 
 // ---- Account and type choice ------------------------------------------------------
