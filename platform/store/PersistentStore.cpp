@@ -301,9 +301,8 @@ void PersistentStore::openFileReadOnly() {
       int code = sqlite3_extended_errcode(db) & 0xFF;
       if (!immutable && (code == SQLITE_READONLY || code == SQLITE_CANTOPEN)) {
         if (noLoggedChanges(path_)) continue;
-        return fail("cannot read the store without writing beside it: its write-ahead log " + path_.string() +
-                    "-wal holds changes, and reading them needs a " + path_.filename().string() +
-                    "-shm index that cannot be created in its directory");
+        return fail("its write-ahead log " + path_.string() + "-wal holds changes that can only be read through a " +
+                    path_.filename().string() + "-shm index, which this user can neither create nor open there");
       }
       return fail(std::string("the store file cannot be read: ") + sqlite3_errmsg(db));
     }
