@@ -85,6 +85,44 @@ std::vector<std::pair<std::string, ColumnKind>> storedColumns(const EntityDescri
   return columns;
 }
 
+// What every connection to the store sets before its first read.
+bool configureConnection(sqlite3* db) {
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, PersistentStore::kBusyTimeoutMilliseconds);
+  if (!exec(db, "PRAGMA foreign_keys = ON")) return false;
+  sqlite3_create_function_v2(db, "lq_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
+                             nullptr, nullptr);
+  return true;
+}
+
+// The file as a read-only URI, percent-encoded so that no byte of the path is
+// taken for URI syntax. `immutable` also skips locking and the write-ahead log.
+std::string readOnlyURI(const std::filesystem::path& path, bool immutable) {
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(path, error);
+  std::string uri = "file://";
+  for (unsigned char c : (error ? path : absolute).string()) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+                 c == '.' || c == '_' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      static const char* digits = "0123456789ABCDEF";
+      uri += {'%', digits[c >> 4], digits[c & 15]};
+    }
+  }
+  return uri + (immutable ? "?immutable=1" : "?mode=ro");
+}
+
+// True when the file alone holds every committed change: no write-ahead log,
+// or an empty one.
+bool noLoggedChanges(const std::filesystem::path& path) {
+  struct stat info {};
+  std::string log = path.string() + "-wal";
+  if (::stat(log.c_str(), &info) != 0) return errno == ENOENT;
+  return info.st_size == 0;
+}
+
 std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -182,6 +220,12 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::pa
   return store;
 }
 
+std::shared_ptr<PersistentStore> PersistentStore::openReadOnly(const std::filesystem::path& path, Schema schema) {
+  std::shared_ptr<PersistentStore> store(new PersistentStore(path, std::move(schema)));
+  store->openFileReadOnly();
+  return store;
+}
+
 void PersistentStore::openFile() {
   if (!schema_.isValid()) {
     problem_ = "the data model description is invalid";
@@ -220,12 +264,8 @@ void PersistentStore::openFile() {
     problem_ = std::string("cannot open the store: ") + (db ? sqlite3_errmsg(db) : "out of memory");
     return;
   }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
   auto fail = [&](std::string why) { problem_ = std::move(why); };
-  if (!exec(db, "PRAGMA foreign_keys = ON")) return fail("cannot enable foreign keys");
-  sqlite3_create_function_v2(db, "lq_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
-                             nullptr, nullptr);
+  if (!configureConnection(db)) return fail("cannot enable foreign keys");
   // The first real read: a file that is no database or is damaged fails here.
   auto version = singleInteger(db, "PRAGMA user_version");
   auto tables = singleInteger(db, "SELECT count(*) FROM sqlite_master");
@@ -253,6 +293,48 @@ void PersistentStore::openFile() {
   // Same file before the open and after the first reads: this connection holds it.
   if (identityBefore && identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
   db_ = connection.release();
+}
+
+void PersistentStore::openFileReadOnly() {
+  if (!schema_.isValid()) {
+    problem_ = "the data model description is invalid";
+    return;
+  }
+  auto identityBefore = identityOf(path_);
+  if (!identityBefore) {
+    problem_ = "cannot open " + path_.string() + ": " + std::strerror(errno);
+    return;
+  }
+  auto fail = [&](std::string why) { problem_ = std::move(why); };
+  for (bool immutable : {false, true}) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(readOnlyURI(path_, immutable).c_str(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection(db, sqlite3_close_v2);
+    if (rc != SQLITE_OK)
+      return fail(std::string("cannot open the store: ") + (db ? sqlite3_errmsg(db) : "out of memory"));
+    if (!configureConnection(db)) return fail("cannot enable foreign keys");
+    auto version = singleInteger(db, "PRAGMA user_version");
+    auto tables = singleInteger(db, "SELECT count(*) FROM sqlite_master");
+    if (!version || !tables) {
+      // A WAL file read through mode=ro still needs its -shm index; where that
+      // cannot be created, the file is complete by itself only without logged changes.
+      int code = sqlite3_extended_errcode(db) & 0xFF;
+      if (!immutable && (code == SQLITE_READONLY || code == SQLITE_CANTOPEN)) {
+        if (noLoggedChanges(path_)) continue;
+        return fail("its write-ahead log " + path_.string() + "-wal holds changes that can only be read through a " +
+                    path_.filename().string() + "-shm index, which this user can neither create nor open there");
+      }
+      return fail(std::string("the store file cannot be read: ") + sqlite3_errmsg(db));
+    }
+    if (*version == 0 && *tables == 0) return fail("the file holds no store: it is an empty database");
+    if (*version != schema_.version)
+      return fail("the store file has schema version " + std::to_string(*version) + ", expected " +
+                  std::to_string(schema_.version));
+    if (identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
+    db_ = connection.release();
+    return;
+  }
 }
 
 bool PersistentStore::reload() {

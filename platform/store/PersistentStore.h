@@ -58,6 +58,14 @@ struct MergeKey {
 class PersistentStore {
  public:
   static std::shared_ptr<PersistentStore> open(const std::filesystem::path& path, Schema schema);
+  // Opens an existing store for reading only, for tools that list it: nothing
+  // is created or written (saves fail), so a file or directory the user cannot
+  // write can still be read. A missing file, an empty database or another
+  // schema version leaves the store unusable. A WAL store needs a -shm index
+  // beside it, which SQLite cannot create in a read-only directory: when its
+  // write-ahead log holds no changes the file alone is complete and is read as
+  // immutable; otherwise the store is unusable rather than shown without them.
+  static std::shared_ptr<PersistentStore> openReadOnly(const std::filesystem::path& path, Schema schema);
   ~PersistentStore();
   PersistentStore(const PersistentStore&) = delete;
   PersistentStore& operator=(const PersistentStore&) = delete;
@@ -89,6 +97,7 @@ class PersistentStore {
   friend class detail::StoreAccess;
   PersistentStore(std::filesystem::path path, Schema schema);
   void openFile();
+  void openFileReadOnly();
 
   std::filesystem::path path_;
   Schema schema_;

@@ -24,6 +24,14 @@ class UserDefaults {
   // on a special file, never throws.
   bool boolForKey(std::string_view key) const;
 
+  // Why `key` reads false whatever the file says, in words for a person: no
+  // home directory, a file that is there but cannot be read (permission, not a
+  // regular file, too large), is not valid JSON or not a JSON object, or holds
+  // the key with a value that is not a JSON boolean. Nothing when the key reads
+  // what the file stores, or the file or the key is absent. For tools that tell
+  // a person why a preference they wrote has no effect; the widget never asks.
+  std::optional<std::string> problemReading(std::string_view key) const;
+
   const std::string& suiteName() const { return suiteName_; }
 
   // Where the suite's file is; nothing when there is no home directory or the

@@ -1,4 +1,5 @@
 // Process tests of lq-store's store and defaults commands: argument errors,
+// which commands may create a store, lists of a store the user cannot write,
 // the demo as sqlite3 reads it, add/list/delete, hostile names, concurrent
 // writers and the defaults file.
 #include <gtest/gtest.h>
@@ -57,6 +58,8 @@ TEST_F(LqStoreTest, BadArgumentsExitWithTwoAndSayWhatIsWrongWithoutTouchingTheSt
       {{"defaults", "set", "tagsEnabledToUse"}, "value"},
       {{"listen", "--count", "0"}, "--count"},
       {{"listen", "--timeout", "soon"}, "--timeout"},
+      {{"--store", "", "init"}, "--store"},  // not the shared store in its place
+      {{"--store", "", "list", "accounts"}, "--store"},
   };
   for (const auto& c : cases) {
     auto result = lqStore(c.arguments);
@@ -121,6 +124,117 @@ TEST_F(LqStoreTest, FailedOperationsExitWithOne) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.err.find("cannot use the store"), std::string::npos) << result.err;
   EXPECT_EQ(readWhole(garbage), "this is no database, and it stays as it is");
+}
+
+// [SECTION] Store files
+
+TEST_F(LqStoreTest, OnlyInitAndDemoCreateAStoreAndTheOthersNameTheMissingFile) {
+  const auto typo = home.root() / "tpyo" / "store.sqlite";
+  const std::vector<std::vector<std::string>> cases = {
+      {"list", "accounts"},
+      {"list", "transactions", "--json"},
+      {"add", "tag", "Trip", "--owner", "Ann"},
+      {"add", "currency", "EUR", "1"},
+      {"delete", "account", "Cash"},
+  };
+  for (const auto& command : cases) {
+    for (const auto& store : {typo, home.storeFile()}) {
+      std::vector<std::string> arguments = command;
+      if (store == typo) arguments.insert(arguments.begin(), {"--store", typo.string()});
+      auto result = lqStore(arguments);
+      EXPECT_EQ(result.exitCode, 1) << command[0] << " " << command[1];
+      EXPECT_NE(result.err.find("no store at " + store.string()), std::string::npos) << result.err;
+      EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(typo.parent_path()));
+  EXPECT_FALSE(std::filesystem::exists(home.storeFile().parent_path()));
+
+  // An empty file holds no store yet; reading it leaves it empty.
+  const auto empty = home.root() / "empty.sqlite";
+  std::ofstream{empty};
+  auto listed = lqStore({"--store", empty.string(), "list", "tags"});
+  EXPECT_EQ(listed.exitCode, 1);
+  EXPECT_NE(listed.err.find("no store"), std::string::npos) << listed.err;
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+
+  for (const char* create : {"init", "demo"}) {
+    const auto made = home.root() / create / "store.sqlite";
+    ASSERT_EQ(lqStore({"--store", made.string(), create}).exitCode, 0);
+    auto accounts = lqStore({"--store", made.string(), "list", "accounts"});
+    EXPECT_EQ(accounts.exitCode, 0) << accounts.err;
+    EXPECT_EQ(accounts.out.rfind("NAME", 0), 0u);
+  }
+}
+
+// A store in a directory the reader cannot write, with its file mode 0444,
+// listed by a user without root's power over modes.
+TEST_F(LqStoreTest, ListReadsAStoreThatTheUserCannotWrite) {
+  auto prefix = unprivilegedPrefix();
+  if (!prefix) GTEST_SKIP() << "running as root, and neither setpriv nor runuser is there to drop it";
+  namespace fs = std::filesystem;
+  const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const auto listable = readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(home.root(), listable | fs::perms::owner_write);
+  auto storeIn = [&](const char* directory) { return home.root() / directory / "LQToday.sqlite"; };
+  for (const char* directory : {"closed", "live"})
+    ASSERT_EQ(lqStore({"--store", storeIn(directory).string(), "demo"}).exitCode, 0);
+
+  // closed: no program has it open, so there is no write-ahead log beside it.
+  fs::permissions(storeIn("closed"), readOnly);
+  const std::string closedBytes = readWhole(storeIn("closed"));
+
+  // live: another program (here sqlite3) has written changes that are still
+  // only in the write-ahead log, and keeps the store open.
+  fs::permissions(storeIn("live"), readOnly | fs::perms::owner_write);
+  ChildProcess writer({"sqlite3", "-batch", storeIn("live").string()}, {{}, ChildStream::Pipe, ChildStream::Null});
+  writer.writeLine("PRAGMA wal_autocheckpoint = 0;");
+  writer.writeLine("UPDATE Account SET name = name || ' (logged)';");
+  writer.writeLine(".print ready");
+  std::optional<std::string> line;
+  while ((line = writer.readLine(std::chrono::seconds(30))) && *line != "ready") {
+  }
+  ASSERT_EQ(line, "ready");
+  ASSERT_GT(fs::file_size(storeIn("live").string() + "-wal"), 0u);
+  fs::permissions(storeIn("live"), readOnly);
+
+  // copied: the store and its log without the -shm index, which a reader would
+  // have to create.
+  fs::create_directory(home.root() / "copied");
+  for (const char* suffix : {"", "-wal"})
+    fs::copy_file(storeIn("live").string() + suffix, storeIn("copied").string() + suffix);
+
+  for (const char* directory : {"closed", "live", "copied"}) {
+    for (const auto& entry : fs::directory_iterator(home.root() / directory)) fs::permissions(entry.path(), readOnly);
+    fs::permissions(home.root() / directory, listable);
+  }
+
+  struct Case {
+    const char* directory;
+    int exitCode;
+    std::string expected;  // in the output on success, in the message on failure
+  };
+  const Case cases[] = {
+      {"closed", 0, "\"Checking\""},
+      {"live", 0, "\"Checking (logged)\""},  // the logged change, not the file's older text
+      {"copied", 1, storeIn("copied").string() + "-wal"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = *prefix;
+    arguments.insert(arguments.end(),
+                     {lqStoreProgram(), "--store", storeIn(c.directory).string(), "list", "accounts", "--json"});
+    auto result = run(arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.directory << "\n" << result.err;
+    EXPECT_NE((c.exitCode == 0 ? result.out : result.err).find(c.expected), std::string::npos)
+        << c.directory << "\n"
+        << result.out << result.err;
+  }
+  EXPECT_EQ(readWhole(storeIn("closed")), closedBytes);
+
+  for (const char* directory : {"closed", "live", "copied"})
+    fs::permissions(home.root() / directory, fs::perms::owner_all);
+  writer.closeInput();
+  EXPECT_EQ(writer.wait(std::chrono::minutes(1)), 0);
 }
 
 // [SECTION] The demo
@@ -372,6 +486,89 @@ TEST_F(LqStoreTest, DefaultsSetAndGetRoundTripThroughTheSuiteFile) {
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(readWhole(home.defaultsFile()), "{ not json");
   EXPECT_EQ(lqStore({"defaults", "get", "tagsEnabledToUse"}).out, "false\n");
+}
+
+TEST_F(LqStoreTest, DefaultsGetSaysWhyAFileMakesKeysReadFalse) {
+  const std::string allFalse =
+      "pendingStatusShouldBeDisplayed false\ntagsEnabledToUse false\nCreateUnclearedTransactionsByDefault "
+      "false\nDatePickerShouldNotHaveTime false\nextraOptionsExpandedByDefault false\n";
+  struct Case {
+    const char* contents;  // nullptr: a directory in the file's place
+    std::string out;       // of "defaults get"
+    std::string err;       // a fragment; empty: nothing at all
+  };
+  const Case cases[] = {
+      {"{ \"tagsEnabledToUse\": true ", allFalse, "is not valid JSON; every key reads false"},
+      {"[true]", allFalse, "is not a JSON object; every key reads false"},
+      {nullptr, allFalse, "cannot be read"},
+      {"{\"tagsEnabledToUse\": \"true\", \"colour\": 1}", allFalse,
+       "tagsEnabledToUse in the defaults file " + home.defaultsFile().string() + " is \"true\", not true or false"},
+      {"{\"tagsEnabledToUse\": true, \"colour\": \"red\"}",
+       "pendingStatusShouldBeDisplayed false\ntagsEnabledToUse true\nCreateUnclearedTransactionsByDefault "
+       "false\nDatePickerShouldNotHaveTime false\nextraOptionsExpandedByDefault false\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(home.defaultsFile());
+    std::filesystem::create_directories(home.defaultsFile().parent_path());
+    if (c.contents)
+      std::ofstream(home.defaultsFile()) << c.contents;
+    else
+      std::filesystem::create_directory(home.defaultsFile());
+    std::string shown = c.contents ? c.contents : "(a directory)";
+    auto all = lqStore({"defaults", "get"});
+    EXPECT_EQ(all.exitCode, 0) << shown;
+    EXPECT_EQ(all.out, c.out) << shown;
+    if (c.err.empty()) {
+      EXPECT_EQ(all.err, "") << shown;
+      continue;
+    }
+    // One line naming the file, however many keys it spoils.
+    EXPECT_EQ(all.err.rfind("lq-store: ", 0), 0u) << all.err;
+    EXPECT_EQ(std::count(all.err.begin(), all.err.end(), '\n'), 1) << all.err;
+    EXPECT_NE(all.err.find(home.defaultsFile().string()), std::string::npos) << all.err;
+    EXPECT_NE(all.err.find(c.err), std::string::npos) << all.err;
+    auto one = lqStore({"defaults", "get", "tagsEnabledToUse"});
+    EXPECT_EQ(one.exitCode, 0);
+    EXPECT_EQ(one.out, "false\n");
+    EXPECT_EQ(one.err, all.err) << shown;
+  }
+}
+
+// [SECTION] Amounts and their currencies
+
+TEST_F(LqStoreTest, TransactionsShowEachAmountInItsAccountsCurrency) {
+  ASSERT_EQ(lqStore({"demo"}).exitCode, 0);
+  // Both sides of the demo's cross-currency transfer: 100 from US Card (USD), 92 into Checking (EUR).
+  json transfer;
+  for (const auto& transaction : listJson("transactions"))
+    if (transaction["type"] == "transfer" && transaction["account"]["name"] == "US Card" &&
+        transaction["destination_account"]["name"] == "Checking")
+      transfer = transaction;
+  ASSERT_TRUE(transfer.is_object());
+  EXPECT_EQ(transfer["amount"], "100");
+  EXPECT_EQ(transfer["currency"]["code"], "USD");
+  EXPECT_EQ(transfer["destination_amount"], "92");
+  EXPECT_EQ(transfer["destination_currency"]["code"], "EUR");
+  EXPECT_EQ(transfer["destination_currency"]["rate"], "1");
+
+  auto table = lqStore({"list", "transactions"});
+  ASSERT_EQ(table.exitCode, 0);
+  std::istringstream lines(table.out);
+  std::string line;
+  std::vector<std::string> found;
+  while (std::getline(lines, line)) {
+    if (line.find("US Card") != std::string::npos && line.find("Checking") != std::string::npos) {
+      EXPECT_NE(line.find("100 USD"), std::string::npos) << line;
+      EXPECT_NE(line.find("92 EUR"), std::string::npos) << line;
+      found.push_back("transfer");
+    }
+    if (line.find("Sterling") != std::string::npos) {
+      EXPECT_NE(line.find("189 GBP"), std::string::npos) << line;
+      found.push_back("expense");
+    }
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"transfer", "expense"})) << table.out;
 }
 
 }  // namespace

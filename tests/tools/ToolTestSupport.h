@@ -107,6 +107,32 @@ inline RunResult lqStore(std::vector<std::string> arguments) {
   return run(arguments);
 }
 
+// Where PATH (or an sbin directory, where runuser lives) has the program; empty when nowhere.
+inline std::string findProgram(const std::string& name) {
+  std::string directories = std::string(getenv("PATH") ? getenv("PATH") : "") + ":/usr/sbin:/sbin";
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    std::size_t end = directories.find(':', start);
+    if (end == std::string::npos) end = directories.size();
+    std::string candidate = directories.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// The words before a command that run it without root's power over file
+// modes: none when this process is not root, setpriv or runuser as nobody when
+// it is; nothing when neither program exists.
+inline std::optional<std::vector<std::string>> unprivilegedPrefix() {
+  if (geteuid() != 0) return std::vector<std::string>{};
+  if (auto setpriv = findProgram("setpriv"); !setpriv.empty())
+    return std::vector<std::string>{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  if (auto runuser = findProgram("runuser"); !runuser.empty())
+    return std::vector<std::string>{runuser, "-u", "nobody", "--"};
+  return std::nullopt;
+}
+
 // One value from the store as the sqlite3 program prints it, newline removed.
 inline std::string sqlite(const std::filesystem::path& file, const std::string& sql) {
   auto result = run({"sqlite3", "-batch", file.string(), sql});

@@ -67,6 +67,15 @@ std::shared_ptr<ObjectContext> openStoreContext(std::string& problem) {
   return context;
 }
 
+std::shared_ptr<ObjectContext> openStoreContextReadOnly(const std::filesystem::path& path, std::string& problem) {
+  auto store = PersistentStore::openReadOnly(path, LQStoreSchema());
+  if (!store->isUsable()) {
+    problem = "cannot use the store at " + path.string() + ": " + store->problem();
+    return nullptr;
+  }
+  return ObjectContext::makeMainQueueContext(std::move(store));
+}
+
 std::optional<std::int64_t> transactionTypeFromName(std::string_view name) {
   if (name == "expense") return LQTransactionTypeExpense;
   if (name == "income") return LQTransactionTypeIncome;

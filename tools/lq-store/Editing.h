@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@ namespace lq::tool {
 // The store's main context when its file can be used; otherwise null and
 // `problem` says why.
 std::shared_ptr<ObjectContext> openStoreContext(std::string& problem);
+// A main context on the existing store file at `path`, opened for reading
+// only; null with `problem` when it cannot be read.
+std::shared_ptr<ObjectContext> openStoreContextReadOnly(const std::filesystem::path& path, std::string& problem);
 
 // "expense", "income", "transfer" and the store's type numbers.
 std::optional<std::int64_t> transactionTypeFromName(std::string_view name);

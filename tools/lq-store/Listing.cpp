@@ -58,9 +58,21 @@ class RecordReader {
     return references_.emplace(*id, std::move(entry)).first->second;
   }
 
+  // The currency of the account that the record's `key` names, as reference() gives it.
+  json currencyOfAccount(const ManagedObject& object, const char* key) {
+    auto id = object.objectIDForKey(key);
+    if (!id) return nullptr;
+    auto known = accountCurrencies_.find(*id);
+    if (known != accountCurrencies_.end()) return known->second;
+    json currency = nullptr;
+    if (auto account = context_->existingObjectWithID(*id)) currency = reference(*account, A::currency);
+    return accountCurrencies_.emplace(*id, std::move(currency)).first->second;
+  }
+
  private:
   std::shared_ptr<ObjectContext> context_;
   std::map<ObjectID, json> references_;
+  std::map<ObjectID, json> accountCurrencies_;
 };
 
 // A table column: a title and how a record's JSON turns into the cell.
@@ -85,6 +97,17 @@ Column referenceField(const char* title, const char* key, const char* inner = "n
   return {title, [key, inner](const json& record) {
             const json& target = record.value(key, json());
             return target.is_object() ? plain(target.value(inner, json())) : "";
+          }};
+}
+
+// An amount followed by its currency's code, as a person reads it.
+Column amountField(const char* title, const char* amountKey, const char* currencyKey) {
+  return {title, [amountKey, currencyKey](const json& record) {
+            std::string amount = plain(record.value(amountKey, json()));
+            const json& currency = record.value(currencyKey, json());
+            if (amount.empty() || !currency.is_object()) return amount;
+            std::string code = plain(currency.value("code", json()));
+            return code.empty() ? amount : amount + " " + code;
           }};
 }
 
@@ -144,9 +167,9 @@ std::vector<Column> columnsFor(ListKind kind) {
     case ListKind::Transactions:
       return {field("DATE", "date"),
               field("TYPE", "type"),
-              field("AMOUNT", "amount"),
+              amountField("AMOUNT", "amount", "currency"),
               referenceField("ACCOUNT", "account"),
-              field("TO_AMOUNT", "destination_amount"),
+              amountField("TO_AMOUNT", "destination_amount", "destination_currency"),
               referenceField("TO_ACCOUNT", "destination_account"),
               referenceField("CATEGORY", "category"),
               referenceField("DESCRIPTION", "description"),
@@ -193,6 +216,9 @@ json readRecord(ListKind kind, const ManagedObject& object, RecordReader& reader
       record["notes"] = reader.text(object, A::notes);
       for (const char* key : {A::account, A::destination_account, A::category, A::description, A::payee, A::tag})
         record[key] = reader.reference(object, key);
+      // Amounts are in their account's currency.
+      record["currency"] = reader.currencyOfAccount(object, A::account);
+      record["destination_currency"] = reader.currencyOfAccount(object, A::destination_account);
       break;
   }
   return record;

@@ -59,6 +59,7 @@ int report(const Outcome& outcome) {
     std::cerr << "lq-store: " << outcome.message << '\n';
   }
   std::cout.flush();
+  for (const auto& warning : outcome.warnings) std::cerr << "lq-store: " << warning << '\n';
   return outcome.exitCode;
 }
 

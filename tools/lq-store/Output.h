@@ -14,13 +14,16 @@ enum ExitCode : int { ExitSuccess = 0, ExitFailed = 1, ExitBadArguments = 2 };
 
 // The answer of one command. On success `message` (when not empty) goes to
 // standard output; otherwise to standard error, prefixed with the program name.
+// `warnings` go to standard error either way, one line each with that prefix:
+// what a person must know although the command did its work.
 struct Outcome {
   int exitCode = ExitSuccess;
   std::string message;
+  std::vector<std::string> warnings;
 
-  static Outcome success(std::string message = {}) { return {ExitSuccess, std::move(message)}; }
-  static Outcome failure(std::string message) { return {ExitFailed, std::move(message)}; }
-  static Outcome badArguments(std::string message) { return {ExitBadArguments, std::move(message)}; }
+  static Outcome success(std::string message = {}) { return {ExitSuccess, std::move(message), {}}; }
+  static Outcome failure(std::string message) { return {ExitFailed, std::move(message), {}}; }
+  static Outcome badArguments(std::string message) { return {ExitBadArguments, std::move(message), {}}; }
   bool ok() const { return exitCode == ExitSuccess; }
 };
 

@@ -1,7 +1,12 @@
 // Implements lq-store's command line: the grammar, its help texts and the
 // dispatch of each command to the store, the defaults suite or the bus.
+#include <sys/stat.h>
 #include <CLI/CLI.hpp>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -66,7 +71,11 @@ std::optional<Decimal> positiveDecimal(const std::string& text) {
   return value;
 }
 
-Outcome withStore(const Arguments& arguments,
+// How a command uses the store file: only init and demo make one, so that a
+// mistyped path is reported rather than answered from a new, empty store.
+enum class StoreUse { Create, Change, Read };
+
+Outcome withStore(const Arguments& arguments, StoreUse use,
                   const std::function<Outcome(const std::shared_ptr<ObjectContext>&)>& work) {
   auto& manager = LQDataCloudController::sharedManager();
   if (!arguments.storePath.empty()) {
@@ -74,8 +83,18 @@ Outcome withStore(const Arguments& arguments,
   } else if (!LQDataCloudController::defaultStorePath()) {
     return Outcome::failure("no home directory for the store; set HOME or XDG_DATA_HOME, or give --store PATH");
   }
+  std::filesystem::path path = manager.storePath();
+  if (use != StoreUse::Create) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR)
+        return Outcome::failure("no store at " + printable(path.string()) +
+                                "; create one with \"lq-store init\" (or \"lq-store demo\")");
+      return Outcome::failure("cannot reach the store at " + printable(path.string()) + ": " + std::strerror(errno));
+    }
+  }
   std::string problem;
-  auto context = openStoreContext(problem);
+  auto context = use == StoreUse::Read ? openStoreContextReadOnly(path, problem) : openStoreContext(problem);
   if (!context) return Outcome::failure(problem);
   return work(context);
 }
@@ -86,11 +105,21 @@ Outcome defaultsCommand(const Arguments& arguments, bool set) {
                                  defaultsKeyList());
   UserDefaults defaults(AppGroupSuiteName);
   if (!set) {
-    if (!arguments.key.empty()) return Outcome::success(defaults.boolForKey(arguments.key) ? "true" : "false");
-    std::string all;
+    // What the widget reads, and why a value a person wrote does not count.
+    Outcome outcome;
+    auto read = [&](const std::string& key) {
+      auto problem = defaults.problemReading(key);
+      if (problem && (outcome.warnings.empty() || outcome.warnings.back() != printable(*problem)))
+        outcome.warnings.push_back(printable(*problem));
+      return std::string(defaults.boolForKey(key) ? "true" : "false");
+    };
+    if (!arguments.key.empty()) {
+      outcome.message = read(arguments.key);
+      return outcome;
+    }
     for (const char* key : DefaultsKeys)
-      all += std::string(all.empty() ? "" : "\n") + key + " " + (defaults.boolForKey(key) ? "true" : "false");
-    return Outcome::success(all);
+      outcome.message += std::string(outcome.message.empty() ? "" : "\n") + key + " " + read(key);
+    return outcome;
   }
   if (arguments.value != "true" && arguments.value != "false")
     return Outcome::badArguments("a defaults value is true or false, not \"" + printable(arguments.value) + "\"");
@@ -192,13 +221,17 @@ int run(int argc, char** argv) {
     return code == 0 ? ExitSuccess : ExitBadArguments;
   }
 
+  // An empty value would fall back to the shared store, which the person did not name.
+  if (app.count("--store") > 0 && a.storePath.empty())
+    return report(Outcome::badArguments("--store needs a file path, not an empty text"));
+
   Outcome outcome;
   if (init->parsed()) {
-    outcome = withStore(a, [](const auto&) {
+    outcome = withStore(a, StoreUse::Create, [](const auto&) {
       return Outcome::success("the store is ready at " + LQDataCloudController::sharedManager().storePath().string());
     });
   } else if (demo->parsed()) {
-    outcome = withStore(a, [&](const auto& context) { return writeDemo(context, a.scale, a.force); });
+    outcome = withStore(a, StoreUse::Create, [&](const auto& context) { return writeDemo(context, a.scale, a.force); });
   } else if (addCurrency->parsed()) {
     auto rate = positiveDecimal(a.rate);
     if (a.code.empty()) {
@@ -207,8 +240,8 @@ int run(int argc, char** argv) {
       outcome =
           Outcome::badArguments("a rate is a decimal number above 0 such as 0.92, not \"" + printable(a.rate) + "\"");
     } else {
-      outcome =
-          withStore(a, [&](const auto& context) { return tool::addCurrency(context, a.code, *rate, a.distinct); });
+      outcome = withStore(a, StoreUse::Change,
+                          [&](const auto& context) { return tool::addCurrency(context, a.code, *rate, a.distinct); });
     }
   } else if (addAccount->parsed()) {
     NewAccount account{a.name, a.owner.value_or(""), a.code, std::nullopt, a.sortID, a.distinct};
@@ -219,7 +252,7 @@ int run(int argc, char** argv) {
       outcome = Outcome::badArguments("a rate is a decimal number above 0 such as 0.92, not \"" +
                                       printable(a.currencyRate) + "\"");
     } else {
-      outcome = withStore(a, [&](const auto& context) { return tool::addAccount(context, account); });
+      outcome = withStore(a, StoreUse::Change, [&](const auto& context) { return tool::addAccount(context, account); });
     }
   } else if (addCategory->parsed()) {
     std::optional<std::string> parent;
@@ -227,7 +260,7 @@ int run(int argc, char** argv) {
     if (a.name.empty()) {
       outcome = Outcome::badArguments("a category needs a name");
     } else {
-      outcome = withStore(a, [&](const auto& context) {
+      outcome = withStore(a, StoreUse::Change, [&](const auto& context) {
         return tool::addCategory(context, a.name, *transactionTypeFromName(a.type), *a.owner, parent);
       });
     }
@@ -237,19 +270,20 @@ int run(int argc, char** argv) {
     if (a.name.empty()) {
       outcome = Outcome::badArguments("a payee needs a name");
     } else {
-      outcome =
-          withStore(a, [&](const auto& context) { return tool::addPayee(context, a.name, *a.owner, lastCategory); });
+      outcome = withStore(a, StoreUse::Change,
+                          [&](const auto& context) { return tool::addPayee(context, a.name, *a.owner, lastCategory); });
     }
   } else if (addTag->parsed()) {
     if (a.name.empty()) {
       outcome = Outcome::badArguments("a tag needs a name");
     } else {
-      outcome = withStore(a, [&](const auto& context) { return tool::addTag(context, a.name, *a.owner, a.isDefault); });
+      outcome = withStore(a, StoreUse::Change,
+                          [&](const auto& context) { return tool::addTag(context, a.name, *a.owner, a.isDefault); });
     }
   } else if (deleteAccount->parsed()) {
-    outcome = withStore(a, [&](const auto& context) { return tool::deleteAccount(context, a.name); });
+    outcome = withStore(a, StoreUse::Change, [&](const auto& context) { return tool::deleteAccount(context, a.name); });
   } else if (list->parsed()) {
-    outcome = withStore(a, [&](const auto& context) {
+    outcome = withStore(a, StoreUse::Read, [&](const auto& context) {
       return tool::list(context, *listKindFromName(a.kind), a.owner, a.json, std::cout);
     });
   } else if (defaultsGet->parsed() || defaultsSet->parsed()) {
