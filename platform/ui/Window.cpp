@@ -73,8 +73,6 @@ bool Window::endEditing(bool mayRefuse) {
   TextField* control = fieldEditor_.delegate();
   if (control == nullptr) return true;
   if (!control->textShouldEndEditing(&fieldEditor_) && mayRefuse) return false;
-  // The delegate may have ended the session itself meanwhile (by moving the focus).
-  if (fieldEditor_.delegate() != control) return true;
   fieldEditor_.detach();
   if (firstResponder_ == &fieldEditor_) firstResponder_ = nullptr;
   control->textDidEndEditing();
