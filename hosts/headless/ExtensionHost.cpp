@@ -154,10 +154,34 @@ T* ExtensionHost::shownControl(std::string_view name, Outcome& outcome) const {
   return typed;
 }
 
+TextField* ExtensionHost::editedShownField(Outcome& outcome) const {
+  TextField* edited = layout_->window().editedControl();
+  if (edited == nullptr) {
+    outcome = Outcome::failure("no field is being edited");
+    return nullptr;
+  }
+  if (edited->isHiddenOrHasHiddenAncestor()) {
+    outcome = Outcome::failure("'" + edited->identifier() + "', the field being edited, is not shown");
+    return nullptr;
+  }
+  return edited;
+}
+
+void ExtensionHost::closeListsOtherThan(const View* target) {
+  View* root = layout_->window().contentView();
+  if (root == nullptr) return;
+  auto visit = [target](auto& self, View* view) -> void {
+    if (auto* combo = dynamic_cast<ComboBox*>(view); combo != nullptr && combo != target) combo->performCloseList();
+    for (const auto& sub : view->subviews()) self(self, sub.get());
+  };
+  visit(visit, root);
+}
+
 Outcome ExtensionHost::click(std::string_view name) {
   Outcome outcome;
   auto* button = shownControl<Button>(name, outcome);
   if (button == nullptr) return outcome;
+  closeListsOtherThan(button);
   button->performClick();
   settle();
   return outcome;
@@ -168,6 +192,7 @@ Outcome ExtensionHost::focus(std::string_view name) {
   auto* field = shownControl<TextField>(name, outcome);
   if (field == nullptr) return outcome;
   if (!field->acceptsFirstResponder()) return Outcome::failure("'" + std::string(name) + "' does not take the focus");
+  closeListsOtherThan(field);
   // The field being left may refuse to end its editing; the focus then stays, as on the desktop.
   window().makeFirstResponder(field);
   settle();
@@ -175,7 +200,8 @@ Outcome ExtensionHost::focus(std::string_view name) {
 }
 
 Outcome ExtensionHost::type(std::string_view text) {
-  if (window().editedControl() == nullptr) return Outcome::failure("no field is being edited");
+  Outcome outcome;
+  if (editedShownField(outcome) == nullptr) return outcome;
   // One insertion per character (a whole code point, so a surrogate pair stays together).
   std::u16string units = toUtf16(text);
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -191,7 +217,8 @@ Outcome ExtensionHost::type(std::string_view text) {
 }
 
 Outcome ExtensionHost::paste(std::string_view text) {
-  if (window().editedControl() == nullptr) return Outcome::failure("no field is being edited");
+  Outcome outcome;
+  if (editedShownField(outcome) == nullptr) return outcome;
   window().fieldEditor().insertText(text);
   settle();
   return Outcome::success();
@@ -199,6 +226,8 @@ Outcome ExtensionHost::paste(std::string_view text) {
 
 Outcome ExtensionHost::press(Key key) {
   if (window().editedControl() != nullptr) {
+    Outcome outcome;
+    if (editedShownField(outcome) == nullptr) return outcome;
     window().fieldEditor().doCommandBySelector(commandForKey(key));
   } else if (key == Key::Tab) {
     window().selectNextKeyView(nullptr);
@@ -213,6 +242,7 @@ Outcome ExtensionHost::chooseSegment(std::string_view name, std::int64_t segment
   Outcome outcome;
   auto* control = shownControl<SegmentedControl>(name, outcome);
   if (control == nullptr) return outcome;
+  closeListsOtherThan(control);
   if (!control->performSelectSegment(segment))
     return Outcome::failure("'" + std::string(name) + "' has no segment " + std::to_string(segment));
   settle();
@@ -223,6 +253,7 @@ Outcome ExtensionHost::choosePopUpItem(std::string_view name, std::string_view t
   Outcome outcome;
   auto* control = shownControl<PopUpButton>(name, outcome);
   if (control == nullptr) return outcome;
+  closeListsOtherThan(control);
   if (!control->performSelectItemWithTitle(std::string(title))) {
     return Outcome::failure("'" + std::string(name) + "' has no item '" + std::string(title) + "'");
   }
@@ -234,6 +265,7 @@ Outcome ExtensionHost::openList(std::string_view name) {
   Outcome outcome;
   auto* combo = shownControl<ComboBox>(name, outcome);
   if (combo == nullptr) return outcome;
+  closeListsOtherThan(combo);
   combo->performOpenList();
   settle();
   return outcome;
@@ -255,6 +287,7 @@ Outcome ExtensionHost::chooseListEntry(std::string_view name, std::string_view e
   const auto& values = combo->objectValues();
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (values[i] == entry) {
+      closeListsOtherThan(combo);
       combo->performChooseItemAtIndex(static_cast<std::int64_t>(i));
       settle();
       return outcome;
@@ -264,7 +297,8 @@ Outcome ExtensionHost::chooseListEntry(std::string_view name, std::string_view e
 }
 
 Outcome ExtensionHost::tapCandidate(std::int64_t index) {
-  TouchBar* bar = window().currentTouchBar();
+  View* focused = window().focusedView();
+  TouchBar* bar = focused != nullptr && !focused->isHiddenOrHasHiddenAncestor() ? window().currentTouchBar() : nullptr;
   CandidateListTouchBarItem* item = nullptr;
   if (bar != nullptr) {
     for (TouchBarItem* candidate : bar->items()) {
@@ -274,6 +308,7 @@ Outcome ExtensionHost::tapCandidate(std::int64_t index) {
   if (item == nullptr) return Outcome::failure("the focused control shows no candidate row");
   if (!item->performSelectCandidateAtIndex(index))
     return Outcome::failure("there is no candidate " + std::to_string(index));
+  closeListsOtherThan(focused);
   settle();
   return Outcome::success();
 }
@@ -282,6 +317,7 @@ Outcome ExtensionHost::pickDate(std::string_view name, Date date) {
   Outcome outcome;
   auto* picker = shownControl<DatePicker>(name, outcome);
   if (picker == nullptr) return outcome;
+  closeListsOtherThan(picker);
   picker->performSetDateValue(date);
   settle();
   return outcome;

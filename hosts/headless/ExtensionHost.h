@@ -67,8 +67,12 @@ class ExtensionHost {
 
   // A person's gestures. Controls are named by their identifier (outlet name).
   // A gesture on a control that is hidden, disabled or of the wrong kind fails
-  // without effect. Clicks on buttons, check boxes, segments and pop-ups leave
-  // the focus where it is.
+  // without effect; so do keys, typing and pasting while the field being edited
+  // is not shown. Clicks on buttons, check boxes, segments and pop-ups leave
+  // the focus where it is. A gesture on any other control than the combo box
+  // whose list is open closes that list first, as a click elsewhere does on the
+  // desktop; keys, typing and pasting go to the field being edited and close
+  // nothing.
   Outcome click(std::string_view name);
   Outcome focus(std::string_view name);
   Outcome type(std::string_view text);   // one insertion per character
@@ -89,6 +93,9 @@ class ExtensionHost {
   ExtensionHost() = default;
   template <class T>
   T* shownControl(std::string_view name, Outcome& outcome) const;
+  // The field being edited, when a person can see it; else nothing, with the reason in `outcome`.
+  TextField* editedShownField(Outcome& outcome) const;
+  void closeListsOtherThan(const View* target);
   void settle();
 
   BundleInfo bundle_;

@@ -164,10 +164,12 @@ ScriptResult runScript(std::istream& input, std::ostream& out, ExtensionHost& ho
       runLine(text, out, host, options);
     } catch (const LineError& error) {
       out.flush();
+      (void)host.waitUntilIdle();  // the lines before the bad one stay done
       return ScriptResult{false, number, error.message};
     }
     out.flush();
   }
+  if (!host.waitUntilIdle()) return ScriptResult{false, number, "queued work did not finish within 30 seconds"};
   return ScriptResult{true, number, ""};
 }
 

@@ -22,7 +22,9 @@ struct ScriptOptions {
 };
 
 // Runs `input` line by line against `host`, writing dumps and echoes to `out`
-// (flushed after each line). Stops at the first bad line.
+// (flushed after each line). Stops at the first bad line. Either way it
+// returns only when the work queued so far has run, so that a save the
+// script made is not dropped because no `wait` followed it.
 ScriptResult runScript(std::istream& input, std::ostream& out, ExtensionHost& host, const ScriptOptions& options = {});
 
 }  // namespace lq

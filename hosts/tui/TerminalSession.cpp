@@ -76,8 +76,8 @@ bool TerminalSession::isShown(const View* view) const {
 
 TextField* TerminalSession::editedShownField() const {
   TextField* edited = host_.window().editedControl();
-  // A field that was hidden while being edited (the form collapsed) no longer
-  // takes keys; the next focus change ends its editing.
+  // Hiding a field ends its editing; a field that is shown but clipped away
+  // (a row squeezed to nothing) takes no keys either.
   return isShown(edited) ? edited : nullptr;
 }
 
@@ -129,6 +129,13 @@ void TerminalSession::moveFocus(int direction, View* from) {
   hostFocus_ = next;
   dateElement_ = 0;
   settle();
+}
+
+ComboBox* TerminalSession::openComboList() const {
+  for (const PlacedControl& placed : placement(columns_).controls) {
+    if (auto* combo = dynamic_cast<ComboBox*>(placed.control); combo != nullptr && combo->isListOpen()) return combo;
+  }
+  return nullptr;
 }
 
 bool TerminalSession::isCollapsed() const { return !isShown(host_.window().viewWithIdentifier("cancelButton")); }
@@ -335,6 +342,14 @@ void TerminalSession::handleClick(int row, int column) {
         host_.choosePopUpItem(popUp->identifier(), item->title);
     }
     return;
+  }
+  // A click anywhere but on the open list or the candidate row closes the list
+  // first, as a click elsewhere does on the desktop; the click then goes on.
+  if (ComboBox* open = openComboList()) {
+    bool onList = hit != nullptr && hit->view == open &&
+                  (hit->part == HitRegion::Part::ListEntry || hit->part == HitRegion::Part::ComboArrow);
+    bool onCandidates = hit != nullptr && hit->part == HitRegion::Part::Candidate;
+    if (!onList && !onCandidates) host_.closeList(open->identifier());
   }
   if (hit == nullptr) return;
   HitRegion region = *hit;  // the gestures below repaint nothing, but keep a copy all the same

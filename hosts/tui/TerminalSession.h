@@ -92,6 +92,8 @@ class TerminalSession {
   std::vector<Control*> fullKeyViewOrder() const;
   void moveFocus(int direction, View* from);
   bool isCollapsed() const;
+  // The shown combo box whose list is open, if any.
+  ComboBox* openComboList() const;
   void settle();
 
   // Keys

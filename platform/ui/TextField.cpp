@@ -156,6 +156,11 @@ bool ComboBox::performChooseItemAtIndex(std::int64_t index) {
   return true;
 }
 
+void ComboBox::textDidEndEditing() {
+  performCloseList();
+  TextField::textDidEndEditing();
+}
+
 void ComboBox::editorDidChangeText(bool typing) {
   TextField::editorDidChangeText(typing);
   FieldEditor* editor = currentEditor();

@@ -135,6 +135,9 @@ class ComboBox : public TextField {
   bool performCloseList();
   bool performChooseItemAtIndex(std::int64_t index);
 
+  // A list does not outlive the editing of its box: when the focus leaves, it closes.
+  void textDidEndEditing() override;
+
  protected:
   void editorDidChangeText(bool typing) override;
 

@@ -66,6 +66,7 @@ void View::setHidden(bool hidden) {
   if (hidden_ == hidden) return;
   hidden_ = hidden;
   didChange("hidden");
+  if (hidden && window_ != nullptr) window_->viewDidHide(this);
 }
 
 bool View::isHiddenOrHasHiddenAncestor() const {

@@ -81,6 +81,8 @@ class View : public Responder {
 
   // Appearance.
   bool isHidden() const { return hidden_; }
+  // Hiding a view takes from it and its subviews what a hidden control cannot
+  // keep: the focus (editing ends, the window holds the focus) and open lists.
   void setHidden(bool hidden);
   bool isHiddenOrHasHiddenAncestor() const;
   const std::string& appearance() const { return appearance_; }

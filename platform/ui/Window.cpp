@@ -51,6 +51,8 @@ View* Window::viewWithIdentifier(std::string_view identifier) const {
 
 bool Window::makeFirstResponder(Responder* responder) {
   if (responder != nullptr && responder == firstResponder_) return true;
+  // Keys never reach a control a person cannot see.
+  if (auto* view = dynamic_cast<View*>(responder); view != nullptr && view->isHiddenOrHasHiddenAncestor()) return false;
   if (!endEditing()) return false;
   if (firstResponder_ != nullptr && !firstResponder_->resignFirstResponder()) return false;
   firstResponder_ = nullptr;
@@ -67,15 +69,36 @@ void Window::beginEditing(TextField* control) {
   firstResponder_ = &fieldEditor_;
 }
 
-bool Window::endEditing() {
+bool Window::endEditing(bool mayRefuse) {
   TextField* control = fieldEditor_.delegate();
   if (control == nullptr) return true;
-  if (!control->textShouldEndEditing(&fieldEditor_)) return false;
+  if (!control->textShouldEndEditing(&fieldEditor_) && mayRefuse) return false;
   fieldEditor_.detach();
   if (firstResponder_ == &fieldEditor_) firstResponder_ = nullptr;
   control->textDidEndEditing();
   focusDidChange();
   return true;
+}
+
+void Window::viewDidHide(View* view) {
+  auto within = [view](const View* candidate) {
+    for (const View* v = candidate; v != nullptr; v = v->superview()) {
+      if (v == view) return true;
+    }
+    return false;
+  };
+  // The focus first, so that a combo box being edited ends its editing (which closes its list) as one.
+  if (TextField* edited = fieldEditor_.delegate(); edited != nullptr && within(edited)) endEditing(false);
+  if (auto* focused = dynamic_cast<View*>(firstResponder_); focused != nullptr && within(focused)) {
+    (void)focused->resignFirstResponder();
+    firstResponder_ = nullptr;
+    focusDidChange();
+  }
+  std::vector<View*> all;
+  collect(view, all);
+  for (View* candidate : all) {
+    if (auto* combo = dynamic_cast<ComboBox*>(candidate)) combo->performCloseList();
+  }
 }
 
 FieldEditor* Window::fieldEditor_forObject(bool, const Object* object) {

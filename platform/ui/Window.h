@@ -35,7 +35,8 @@ class Window : public Object, public ChangeSink {
   // the focus there and answers false. Then the old responder resigns and the
   // new one becomes first responder; a text field hands the focus on to the
   // field editor. Making the edited field first responder again ends its
-  // editing and starts it anew, with all of its text selected.
+  // editing and starts it anew, with all of its text selected. A view that is
+  // hidden, or has a hidden ancestor, is refused at once: the focus stays.
   bool makeFirstResponder(Responder* responder);
 
   // The field editor, and the control it edits (nothing when no field is being edited).
@@ -67,9 +68,15 @@ class Window : public Object, public ChangeSink {
  private:
   friend class TextField;
   friend class FieldEditor;
+  friend class View;
   void beginEditing(TextField* control);
   // Ends the current editing session; false when the field refused to end.
-  bool endEditing();
+  // With `mayRefuse` false the field is still asked (its delegate's
+  // end-of-editing steps run) but the session ends whatever it answers.
+  bool endEditing(bool mayRefuse = true);
+  // `view` was just hidden: the focus inside it resigns, whatever the
+  // responder answers, and the lists of its combo boxes close.
+  void viewDidHide(View* view);
   void focusDidChange();
 
   std::unique_ptr<View> contentView_;

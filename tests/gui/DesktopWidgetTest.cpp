@@ -151,6 +151,7 @@ class DesktopWidgetTest : public QObject {
       listening = line->find("listening") != std::string::npos;
     }
 
+    const qsizetype before = transactions().size();
     press(Qt::Key_Return);  // the collapsed widget opens from the keyboard
     QCOMPARE(editedName(*session_), std::string("sourceAmountTextField"));
     type("12+3");
@@ -171,6 +172,22 @@ class DesktopWidgetTest : public QObject {
     QVERIFY(heard.find("LQ Completed Transaction Widget") != std::string::npos);
     QCOMPARE(countTransactions({{"amount", "15"}, {"payee", "SuperMart"}, {"category", "Groceries"}}), 1);
     QVERIFY(window().widgetFor("addNewTransactionButton")->isVisible());
+
+    // Collapsing took the focus from the hidden form: Right lays out nothing,
+    // and Return opens a fresh form rather than saving again, after Done as
+    // after Cancel.
+    QCOMPARE(editedName(*session_), std::string());
+    press(Qt::Key_Right);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("0"));
+    press(Qt::Key_Return);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
+    QCOMPARE(window().fieldFor("sourceAmountTextField")->text(), QString());
+    type("7");
+    click("cancelButton");
+    press(Qt::Key_Return);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
+    QVERIFY(session_->host->waitUntilIdle());
+    QCOMPARE(transactions().size(), before + 1);
   }
 
   void transferWithConversionByMouseAndKeyboard() {

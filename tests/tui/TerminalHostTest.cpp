@@ -111,6 +111,16 @@ class Terminal {
     tmux({"send-keys", "-l", text});
     settle();
   }
+  // A click of the primary button at a cell (0-based), as the terminal
+  // reports it: a press and a release in the classic mouse encoding.
+  void click(int row, int column) {
+    auto report = [&](char button) {
+      return std::string("\x1b[M") + button + static_cast<char>(33 + column) + static_cast<char>(33 + row);
+    };
+    tmux({"send-keys", "-l", report(' ')});
+    tmux({"send-keys", "-l", report('#')});
+    settle();
+  }
   std::string screen() { return tmux({"capture-pane", "-p"}).output; }
   // Waits until the screen satisfies `test`; answers the last screen read.
   std::string waitFor(const std::function<bool(const std::string&)>& test, std::chrono::milliseconds timeout = 10s) {
@@ -245,6 +255,15 @@ TEST_F(TerminalHostTest, RoadOfOneTransactionReachesTheStoreAndTheBus) {
   terminal->type("Shell");
   terminal->keys({"Enter"});
   terminal->waitForText("New Transaction…");
+  // The collapsed widget edits nothing: Right does nothing, Return opens a
+  // fresh form, and after Cancel Return opens one again instead of saving.
+  terminal->keys({"Right", "Enter"});
+  EXPECT_NE(terminal->waitForText("< Cancel >").find("[Amount"), std::string::npos);
+  terminal->type("7");
+  terminal->keys({"Escape"});
+  terminal->waitForText("New Transaction…");
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
 
   observer->waitFor(10s);
   ASSERT_EQ(notices.size(), 1u);
@@ -254,11 +273,29 @@ TEST_F(TerminalHostTest, RoadOfOneTransactionReachesTheStoreAndTheBus) {
       run({(BinDir / "lq-store").string(), "--store", store_.string(), "list", "transactions", "--json"});
   ASSERT_EQ(listed.status, 0) << listed.output;
   int found = 0;
+  int cancelled = 0;
   for (const auto& row : nlohmann::json::parse(listed.output)) {
     const auto& payee = row["payee"];
     if (row["amount"] == "15" && payee.is_object() && payee["name"] == "Shell") ++found;
+    if (row["amount"] == "7") ++cancelled;
   }
   EXPECT_EQ(found, 1) << listed.output;
+  EXPECT_EQ(cancelled, 0) << listed.output;
+}
+
+TEST_F(TerminalHostTest, AClickElsewhereClosesTheListSoReturnSavesAgain) {
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->type("5");
+  terminal->keys({"Tab", "F4"});
+  terminal->waitForText("┌");
+  terminal->keys({"Enter"});  // swallowed while the list is open
+
+  terminal->click(0, 1);  // the title line: nothing there
+  terminal->waitFor([](const std::string& shown) { return shown.find("┌") == std::string::npos; });
+  terminal->keys({"Enter"});
+  EXPECT_NE(terminal->waitForText("New Transaction…").find("New Transaction…"), std::string::npos);
 }
 
 TEST_F(TerminalHostTest, KeyboardReachesButtonsAndPopUps) {

@@ -62,7 +62,10 @@ class FocusTest : public ::testing::Test, public ComboBoxDelegate, public Action
   void comboBoxWillPopUp(const Notification& n) override { calls.push_back("popUp:" + n.object->identifier()); }
   void comboBoxWillDismiss(const Notification& n) override { calls.push_back("dismiss:" + n.object->identifier()); }
   bool respondsToAction(std::string_view) const override { return true; }
-  void performAction(std::string_view, Control* sender) override { calls.push_back("action:" + sender->identifier()); }
+  void performAction(std::string_view, Control* sender) override {
+    calls.push_back("action:" + sender->identifier());
+    if (hideOnAction) sender->setHidden(true);
+  }
 
   std::string focusName() const {
     return window.focusedView() != nullptr ? window.focusedView()->identifier() : "none";
@@ -79,6 +82,7 @@ class FocusTest : public ::testing::Test, public ComboBoxDelegate, public Action
   Button* button = nullptr;
   std::vector<std::string> calls;
   bool refuseEnd = false;
+  bool hideOnAction = false;
   std::string handled;
 };
 
@@ -221,6 +225,59 @@ TEST_F(FocusTest, ComboListGesturesTellTheDelegateInOrder) {
   editor().doCommandBySelector(Command::cancelOperation);
   EXPECT_EQ(calls, (std::vector<std::string>{"popUp:payee", "command:payee:cancelOperation:", "dismiss:payee"}));
   EXPECT_FALSE(payee->isListOpen());
+
+  // The list does not outlive the box's editing.
+  payee->performOpenList();
+  calls.clear();
+  ASSERT_TRUE(window.makeFirstResponder(notes));
+  EXPECT_EQ(calls, (std::vector<std::string>{"shouldEnd:payee=Grocerie:focus=payee", "dismiss:payee"}));
+  EXPECT_FALSE(payee->isListOpen());
+}
+
+TEST_F(FocusTest, AHiddenViewGivesUpTheFocusAndTheListsItHolds) {
+  // The edited field is hidden: its delegate is asked (its end-of-editing steps
+  // run) but cannot keep the focus, and the window holds it.
+  ASSERT_TRUE(window.makeFirstResponder(amount));
+  editor().insertText("12");
+  refuseEnd = true;
+  calls.clear();
+  amount->setHidden(true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"shouldEnd:amount=12:focus=amount"}));
+  EXPECT_EQ(window.editedControl(), nullptr);
+  EXPECT_EQ(window.firstResponder(), nullptr);
+  refuseEnd = false;
+
+  // A hidden field cannot be focused; the focus stays where it was.
+  ASSERT_TRUE(window.makeFirstResponder(notes));
+  EXPECT_FALSE(window.makeFirstResponder(amount));
+  EXPECT_EQ(window.editedControl(), notes);
+  amount->setHidden(false);
+
+  // Return whose action hides the field does not edit it again.
+  hideOnAction = true;
+  editor().doCommandBySelector(Command::insertNewline);
+  EXPECT_EQ(calls.back(), "action:notes");
+  EXPECT_EQ(window.editedControl(), nullptr);
+  hideOnAction = false;
+  notes->setHidden(false);
+
+  // Hiding an ancestor hides what is inside: the edited box ends its editing and its list closes.
+  ASSERT_TRUE(window.makeFirstResponder(payee));
+  payee->performOpenList();
+  calls.clear();
+  window.contentView()->setHidden(true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"shouldEnd:payee=:focus=payee", "dismiss:payee"}));
+  EXPECT_EQ(window.editedControl(), nullptr);
+  EXPECT_FALSE(payee->isListOpen());
+
+  // Hiding a box that is not edited closes its list and leaves the focus alone.
+  window.contentView()->setHidden(false);
+  ASSERT_TRUE(window.makeFirstResponder(amount));
+  payee->performOpenList();
+  calls.clear();
+  payee->setHidden(true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"dismiss:payee"}));
+  EXPECT_EQ(window.editedControl(), amount);
 }
 
 // A combo box that primes the field editor when it gains the focus, as the widget's does.

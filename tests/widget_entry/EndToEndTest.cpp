@@ -121,5 +121,36 @@ TEST_F(EndToEndTest, TheCloudFlagFollowsTheMainApplicationAtEachDone) {
   EXPECT_EQ(sqlite("SELECT count(*) - " + before.substr(0, before.find('\n')) + " FROM Transaction_record;"), "3\n");
 }
 
+// Each accepted press saves once, and only what the person saw; a script that
+// ends without `wait` still saves; a click elsewhere lets Return save again.
+TEST_F(EndToEndTest, EachScriptSavesWhatThePersonSawOnce) {
+  struct Case {
+    const char* name;
+    const char* script;
+    int rows;
+  };
+  const Case cases[] = {
+      {"keys on the collapsed widget after Done",
+       "open\ntype 5\nkey Tab\ntype Coffee\nkey Return\nwait\nkey Return\nwait\nkey Tab\nkey Return\nwait\n"
+       "key Right\n",
+       1},
+      {"keys on the collapsed widget after Cancel",
+       "open\ntype 5\nkey Tab\ntype Coffee\nclick cancelButton\nkey Return\nkey Right\nkey Return\n", 0},
+      {"no wait at the end", "open\ntype 7\nkey Tab\ntype Tea\nkey Return\n", 1},
+      {"a click elsewhere closes the list",
+       "open\ntype 5\nopen-list descriptionComboBox\nkey Return\nclick dateNotesButton\nkey Return\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = sqlite("SELECT count(*) FROM Transaction_record;");
+    std::ofstream(path("case.txt")) << c.script << "dump\n";
+    std::string out = onOwnBus(Widget + path("case.txt") + "\necho widget=$?\n");
+    EXPECT_NE(out.find("widget=0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"viewMode\":0"), std::string::npos) << "collapsed, not laid out for income: " << out;
+    EXPECT_EQ(sqlite("SELECT count(*) - " + before.substr(0, before.find('\n')) + " FROM Transaction_record;"),
+              std::to_string(c.rows) + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace lq

@@ -122,14 +122,62 @@ TEST_F(EntryFormTest, ReturnWhileAListIsOpenNeitherSavesNorMoves) {
   typeInto("descriptionComboBox", "Lunch");
   ASSERT_TRUE(host().openList("categoryComboBox").ok());
   EXPECT_TRUE(api().oneOfPopUpsExpanded());
+  // Consumed: neither the save nor the field editor's own Return, which would
+  // end the editing and edit the box anew with all of its text selected.
+  const TextRange caret = host().window().fieldEditor().selectedRange();
   press(Key::Return);
   EXPECT_EQ(widget().viewMode(), ViewModeExpense);
   EXPECT_EQ(editedName(), "descriptionComboBox");
-  ASSERT_TRUE(host().closeList("categoryComboBox").ok());
+  EXPECT_EQ(host().window().fieldEditor().selectedRange(), caret);
+
+  // Leaving a box and typing with completion in the box whose list is open
+  // leave the list open, and Return still saves nothing.
+  press(Key::Tab);
+  ASSERT_EQ(editedName(), "categoryComboBox");
+  ASSERT_TRUE(host().type("Fo").ok());
+  EXPECT_EQ(host().window().fieldEditor().string(), "Food") << "completed while the list is open";
+  EXPECT_TRUE(api().oneOfPopUpsExpanded());
+  press(Key::Return);
+  EXPECT_EQ(widget().viewMode(), ViewModeExpense);
+  EXPECT_EQ(editedName(), "categoryComboBox");
+
+  // A click elsewhere closes the list, as closing it does; then Return saves.
+  ASSERT_TRUE(host().click("dateNotesButton").ok());
+  EXPECT_FALSE(control<ComboBox>("categoryComboBox")->isListOpen());
   EXPECT_FALSE(api().oneOfPopUpsExpanded());
   press(Key::Return);
   EXPECT_EQ(widget().viewMode(), ViewModeCollapsed);
   ASSERT_TRUE(host().waitUntilIdle());
+}
+
+TEST_F(EntryFormTest, TheCollapsedWidgetTakesNoKeysAfterDoneOrCancel) {
+  struct Case {
+    const char* name;
+    bool done;  // Return saves, else Cancel collapses
+  };
+  for (const Case& c : {Case{"after Done", true}, Case{"after Cancel", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string before = sql("SELECT count(*) FROM Transaction_record;");
+    if (widget().viewMode() == ViewModeCollapsed) open();
+    typeInto("sourceAmountTextField", "5");
+    typeInto("descriptionComboBox", "Coffee");
+    if (c.done) {
+      press(Key::Return);
+    } else {
+      cancel();
+    }
+    ASSERT_EQ(widget().viewMode(), ViewModeCollapsed);
+    // Hiding the form took the focus: nothing is edited, so nothing can save again.
+    EXPECT_EQ(editedName(), "<none>");
+    EXPECT_EQ(host().window().firstResponder(), nullptr);
+    for (Key key : {Key::Return, Key::Right, Key::Tab, Key::Return}) press(key);
+    EXPECT_FALSE(host().type("7").ok());
+    EXPECT_EQ(widget().viewMode(), ViewModeCollapsed);
+    EXPECT_TRUE(hidden("mainView"));
+    EXPECT_EQ(api().segmentControl()->selectedSegment(), 0) << "Right did not switch the hidden form to income";
+    ASSERT_TRUE(host().waitUntilIdle());
+    EXPECT_EQ(std::stoi(sql("SELECT count(*) FROM Transaction_record;")) - std::stoi(before), c.done ? 1 : 0);
+  }
 }
 
 // ---- Arrows ------------------------------------------------------------------------------
