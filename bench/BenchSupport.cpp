@@ -83,6 +83,7 @@ void prepareProcess() {
 WidgetSession::WidgetSession(const BenchStore& store, const std::filesystem::path& storeFile) {
   ::setenv("XDG_DATA_HOME", store.dataHome().c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", store.configHome().c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (store.configHome().parent_path() / "state").c_str(), 1);
   // The form with all four lists.
   if (auto written = writeDefaultsBool(AppGroupSuiteName, "tagsEnabledToUse", true); !written.ok) {
     error_ = written.message;

@@ -8,6 +8,7 @@
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
 #include "platform/system/DistributedNotificationCenter.h"
+#include "store/Outbox.h"
 #include "store/SaveRoad.h"
 
 namespace lq {
@@ -28,8 +29,8 @@ void TodayViewController::operationfinishedSuccessfully(const void* object) {
   SaveRoad::queueCompletion(saveRoad, object);
 }
 
-void TodayViewController::operation_finishedWithProblem(const void* object, const std::string&) {
-  if (saveRoad) saveRoad->reportProblem(object);
+void TodayViewController::operation_finishedWithProblem(const void* object, const std::string& problem) {
+  if (saveRoad) saveRoad->reportProblem(object, problem);
 }
 
 // ---- The road: owner and reports -------------------------------------------------------
@@ -38,6 +39,7 @@ std::shared_ptr<SaveRoad> SaveRoad::of(TodayViewController& controller) {
   if (!controller.saveRoad) {
     auto road = std::make_shared<SaveRoad>();
     road->controller_ = &controller;
+    for (auto& [entry, file] : Outbox::claimLeftEntries()) road->toRestore_.push_back(Kept{std::move(entry), file});
     controller.saveRoad = road;
     controller.saveRoadDetach = std::shared_ptr<void>(nullptr, [road](void*) { road->detachController(); });
   }
@@ -58,7 +60,31 @@ void SaveRoad::operationfinishedSuccessfully(const void* object) {
 void SaveRoad::operation_finishedWithProblem(const void* object, const std::string& problem) {
   std::lock_guard lock(controllerMutex_);
   if (controller_ != nullptr) return controller_->operation_finishedWithProblem(object, problem);
-  reportProblem(object);
+  reportProblem(object, problem);
+}
+
+namespace {
+
+// The store's account of a failed save in the words a person needs.
+std::string reasonInWords(const std::string& problem) {
+  auto says = [&](const char* word) { return problem.find(word) != std::string::npos; };
+  if (says("damaged") || says("malformed") || says("not a database")) return "the store is damaged";
+  if (says("replaced")) return "the store file was replaced";
+  if (says("readonly") || says("read-only")) return "the store is read-only";
+  if (says("full")) return "the disk is full";
+  if (says("locked") || says("busy")) return "the store is busy";
+  return problem.empty() ? std::string("the store refused it") : problem;
+}
+
+}  // namespace
+
+void SaveRoad::tellNotSaved(const std::string& problem) {
+  std::string text =
+      "Not saved: " + reasonInWords(problem) + "; your entry is kept and comes back when you open the form";
+  MainQueue::shared().async([road = shared_from_this(), text = std::move(text)] {
+    std::lock_guard lock(road->controllerMutex_);
+    if (road->controller_ != nullptr) road->controller_->reportStatus(WidgetStatus{WidgetStatus::Kind::NotSaved, text});
+  });
 }
 
 void SaveRoad::queueCompletion(const std::shared_ptr<SaveRoad>& road, const void* reporter) {
@@ -77,8 +103,10 @@ void SaveRoad::queueCompletion(const std::shared_ptr<SaveRoad>& road, const void
 // ---- The road: entries -------------------------------------------------------------------
 
 void SaveRoad::accept(FormSnapshot snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter) {
+  // Durable before the form collapses: the store may refuse it, or the process end first.
+  std::filesystem::path kept = Outbox::keep(snapshot).value_or(std::filesystem::path());
   std::lock_guard lock(mutex_);
-  entries_.push_back(Entry{std::move(snapshot), std::move(parent), reporter, State::Queued});
+  entries_.push_back(Entry{std::move(snapshot), std::move(parent), reporter, State::Queued, std::move(kept)});
 }
 
 std::shared_ptr<ObjectContext> SaveRoad::reportSuccess(const void* reporter) {
@@ -91,21 +119,26 @@ std::shared_ptr<ObjectContext> SaveRoad::reportSuccess(const void* reporter) {
   return it->parent;
 }
 
-void SaveRoad::reportProblem(const void* reporter) {
-  std::lock_guard lock(mutex_);
-  auto it = std::find_if(entries_.begin(), entries_.end(),
-                         [&](const Entry& e) { return e.reporter == reporter && e.state == State::Queued; });
-  if (it == entries_.end()) return;
-  toRestore_.push_back(std::move(it->snapshot));
-  entries_.erase(it);
+void SaveRoad::reportProblem(const void* reporter, const std::string& problem) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const Entry& e) { return e.reporter == reporter && e.state == State::Queued; });
+    if (it == entries_.end()) return;
+    toRestore_.push_back(Kept{std::move(it->snapshot), std::move(it->kept)});
+    entries_.erase(it);
+  }
+  tellNotSaved(problem);
 }
 
 std::optional<FormSnapshot> SaveRoad::takeEntryToRestore() {
   std::lock_guard lock(mutex_);
   if (toRestore_.empty()) return std::nullopt;
-  FormSnapshot snapshot = std::move(toRestore_.front());
+  Kept entry = std::move(toRestore_.front());
   toRestore_.pop_front();
-  return snapshot;
+  // The form shows it now; a later press keeps it again.
+  Outbox::forget(entry.kept);
+  return std::move(entry.snapshot);
 }
 
 std::size_t SaveRoad::entriesToRestore() const {
@@ -124,19 +157,24 @@ bool SaveRoad::saveAndSettle(const std::shared_ptr<ObjectContext>& context) {
   bool wrote = false;
   bool failed = false;
   if (context->hasChanges()) {
-    if (context->save().succeeded) {
+    SaveResult result = context->save();
+    if (result.succeeded) {
       wrote = true;
     } else {
       // Nothing half-made may stay behind to be written by a later save.
       context->rollback();
       failed = true;
+      tellNotSaved(result.problem);
     }
   }
   // A context without changes holds no pushed records any more: an earlier save wrote them.
   std::lock_guard lock(mutex_);
   std::erase_if(entries_, [&](Entry& e) {
     if (e.state != State::Pushed || e.parent != context) return false;
-    if (failed) toRestore_.push_back(std::move(e.snapshot));
+    if (failed)
+      toRestore_.push_back(Kept{std::move(e.snapshot), std::move(e.kept)});
+    else
+      Outbox::forget(e.kept);
     return true;
   });
   return wrote;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,10 @@ struct FormSnapshot {
 // Shared by the controller and the work each accepted press queues, so that
 // the work stays valid when the controller has gone.
 //
+// Until it is settled, an accepted entry is also kept in the outbox
+// (store/Outbox.h), so that it outlives the process; a new road takes over the
+// entries that ended processes left there, to restore.
+//
 // An accepted entry is settled exactly once:
 // - confirmed (forgotten) once a save of the context its records were pushed
 //   into has written them to the file;
@@ -72,7 +77,7 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   // The create of `reporter` pushed its records; answers the context they went
   // into, or null when no accepted press reports as `reporter`.
   std::shared_ptr<ObjectContext> reportSuccess(const void* reporter);
-  void reportProblem(const void* reporter);
+  void reportProblem(const void* reporter, const std::string& problem);
   // Queues on the main queue the completion work for a success `reporter`
   // reported: completeSave of the context its records went into, or of the
   // current main context for a report of no accepted press.
@@ -94,13 +99,21 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
     std::shared_ptr<ObjectContext> parent;
     const void* reporter = nullptr;
     State state = State::Queued;
+    std::filesystem::path kept;  // its outbox file; empty when it could not be kept
+  };
+  struct Kept {
+    FormSnapshot snapshot;
+    std::filesystem::path kept;
   };
   // Settles the pushed entries of `context` by one save; true when it wrote.
   bool saveAndSettle(const std::shared_ptr<ObjectContext>& context);
+  // Tells the person, through the controller's host, that an entry was kept
+  // instead of saved, and why. Any thread; the report goes out on the main queue.
+  void tellNotSaved(const std::string& problem);
 
   mutable std::mutex mutex_;  // guards entries_ and toRestore_
   std::vector<Entry> entries_;
-  std::deque<FormSnapshot> toRestore_;
+  std::deque<Kept> toRestore_;
 
   std::mutex controllerMutex_;  // held while a report is forwarded to the controller
   TodayViewController* controller_ = nullptr;

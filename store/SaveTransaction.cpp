@@ -219,8 +219,8 @@ void TodayViewController::done(Control*) {
 // ---- Restoring -------------------------------------------------------------------------
 
 bool TodayViewController::restoreUnsavedTransaction() {
-  if (!saveRoad) return false;
-  std::optional<FormSnapshot> entry = saveRoad->takeEntryToRestore();
+  // Made here at the latest, so that entries an ended process left come back.
+  std::optional<FormSnapshot> entry = SaveRoad::of(*this)->takeEntryToRestore();
   if (!entry) return false;
 
   // An account of the entry that is gone comes back as no account chosen,

@@ -165,11 +165,18 @@ int main(int argc, char** argv) {
     }
     input = &file;
   }
+  // A script has no status line: a save that did not reach the store is said
+  // on standard error at once, and the exit status tells it afterwards.
+  bool notSaved = false;
+  host->controller().setStatusHandler([&notSaved](const lq::WidgetStatus& status) {
+    if (status.kind == lq::WidgetStatus::Kind::NotSaved) notSaved = true;
+    std::cerr << "lq-widget: " << status.text << std::endl;
+  });
   lq::ScriptResult result = lq::runScript(*input, std::cout, *host, scriptOptions);
   if (!result.ok) {
     std::cerr << (script == "-" ? std::string("script") : script) << ":" << result.line << ": " << result.message
               << '\n';
     return 2;
   }
-  return 0;
+  return notSaved ? 3 : 0;
 }

@@ -560,15 +560,19 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
   for (const auto& entry : changes.changed)
     if (entry.second.inserted) inserts.push_back(&entry);
   std::sort(inserts.begin(), inserts.end(), [](auto* a, auto* b) { return a->second.sequence < b->second.sequence; });
+  // Merges are decided before any row is written, so every reference, in
+  // whichever order the records were made, points to the record kept.
+  for (const auto* entry : inserts) {
+    auto key = store.mergeKeys_.find(entry->first.entityName());
+    const EntityDescription* entity = store.schema_.entity(entry->first.entityName());
+    if (key == store.mergeKeys_.end() || !entity) continue;
+    if (auto existing = existingEqual(*entity, key->second, entry->second.values))
+      mergedNow.insert_or_assign(entry->first, ObjectID(entity->name, *existing));
+  }
   for (const auto* entry : inserts) {
     const EntityDescription* entity = store.schema_.entity(entry->first.entityName());
     if (!entity) return {false, "unknown entity " + entry->first.entityName()};
-    if (auto key = store.mergeKeys_.find(entity->name); key != store.mergeKeys_.end()) {
-      if (auto existing = existingEqual(*entity, key->second, entry->second.values)) {
-        mergedNow.insert_or_assign(entry->first, ObjectID(entity->name, *existing));
-        continue;
-      }
-    }
+    if (mergedNow.count(entry->first)) continue;
     std::string names = "\"uuid\"", marks = "?";
     std::vector<RecordValue> parameters{RecordValue(entry->first.key())};
     for (const auto& [column, kind] : storedColumns(*entity)) {

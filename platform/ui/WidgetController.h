@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/ui/Delegates.h"
 #include "platform/ui/Geometry.h"
@@ -23,8 +24,24 @@ class WidgetProviding {
   virtual void widgetPerformUpdateWithCompletionHandler(std::function<void(WidgetUpdateResult)> completionHandler) = 0;
 };
 
+// What the widget tells the person outside its form, in the host's own
+// chrome (a status line, standard error in a script): a save that did not
+// reach the store, and why.
+struct WidgetStatus {
+  enum class Kind { NotSaved };
+  Kind kind = Kind::NotSaved;
+  std::string text;
+};
+
 class WidgetController : public ViewController, public ComboBoxDelegate, public WidgetProviding {
  public:
+  // The host's receiver of status reports; reports made without one are dropped.
+  // Both are called on the main thread.
+  void setStatusHandler(std::function<void(const WidgetStatus&)> handler) { statusHandler_ = std::move(handler); }
+  void reportStatus(const WidgetStatus& status) const {
+    if (statusHandler_) statusHandler_(status);
+  }
+
   // Declares the nine actions under their names ("done", "accountSeleted", ...).
   WidgetController();
   std::string className() const override { return "WidgetController"; }
@@ -39,6 +56,9 @@ class WidgetController : public ViewController, public ComboBoxDelegate, public 
   virtual void showDateAndNotesView(Control* sender) = 0;
   virtual void transactionDateChanged(Control* sender) = 0;
   virtual void clearedCheckBoxChanged(Control* sender) = 0;
+
+ private:
+  std::function<void(const WidgetStatus&)> statusHandler_;
 };
 
 }  // namespace lq

@@ -14,6 +14,7 @@ namespace lq::gui::test {
 void useTemporaryHome(const QTemporaryDir& dir) {
   qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
   qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+  qputenv("XDG_STATE_HOME", (dir.path() + "/state").toUtf8());
 }
 
 std::unique_ptr<Session> startSession(const std::string& controllerClass) {

@@ -13,7 +13,7 @@
 
 namespace lq::gui::test {
 
-// Points XDG_DATA_HOME and XDG_CONFIG_HOME into `dir`.
+// Points XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_STATE_HOME into `dir`.
 void useTemporaryHome(const QTemporaryDir& dir);
 
 // A started widget shown in its window.

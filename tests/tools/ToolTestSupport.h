@@ -30,12 +30,13 @@ class TemporaryHome {
   TemporaryHome() {
     std::string pattern = (std::filesystem::temp_directory_path() / "lq-tool-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
       const char* old = getenv(name);
       saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
     }
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
   }
   ~TemporaryHome() {
     for (const auto& [name, value] : saved_) {

@@ -174,6 +174,7 @@ class TerminalHostTest : public ::testing::Test {
     scratch_ = pattern;
     setenv("XDG_DATA_HOME", (scratch_ / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
     store_ = scratch_ / "data" / lq::AppGroupSuiteName / "LQToday.sqlite";
     fs::create_directories(store_.parent_path());
     RunResult demo = run({(BinDir / "lq-store").string(), "--store", store_.string(), "demo"});
@@ -196,6 +197,7 @@ class TerminalHostTest : public ::testing::Test {
                                         "TZ=UTC",
                                         "XDG_DATA_HOME=" + (scratch_ / "data").string(),
                                         "XDG_CONFIG_HOME=" + (scratch_ / "config").string(),
+                                        "XDG_STATE_HOME=" + (scratch_ / "state").string(),
                                         "LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"};
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
       command.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);

@@ -34,6 +34,7 @@ class EndToEndTest : public ::testing::Test {
   void SetUp() override {
     dir_ = test::makeTemporaryDirectory();
     env_ = "XDG_DATA_HOME=" + (dir_ / "data").string() + " XDG_CONFIG_HOME=" + (dir_ / "config").string() +
+           " XDG_STATE_HOME=" + (dir_ / "state").string() +
            " LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday LC_ALL=C.UTF-8 ";
     ASSERT_NE(run(env_ + LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"), std::string::npos);
     std::ofstream(dir_ / "road.txt")

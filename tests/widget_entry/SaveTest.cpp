@@ -391,10 +391,13 @@ TEST_F(SaveTest, ARestoredEntryShowsThePanelWhenItCarriesNotesADateOrAClearedSta
     if (widget().viewMode() == ViewModeCollapsed) open();
     typeInto("sourceAmountTextField", "3");
     ASSERT_TRUE(host().click("dateNotesButton").ok());
-    if (panel == Notes) typeInto("notesTextField", "for the record");
-    if (panel == PickedDate)
+    if (panel == Notes) {
+      typeInto("notesTextField", "for the record");
+    } else if (panel == PickedDate) {
       ASSERT_TRUE(host().pickDate("datePicker", Date{} + std::chrono::hours(24 * 365 * 50)).ok());
-    if (panel == Uncleared) ASSERT_TRUE(host().click("clearedCheckBoxButton").ok());
+    } else {
+      ASSERT_TRUE(host().click("clearedCheckBoxButton").ok());
+    }
     done();  // refused by the store; the panel closes with the form
     ASSERT_EQ(road()->entriesToRestore(), 1u);
     ASSERT_FALSE(widget().extraOptionsPanelIsOpen());

@@ -94,6 +94,7 @@ class WidgetTest : public ::testing::Test {
     dir_ = makeTemporaryDirectory();
     ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
     ::setenv("LQ_RESOURCE_DIR", LQ_BINARY_DIR "/share/lqtoday", 1);
     UErrorCode status = U_ZERO_ERROR;
     previousLocale_ = icu::Locale::getDefault();
@@ -114,6 +115,7 @@ class WidgetTest : public ::testing::Test {
     icu::Locale::setDefault(previousLocale_, status);
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_STATE_HOME");
     std::filesystem::remove_all(dir_);
   }
 

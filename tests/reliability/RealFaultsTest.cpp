@@ -1,0 +1,151 @@
+// Faults as they happen to a person's store, with no injected I/O errors: the
+// main application swapping the file, damaged pages, and a second widget
+// process saving the same new names. Every program runs as its own process
+// (lq-widget, lq-store, sqlite3) on a private session bus.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "lq/Identifiers.h"
+#include "tests/store/StoreTestSupport.h"
+
+namespace lq {
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+const std::string Widget = LQ_BINARY_DIR "/bin/lq-widget --script ";
+
+class RealFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::makeTemporaryDirectory();
+    env_ = "XDG_DATA_HOME=" + (dir_ / "data").string() + " XDG_CONFIG_HOME=" + (dir_ / "config").string() +
+           " XDG_STATE_HOME=" + (dir_ / "state").string() +
+           " LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday LC_ALL=C.UTF-8 ";
+    ASSERT_NE(run(env_ + LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"), std::string::npos);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string store() const { return (dir_ / "data" / AppGroupSuiteName / "LQToday.sqlite").string(); }
+  std::string sqlite(const std::string& statement, const std::string& file = {}) const {
+    std::string out = run("sqlite3 -batch " + (file.empty() ? store() : file) + " \"" + statement + "\"");
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  // Runs `commands` (sh, in the test's directory) inside a private session bus.
+  std::string onOwnBus(const std::string& commands) const {
+    std::ofstream(dir_ / "run.sh") << "export " << env_ << "\ncd " << dir_.string() << "\n" << commands << "\n";
+    return run("dbus-run-session -- sh " + (dir_ / "run.sh").string());
+  }
+  // Shell lines that feed `lines` to the widget reading the fifo on fd 3, and
+  // wait until it has run them.
+  static std::string feed(const std::string& lines, const std::string& mark) {
+    return "printf '" + lines + "echo " + mark + "\\n' >&3\nfor i in $(seq 100); do grep -qx '" + mark +
+           "' out && break; sleep 0.1; done\n";
+  }
+  static std::string startWidget() { return "mkfifo in\n" + Widget + "- < in > out 2> err &\nwidget=$!\nexec 3> in\n"; }
+  static std::string stopWidget() { return "exec 3>&-\nwait $widget\necho widget=$?\n"; }
+
+  std::filesystem::path dir_;
+  std::string env_;
+};
+
+// The main application replaces the file (a copy made with VACUUM INTO, changed,
+// renamed over the path) while the widget holds its connection: after a save
+// and while the form is open. The new file stays intact and keeps its change,
+// and the entry typed before the swap lands in it once, when the form is
+// opened again, never in the file that was replaced.
+TEST_F(RealFaultsTest, AFileSwappedUnderTheWidgetStaysIntactAndGetsTheEntry) {
+  const std::string swap = "sqlite3 " + store() + " \"VACUUM INTO '" + store() + ".new'\"\nsqlite3 " + store() +
+                           ".new \"UPDATE Account SET name = name || ' (swapped)' WHERE id = 1;\"\nmv " + store() +
+                           ".new " + store() + "\n";
+  std::string out =
+      onOwnBus(startWidget() +
+               feed("open\\ntype 5\\nfocus descriptionComboBox\\npaste Before swap\\nkey Return\\nwait\\n", "saved") +
+               // Swapped while idle after a save: the old connection's log must not pair with the new file.
+               swap + "sqlite3 " + store() + " 'PRAGMA integrity_check' > idle-check\n" +
+               feed("open\\ntype 6\\nfocus descriptionComboBox\\npaste Typed while swapped\\n", "typed") +
+               // Swapped again while the form is open.
+               swap + feed("click doneButton\\nwait\\nopen\\nclick doneButton\\nwait\\n", "done") + stopWidget());
+  EXPECT_NE(out.find("widget="), std::string::npos) << out;
+  EXPECT_EQ(run("cat " + (dir_ / "idle-check").string()), "ok\n");
+  EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(sqlite("SELECT name LIKE '% (swapped) (swapped)' FROM Account WHERE id = 1"), "1");
+  EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_record r JOIN Transaction_description d ON d.uuid = "
+                   "r.description WHERE d.name = 'Typed while swapped'"),
+            "1")
+      << run("cat " + (dir_ / "err").string());
+  EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = 'Before swap'"), "1");
+}
+
+// A damaged page anywhere in the file stops every write: a file that fails the
+// integrity check is left byte for byte as it was. A page whose damage the
+// check does not see (a free page) is no damage, and saving goes on.
+TEST_F(RealFaultsTest, ADamagedStoreIsNeverWritten) {
+  // Free pages are damage nobody sees; checkpointed, the file holds every page.
+  const std::string pristine = (dir_ / "pristine.sqlite").string();
+  ASSERT_EQ(sqlite("PRAGMA wal_checkpoint(TRUNCATE)"), "0|0|0");
+  std::filesystem::copy_file(store(), pristine);
+  const int pages = std::stoi(sqlite("PRAGMA page_count"));
+  const int pageSize = std::stoi(sqlite("PRAGMA page_size"));
+  int refused = 0;
+  for (int page : {2, 3, pages / 2, pages - 1, pages}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    std::filesystem::copy_file(pristine, store(), std::filesystem::copy_options::overwrite_existing);
+    run("dd if=/dev/zero of=" + store() + " bs=" + std::to_string(pageSize) + " seek=" + std::to_string(page - 1) +
+        " count=1 conv=notrunc");
+    const std::string damagedCheck = sqlite("PRAGMA integrity_check");
+    const std::string before = run("sha256sum < " + store());
+    std::ofstream(dir_ / "save.txt")
+        << "open\ntype 9\nfocus descriptionComboBox\npaste After damage\nkey Return\nwait\n";
+    std::string out = onOwnBus(Widget + "save.txt\n");
+    if (damagedCheck == "ok") {
+      EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok") << out;
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(run("sha256sum < " + store()), before) << out;
+    EXPECT_NE(out.find("damaged"), std::string::npos) << out;
+  }
+  EXPECT_GT(refused, 0);
+}
+
+// Two widget processes save the same new description, category, payee and tag
+// at the same moment: each name ends up as one record, used by both saves.
+TEST_F(RealFaultsTest, TwoProcessesCreatingTheSameNamesMakeOneRecordEach) {
+  constexpr int Rounds = 4;
+  for (int round = 0; round < Rounds; ++round) {
+    const std::string name = "Race " + std::to_string(round);
+    std::ofstream(dir_ / "race.txt") << "open\ntype 3\nfocus descriptionComboBox\npaste " << name
+                                     << " lunch\nfocus categoryComboBox\npaste " << name
+                                     << " food\nfocus payeeComboBox\npaste " << name << " shop\nkey Return\nwait\n";
+    onOwnBus(Widget + "race.txt &\n" + Widget + "race.txt &\nwait\n");
+  }
+  for (int round = 0; round < Rounds; ++round) {
+    const std::string name = "Race " + std::to_string(round);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = '" + name + " lunch'"), "1");
+    EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_category WHERE name = '" + name + " food'"), "1");
+    EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_payee WHERE name = '" + name + " shop'"), "1");
+    EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_record r JOIN Transaction_description d ON d.uuid = "
+                     "r.description WHERE d.name = '" +
+                     name + " lunch'"),
+              "2");
+  }
+  EXPECT_EQ(sqlite("PRAGMA foreign_key_check"), "");
+}
+
+}  // namespace
+}  // namespace lq
