@@ -407,9 +407,11 @@ void TerminalSession::chooseCandidate(int index) {
 }
 
 void TerminalSession::stepDate(DatePicker* picker, int delta) {
+  // Whole seconds straight from the microseconds: the clock's own nanoseconds would wrap past 2262.
   Date date = picker->dateValue();
-  std::time_t seconds = std::chrono::system_clock::to_time_t(date);
-  auto remainder = date - std::chrono::system_clock::from_time_t(seconds);
+  auto whole = std::chrono::floor<std::chrono::seconds>(date);
+  auto remainder = date - whole;
+  auto seconds = static_cast<std::time_t>(whole.time_since_epoch().count());
   std::tm local{};
   localtime_r(&seconds, &local);
   switch (dateElement_) {
@@ -447,7 +449,8 @@ void TerminalSession::stepDate(DatePicker* picker, int delta) {
   local.tm_isdst = -1;
   std::time_t changed = std::mktime(&local);
   if (changed == static_cast<std::time_t>(-1)) return;
-  host_.pickDate(picker->identifier(), std::chrono::system_clock::from_time_t(changed) + remainder);
+  // The picker keeps a step past year 9999 (or before year 1) at the limit.
+  host_.pickDate(picker->identifier(), Date{std::chrono::seconds{changed}} + remainder);
 }
 
 }  // namespace lq::tui
