@@ -449,7 +449,20 @@ void TerminalSession::stepDate(DatePicker* picker, int delta) {
   local.tm_isdst = -1;
   std::time_t changed = std::mktime(&local);
   if (changed == static_cast<std::time_t>(-1)) return;
-  // The picker keeps a step past year 9999 (or before year 1) at the limit.
+  // A step past the years 1 to 9999 stops at the last (or first) minute of them as shown here, so the
+  // local year keeps four digits; the picker then keeps the date within what the store holds in UTC.
+  const int year = local.tm_year + 1900;
+  if (year < 1 || year > 9999) {
+    std::tm limit{};
+    limit.tm_year = (year < 1 ? 1 : 9999) - 1900;
+    limit.tm_mon = year < 1 ? 0 : 11;
+    limit.tm_mday = year < 1 ? 1 : 31;
+    limit.tm_hour = year < 1 ? 0 : 23;
+    limit.tm_min = year < 1 ? 0 : 59;
+    limit.tm_isdst = -1;
+    changed = std::mktime(&limit);
+    remainder = {};
+  }
   host_.pickDate(picker->identifier(), Date{std::chrono::seconds{changed}} + remainder);
 }
 
