@@ -43,10 +43,11 @@ QDateTime toQDateTime(Date date) {
 Date fromQDateTime(const QDateTime& dateTime) { return Date(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch())); }
 
 // The editor offers what the store can hold, within what Qt's editor can show
-// (it starts no earlier than the year 100).
+// (it starts no earlier than the year 100) and with four-digit local years.
 void limitToStorableDates(QDateTimeEdit* edit) {
   QDateTime earliest = std::max(toQDateTime(EarliestStorableDate), QDateTime(QDate(100, 1, 1), QTime(0, 0)));
-  edit->setDateTimeRange(earliest, toQDateTime(LatestStorableDate));
+  QDateTime latest = std::min(toQDateTime(LatestStorableDate), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
+  edit->setDateTimeRange(earliest, latest);
 }
 
 QString displayFormat(std::uint32_t elements) {
