@@ -140,7 +140,7 @@ TEST_F(StoreTest, DatesOfEveryStorableYearRoundTripExactly) {
   }
   ASSERT_TRUE(main->save());
   std::string expected;
-  for (const char* text : texts) expected += std::string(text) + "|" + text + "\n";
+  for (const char* text : texts) expected += (expected.empty() ? "" : "\n") + std::string(text) + "|" + text;
   EXPECT_EQ(sqlite3Run(path_, "SELECT notes, date FROM Transaction_record ORDER BY id;"), expected);
   for (const auto& record :
        openMain()->executeFetchRequest(FetchRequest::fetchRequestWithEntityName(E::Transaction)).objects)
@@ -156,7 +156,7 @@ TEST_F(StoreTest, DatesTheStoreCannotHoldAreRefusedNeverWritten) {
   EXPECT_FALSE(transaction->setValue_forKey(LatestStorableDate + microseconds(1), A::date));
   EXPECT_FALSE(transaction->setValue_forKey(Date{std::chrono::years(20000)}, A::date));
   ASSERT_TRUE(main->save());
-  EXPECT_EQ(sqlite3Run(path_, "SELECT ifnull(date, 'none') FROM Transaction_record;"), "none\n");
+  EXPECT_EQ(sqlite3Run(path_, "SELECT ifnull(date, 'none') FROM Transaction_record;"), "none");
 }
 
 // -- Identifiers ---------------------------------------------------------------
