@@ -68,7 +68,7 @@ class RawSave {
   bool write() {
     if (!connection_.exec("BEGIN IMMEDIATE")) return false;
     const std::string key = newRecordKey();
-    const std::string date = dateToStoreText(Date::clock::now());
+    const std::string date = dateToStoreText(currentDate());
     sqlite3_stmt* insert = insert_.get();
     sqlite3_reset(insert);
     text(insert, 1, key);

@@ -21,7 +21,8 @@ constexpr double OldLineInset = 0;
 constexpr double CurrentLineInset = 18;
 constexpr EdgeInsets CurrentWidgetMargins{0, 10, 0, 10};
 
-Date currentMoment() { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); }
+// Microseconds, as the store keeps them: the saved date is the one the picker showed.
+Date currentMoment() { return currentDate(); }
 
 }  // namespace
 

@@ -35,6 +35,14 @@ class SettingsReader {
     return std::nullopt;
   }
 
+  // A required date the store can hold; another one is refused, never cut to fit.
+  std::optional<Date> date(const char* key) {
+    auto value = required<Date>(key);
+    if (value && !isStorableDate(*value))
+      return note(std::string("\"") + key + "\" is outside the years 1 to 9999 that the store can hold");
+    return value;
+  }
+
   // A name entry: absent, none or "" all mean no name.
   std::optional<std::string> name(const char* key) {
     auto text = optional<std::string>(key);
@@ -136,7 +144,7 @@ std::optional<ObjectID> LQTransactionController::createTransactionWithSettings(c
   namespace A = LQAttribute;
   SettingsReader read(settings);
   auto amount = read.required<Decimal>(K::amount);
-  auto date = read.required<Date>(K::date);
+  auto date = read.date(K::date);
   auto accountID = read.required<ObjectID>(K::account_id);
   auto type = read.required<std::int64_t>(K::type);
   auto pending = read.required<bool>(K::pending);
@@ -195,7 +203,7 @@ std::optional<ObjectID> LQTransactionController::createTransferWithSettings(cons
   SettingsReader read(settings);
   auto sourceAmount = read.required<Decimal>(K::source_amount);
   auto destinationAmount = read.required<Decimal>(K::destination_amount);
-  auto date = read.required<Date>(K::date);
+  auto date = read.date(K::date);
   auto sourceID = read.required<ObjectID>(K::source_account_id);
   auto destinationID = read.required<ObjectID>(K::destination_account_id);
   auto pending = read.required<bool>(K::pending);

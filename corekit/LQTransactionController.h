@@ -22,7 +22,8 @@ namespace lq {
 // The delegate may be null; it must outlive the operation.
 //
 // Settings, with the value types required (a wrong type is a problem; an
-// empty string counts as absent; unknown keys are ignored):
+// empty string counts as absent; unknown keys are ignored; a "date" outside
+// the years 1 to 9999, which the store cannot hold, is a problem):
 //   createTransactionWithSettings:
 //     "amount" Decimal, "date" Date, "account_id" ObjectID of an Account,
 //     "type" integer 0 (expense) or 1 (income), "pending" bool — required;

@@ -1,6 +1,8 @@
 // The desktop host's window: mirroring the control model into Qt widgets and feeding a person's input back.
 #include "hosts/gui/DesktopWindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,12 +36,18 @@ QRect toQRect(const Rect& rect) {
 }
 
 QDateTime toQDateTime(Date date) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+  auto ms = std::chrono::floor<std::chrono::milliseconds>(date).time_since_epoch().count();
   return QDateTime::fromMSecsSinceEpoch(ms);  // shown in local time
 }
 
-Date fromQDateTime(const QDateTime& dateTime) {
-  return Date(std::chrono::duration_cast<Date::duration>(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch())));
+Date fromQDateTime(const QDateTime& dateTime) { return Date(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch())); }
+
+// The editor offers what the store can hold, within what Qt's editor can show
+// (it starts no earlier than the year 100) and with four-digit local years.
+void limitToStorableDates(QDateTimeEdit* edit) {
+  QDateTime earliest = std::max(toQDateTime(EarliestStorableDate), QDateTime(QDate(100, 1, 1), QTime(0, 0)));
+  QDateTime latest = std::min(toQDateTime(LatestStorableDate), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
+  edit->setDateTimeRange(earliest, latest);
 }
 
 QString displayFormat(std::uint32_t elements) {
@@ -184,6 +192,7 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
     auto* edit = new QDateTimeEdit(parent);
     edit->setObjectName(objectName);
     edit->setCalendarPopup(true);
+    limitToStorableDates(edit);
     // Date pickers never take the model's focus; Qt's focus lets a person type into the sections.
     edit->setFocusPolicy(Qt::ClickFocus);
     connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this, name](const QDateTime& value) {

@@ -132,9 +132,9 @@ void runLine(std::string_view line, std::ostream& out, ExtensionHost& host, cons
     std::string name = requireWord(rest, "control name");
     std::string text = requireWord(rest, "date");
     requireEnd(rest);
-    std::optional<Date> date = parseIsoDate(text);
-    if (!date) throw LineError{"expected a date such as 2024-05-31T17:45, not '" + text + "'"};
-    check(host.pickDate(name, *date));
+    IsoDateReading reading = parseIsoDate(text);
+    if (!reading.date) throw LineError{reading.problem};
+    check(host.pickDate(name, *reading.date));
   } else if (command == "appear") {
     requireEnd(rest);
     host.show();

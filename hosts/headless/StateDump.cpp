@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <ctime>
 
 #include "hosts/headless/ExtensionHost.h"
 #include "platform/ui/Buttons.h"
@@ -17,51 +16,80 @@ namespace lq {
 using Json = nlohmann::ordered_json;
 
 std::string isoDate(Date date) {
-  auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-  std::time_t seconds = static_cast<std::time_t>(millis >= 0 ? millis / 1000 : (millis - 999) / 1000);
-  int fraction = static_cast<int>(millis - static_cast<long long>(seconds) * 1000);
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
+  using namespace std::chrono;
+  auto millis = floor<milliseconds>(date);
+  auto day = floor<days>(millis);
+  year_month_day ymd{day};
+  hh_mm_ss time{millis - day};
   char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, fraction);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
   return text;
 }
 
-std::optional<Date> parseIsoDate(std::string_view text) {
+namespace {
+
+// Reads one to `most` decimal digits at the front of `text`, at least `least`; advances `text`.
+std::optional<int> readDigits(std::string_view& text, std::size_t least, std::size_t most,
+                              std::size_t* count = nullptr) {
+  std::size_t n = 0;
+  int value = 0;
+  while (n < most && n < text.size() && text[n] >= '0' && text[n] <= '9') value = value * 10 + (text[n++] - '0');
+  if (n < least) return std::nullopt;
+  text.remove_prefix(n);
+  if (count != nullptr) *count = n;
+  return value;
+}
+
+bool readChar(std::string_view& text, char c) {
+  if (text.empty() || text.front() != c) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+}  // namespace
+
+IsoDateReading parseIsoDate(std::string_view text) {
+  using namespace std::chrono;
+  const std::string shown(text);
+  auto malformed = [&] {
+    return IsoDateReading{std::nullopt, "expected a date such as 2024-05-31T17:45, not '" + shown + "'"};
+  };
   if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
-  std::string copy(text);
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
-  int used = 0;
-  int fields = std::sscanf(copy.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used);
-  if (fields != 3) return std::nullopt;
-  std::string_view rest = std::string_view(copy).substr(static_cast<std::size_t>(used));
-  if (!rest.empty()) {
-    int more = 0;
-    std::string tail(rest);
-    if (std::sscanf(tail.c_str(), "T%2d:%2d%n", &hour, &minute, &more) != 2) return std::nullopt;
-    rest = rest.substr(static_cast<std::size_t>(more));
-    if (!rest.empty()) {
-      tail = std::string(rest);
-      if (std::sscanf(tail.c_str(), ":%2d%n", &second, &more) != 1) return std::nullopt;
-      rest = rest.substr(static_cast<std::size_t>(more));
-      if (!rest.empty()) {
-        tail = std::string(rest);
-        if (std::sscanf(tail.c_str(), ".%3d%n", &millis, &more) != 1 || static_cast<std::size_t>(more) != rest.size())
-          return std::nullopt;
+  std::optional<int> y = readDigits(text, 4, 4);
+  if (!y || !readChar(text, '-')) return malformed();
+  std::optional<int> mo = readDigits(text, 2, 2);
+  if (!mo || !readChar(text, '-')) return malformed();
+  std::optional<int> d = readDigits(text, 2, 2);
+  if (!d) return malformed();
+  int hour = 0, minute = 0, second = 0, millis = 0;
+  if (!text.empty()) {
+    std::optional<int> h, mi;
+    if (!readChar(text, 'T') || !(h = readDigits(text, 2, 2)) || !readChar(text, ':') || !(mi = readDigits(text, 2, 2)))
+      return malformed();
+    hour = *h;
+    minute = *mi;
+    if (readChar(text, ':')) {
+      std::optional<int> s = readDigits(text, 2, 2);
+      if (!s) return malformed();
+      second = *s;
+      if (readChar(text, '.')) {
+        std::size_t count = 0;
+        std::optional<int> fraction = readDigits(text, 1, 3, &count);
+        if (!fraction) return malformed();
+        millis = *fraction * (count == 1 ? 100 : count == 2 ? 10 : 1);
       }
     }
+    if (!text.empty()) return malformed();
   }
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
-  std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  std::time_t seconds = timegm(&parts);
-  return Date{} + std::chrono::seconds(seconds) + std::chrono::milliseconds(millis);
+  // A day or time that does not exist is an error, not the next valid one (2024-02-30 is not 1 March).
+  year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+  if (!ymd.ok()) return {std::nullopt, "there is no day " + shown.substr(0, 10) + " in the calendar"};
+  if (*y < 1) return {std::nullopt, "the date picker offers the years 0001 to 9999, not " + shown.substr(0, 4)};
+  if (hour > 23 || minute > 59 || second > 59) return {std::nullopt, "there is no such time of day in '" + shown + "'"};
+  return IsoDateReading{sys_days{ymd} + hours{hour} + minutes{minute} + seconds{second} + milliseconds{millis}, {}};
 }
 
 namespace {

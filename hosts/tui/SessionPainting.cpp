@@ -32,7 +32,9 @@ std::string segmentLabel(const SegmentedControl* control, std::int64_t segment) 
 
 // The date picker's elements as text: year, month, day, then hour and minute when shown.
 std::vector<std::string> dateElements(const DatePicker* picker) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(picker->dateValue());
+  // Whole seconds straight from the microseconds: the clock's own nanoseconds would wrap past 2262.
+  auto seconds = static_cast<std::time_t>(
+      std::chrono::floor<std::chrono::seconds>(picker->dateValue()).time_since_epoch().count());
   std::tm local{};
   localtime_r(&seconds, &local);
   char buffer[16];

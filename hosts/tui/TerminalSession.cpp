@@ -422,9 +422,11 @@ void TerminalSession::chooseCandidate(int index) {
 }
 
 void TerminalSession::stepDate(DatePicker* picker, int delta) {
+  // Whole seconds straight from the microseconds: the clock's own nanoseconds would wrap past 2262.
   Date date = picker->dateValue();
-  std::time_t seconds = std::chrono::system_clock::to_time_t(date);
-  auto remainder = date - std::chrono::system_clock::from_time_t(seconds);
+  auto whole = std::chrono::floor<std::chrono::seconds>(date);
+  auto remainder = date - whole;
+  auto seconds = static_cast<std::time_t>(whole.time_since_epoch().count());
   std::tm local{};
   localtime_r(&seconds, &local);
   switch (dateElement_) {
@@ -462,7 +464,21 @@ void TerminalSession::stepDate(DatePicker* picker, int delta) {
   local.tm_isdst = -1;
   std::time_t changed = std::mktime(&local);
   if (changed == static_cast<std::time_t>(-1)) return;
-  host_.pickDate(picker->identifier(), std::chrono::system_clock::from_time_t(changed) + remainder);
+  // A step past the years 1 to 9999 stops at the last (or first) minute of them as shown here, so the
+  // local year keeps four digits; the picker then keeps the date within what the store holds in UTC.
+  const int year = local.tm_year + 1900;
+  if (year < 1 || year > 9999) {
+    std::tm limit{};
+    limit.tm_year = (year < 1 ? 1 : 9999) - 1900;
+    limit.tm_mon = year < 1 ? 0 : 11;
+    limit.tm_mday = year < 1 ? 1 : 31;
+    limit.tm_hour = year < 1 ? 0 : 23;
+    limit.tm_min = year < 1 ? 0 : 59;
+    limit.tm_isdst = -1;
+    changed = std::mktime(&limit);
+    remainder = {};
+  }
+  host_.pickDate(picker->identifier(), Date{std::chrono::seconds{changed}} + remainder);
 }
 
 }  // namespace lq::tui

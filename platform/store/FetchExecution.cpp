@@ -55,11 +55,6 @@ std::optional<KeyPath> resolveKeyPath(const Schema& schema, const EntityDescript
   return path;
 }
 
-RecordValue normalised(RecordValue value) {
-  if (auto* date = std::get_if<Date>(&value)) return storedDate(*date);
-  return value;
-}
-
 // [SECTION] SQL compilation
 
 class QueryBuilder {
@@ -85,7 +80,7 @@ class QueryBuilder {
         auto p = path(predicate.keyPath());
         if (!p || !valueFitsColumn(predicate.value(), p->kind)) return false;
         sql += column(*p) + (predicate.kind() == Predicate::Kind::Equal ? " IS ?" : " IS NOT ?");
-        parameters.push_back(normalised(predicate.value()));
+        parameters.push_back(predicate.value());
         return true;
       }
       case Predicate::Kind::EqualIgnoringCase: {
@@ -266,7 +261,7 @@ class Overlay {
       case Predicate::Kind::NotEqual: {
         auto path = resolveKeyPath(schema, entity, predicate.keyPath());
         if (!path) return failed = true, false;
-        bool equal = value(id, *path) == normalised(predicate.value());
+        bool equal = value(id, *path) == predicate.value();
         return predicate.kind() == Predicate::Kind::Equal ? equal : !equal;
       }
       case Predicate::Kind::EqualIgnoringCase: {

@@ -31,7 +31,8 @@ class ManagedObject {
   RecordValue valueForKey(std::string_view key) const;
   // Sets an attribute (value of the attribute's type, or none) or a to-one
   // (identifier of the destination entity, or none). False, changing nothing,
-  // for an unknown key, a wrong type or a record that no longer exists.
+  // for an unknown key, a wrong type, a date the store cannot hold (outside
+  // the years 1 to 9999) or a record that no longer exists.
   bool setValue_forKey(RecordValue value, std::string_view key);
 
   std::optional<std::string> stringValueForKey(std::string_view key) const;

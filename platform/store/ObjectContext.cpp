@@ -122,7 +122,6 @@ bool ObjectContext::setValueForObject(const ObjectID& id, std::string_view key, 
   if (!entity) return false;
   if (const AttributeDescription* a = entity->attribute(key)) {
     if (!detail::valueFitsColumn(value, {a->type, {}})) return false;
-    if (auto* date = std::get_if<Date>(&value)) value = storedDate(*date);
   } else if (const RelationshipDescription* r = entity->relationship(key); r && !r->toMany) {
     if (!detail::valueFitsColumn(value, {AttributeType::String, r->destination})) return false;
   } else {

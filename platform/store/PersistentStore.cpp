@@ -390,8 +390,11 @@ bool valueFitsColumn(const RecordValue& value, const ColumnKind& kind) {
       return std::holds_alternative<std::string>(value);
     case AttributeType::Decimal:
       return std::holds_alternative<Decimal>(value);
-    case AttributeType::Date:
-      return std::holds_alternative<Date>(value);
+    case AttributeType::Date: {
+      // A date without a four-digit year has no text the file's readers take.
+      auto* date = std::get_if<Date>(&value);
+      return date && isStorableDate(*date);
+    }
   }
   return false;
 }

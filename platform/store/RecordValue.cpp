@@ -83,14 +83,11 @@ std::string newRecordKey() {
 
 // Dates
 
-Date storedDate(Date date) { return std::chrono::floor<std::chrono::microseconds>(date); }
-
 std::string dateToStoreText(Date date) {
   using namespace std::chrono;
-  auto micros = floor<microseconds>(date);
-  auto day = floor<days>(micros);
+  auto day = floor<days>(date);
   year_month_day ymd{day};
-  auto inDay = micros - day;
+  auto inDay = date - day;
   auto h = duration_cast<hours>(inDay);
   auto m = duration_cast<minutes>(inDay - h);
   auto s = duration_cast<seconds>(inDay - h - m);
@@ -135,8 +132,7 @@ std::optional<Date> dateFromStoreText(std::string_view text) {
   if (*h > 23 || *mi > 59 || *s > 60) return std::nullopt;
   year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
   if (!ymd.ok()) return std::nullopt;
-  auto moment = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*s} + microseconds{fraction};
-  return Date(duration_cast<Date::duration>(moment.time_since_epoch()));
+  return sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*s} + microseconds{fraction};
 }
 
 }  // namespace lq

@@ -66,10 +66,10 @@ std::string newRecordKey();
 
 // Dates are kept as UTC text "YYYY-MM-DDTHH:MM:SS.ffffffZ" (microseconds), which
 // sorts chronologically and reads well in sqlite3. Reading also accepts a blank
-// instead of "T", 0 to 9 fraction digits and a missing "Z".
+// instead of "T", 0 to 9 fraction digits (cut to six) and a missing "Z".
+// Only a date for which isStorableDate holds has such a text: the store
+// refuses the others rather than write a year that is not four digits.
 std::string dateToStoreText(Date date);
 std::optional<Date> dateFromStoreText(std::string_view text);
-// The date as the store keeps it: truncated (towards the past) to microseconds.
-Date storedDate(Date date);
 
 }  // namespace lq

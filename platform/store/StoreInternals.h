@@ -44,7 +44,8 @@ struct ColumnKind {
   std::string toOneDestination;  // non-empty: the column holds that entity's key
 };
 
-// Whether a value may be stored in (or compared with) a column of that kind.
+// Whether a value may be stored in (or compared with) a column of that kind;
+// a date must be one the store can hold.
 bool valueFitsColumn(const RecordValue& value, const ColumnKind& kind);
 
 // Unicode case folding, as the lq_fold() SQL function applies it.

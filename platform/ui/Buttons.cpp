@@ -187,6 +187,7 @@ bool PopUpButton::performSelectItemWithTitle(const std::string& title) {
 // DatePicker ----------------------------------------------------------------
 
 void DatePicker::setDateValue(Date date) {
+  date = clampedToStorable(date);
   if (date_ == date) return;
   date_ = date;
   didChange("dateValue");

@@ -132,6 +132,8 @@ class DatePicker : public Control {
  public:
   std::string className() const override { return "DatePicker"; }
 
+  // The picker offers only dates the store can hold (years 1 to 9999, UTC):
+  // a date outside them, set by code or picked, becomes the nearest limit.
   Date dateValue() const { return date_; }
   void setDateValue(Date date);
   std::uint32_t datePickerElements() const { return elements_; }

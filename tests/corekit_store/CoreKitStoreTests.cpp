@@ -359,6 +359,8 @@ TEST_F(CreateTest, BadSettingsAreReportedAndLeaveNothingBehind) {
       {"missing amount", false, [](auto& s) { s.erase(K::amount); }},
       {"amount as text", false, [](auto& s) { s[K::amount] = std::string("15.25"); }},
       {"missing date", false, [](auto& s) { s.erase(K::date); }},
+      {"date after 9999", false, [](auto& s) { s[K::date] = LatestStorableDate + std::chrono::microseconds(1); }},
+      {"date before year 1", true, [](auto& s) { s[K::date] = EarliestStorableDate - std::chrono::days(1); }},
       {"pending as number", false, [](auto& s) { s[K::pending] = std::int64_t{1}; }},
       {"transfer type", false, [](auto& s) { s[K::type] = std::int64_t{2}; }},
       {"unknown account", false, [](auto& s) { s[K::account_id] = ObjectID(E::Account, "no-such-key"); }},

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
+#include "hosts/headless/StateDump.h"
 #include "hosts/headless/TestWidgetController.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ClassRegistry.h"
@@ -193,6 +194,25 @@ class DesktopHostTest : public QObject {
     picker->setDatePickerElements(DatePickerElementYearMonthDay | DatePickerElementHourMinute);
     session_->window->mirror();
     QVERIFY(edit->displayFormat().contains(QLatin1String("HH:mm")));
+  }
+
+  void datePickerOffersWhatTheStoreHolds() {
+    openForm();
+    auto* picker = session_->view<DatePicker>("datePicker");
+    picker->setHidden(false);  // the stand-in controller opens no panel
+    session_->window->mirror();
+    auto* edit = qobject_cast<QDateTimeEdit*>(session_->window->widgetFor("datePicker"));
+    QVERIFY(edit != nullptr);
+    // A moment far past 2262 reaches the model as the editor shows it.
+    edit->setDateTime(QDateTime(QDate(9999, 12, 30), QTime(12, 0), Qt::UTC));
+    QCOMPARE(isoDate(picker->dateValue()), std::string("9999-12-30T12:00:00.000Z"));
+    edit->setDateTime(QDateTime(QDate(1600, 2, 29), QTime(12, 0), Qt::UTC));
+    QCOMPARE(isoDate(picker->dateValue()), std::string("1600-02-29T12:00:00.000Z"));
+    // The editor goes no further than the store holds; before the year 100 it offers nothing.
+    QVERIFY(edit->maximumDateTime().toMSecsSinceEpoch() <=
+            std::chrono::floor<std::chrono::milliseconds>(LatestStorableDate).time_since_epoch().count());
+    QCOMPARE(edit->maximumDate().year(), 9999);
+    QCOMPARE(edit->minimumDate(), QDate(100, 1, 1));
   }
 
   void collapsedReturnOpensTheForm() {

@@ -106,8 +106,7 @@ TEST_F(StoreTest, CorruptFileGivesEmptyFetchesRefusedSavesAndIsNeverWritten) {
 
 TEST_F(StoreTest, DatesAndDecimalsAreStoredAsDocumentedText) {
   auto main = openMain();
-  auto moment =
-      Date(std::chrono::seconds(1700000000)) + std::chrono::microseconds(123456) + std::chrono::nanoseconds(789);
+  auto moment = Date(std::chrono::seconds(1700000000)) + std::chrono::microseconds(123456);
   auto account = insert(*main, E::Account, {{A::name, std::string("Cash")}});
   insert(*main, E::Transaction,
          {{A::amount, *Decimal::fromString("-12.50")}, {A::date, moment}, {A::account, account->objectID()}});
@@ -116,8 +115,48 @@ TEST_F(StoreTest, DatesAndDecimalsAreStoredAsDocumentedText) {
             "-12.5|2023-11-14T22:13:20.123456Z|0");
   auto reread = openMain()->executeFetchRequest(FetchRequest::fetchRequestWithEntityName(E::Transaction)).objects;
   ASSERT_EQ(reread.size(), 1u);
-  EXPECT_EQ(reread[0]->dateValueForKey(A::date), storedDate(moment));
+  EXPECT_EQ(reread[0]->dateValueForKey(A::date), moment);
   EXPECT_EQ(reread[0]->decimalValueForKey(A::amount), Decimal::fromString("-12.5"));
+}
+
+// Every moment of the years 1 to 9999 goes into the file as its own text and
+// comes back as the same moment, including those a 64-bit count of
+// nanoseconds cannot hold (before 1677-09-21, after 2262-04-11).
+TEST_F(StoreTest, DatesOfEveryStorableYearRoundTripExactly) {
+  const char* const texts[] = {
+      "0001-01-01T00:00:00.000000Z",                                 // the first moment the store holds
+      "1600-02-29T12:00:00.000000Z",                                 // a leap day of a century divisible by 400
+      "1677-09-20T23:59:59.999999Z", "1969-12-31T23:59:59.999999Z",  // just before the epoch
+      "1970-01-01T00:00:00.000000Z", "2024-02-29T17:45:30.250000Z", "2262-04-12T00:00:00.000001Z",
+      "2300-01-01T00:00:00.000000Z", "9999-12-31T23:59:59.999999Z",  // the last
+  };
+  auto main = openMain();
+  auto account = insert(*main, E::Account, {{A::name, std::string("Cash")}});
+  for (const char* text : texts) {
+    std::optional<Date> date = dateFromStoreText(text);
+    ASSERT_TRUE(date) << text;
+    EXPECT_EQ(dateToStoreText(*date), text);
+    insert(*main, E::Transaction, {{A::notes, std::string(text)}, {A::date, *date}, {A::account, account->objectID()}});
+  }
+  ASSERT_TRUE(main->save());
+  std::string expected;
+  for (const char* text : texts) expected += (expected.empty() ? "" : "\n") + std::string(text) + "|" + text;
+  EXPECT_EQ(sqlite3Run(path_, "SELECT notes, date FROM Transaction_record ORDER BY id;"), expected);
+  for (const auto& record :
+       openMain()->executeFetchRequest(FetchRequest::fetchRequestWithEntityName(E::Transaction)).objects)
+    EXPECT_EQ(record->dateValueForKey(A::date), dateFromStoreText(*record->stringValueForKey(A::notes)));
+}
+
+TEST_F(StoreTest, DatesTheStoreCannotHoldAreRefusedNeverWritten) {
+  using std::chrono::microseconds;
+  auto main = openMain();
+  auto transaction = main->insertNewObjectForEntityForName(E::Transaction);
+  ASSERT_TRUE(transaction);
+  EXPECT_FALSE(transaction->setValue_forKey(EarliestStorableDate - microseconds(1), A::date));
+  EXPECT_FALSE(transaction->setValue_forKey(LatestStorableDate + microseconds(1), A::date));
+  EXPECT_FALSE(transaction->setValue_forKey(Date{std::chrono::years(20000)}, A::date));
+  ASSERT_TRUE(main->save());
+  EXPECT_EQ(sqlite3Run(path_, "SELECT ifnull(date, 'none') FROM Transaction_record;"), "none");
 }
 
 // -- Identifiers ---------------------------------------------------------------

@@ -185,6 +185,28 @@ TEST_F(FocusTest, ButtonClicksDoNotTakeTheFocus) {
   EXPECT_FALSE(button->performClick());
 }
 
+// The picker offers only what the store can hold: beyond it, the nearest limit.
+TEST(DatePickerTest, KeepsToTheDatesTheStoreCanHold) {
+  using std::chrono::microseconds;
+  DatePicker picker;
+  const struct {
+    Date given, kept;
+  } cases[] = {
+      {EarliestStorableDate, EarliestStorableDate},
+      {EarliestStorableDate - microseconds(1), EarliestStorableDate},
+      {Date{std::chrono::years(-10000)}, EarliestStorableDate},
+      {LatestStorableDate, LatestStorableDate},
+      {LatestStorableDate + microseconds(1), LatestStorableDate},
+  };
+  for (const auto& c : cases) {
+    picker.setDateValue(c.given);
+    EXPECT_EQ(picker.dateValue(), c.kept) << c.given.time_since_epoch().count();
+    picker.setDateValue(Date{});
+    EXPECT_TRUE(picker.performSetDateValue(c.given));
+    EXPECT_EQ(picker.dateValue(), c.kept) << c.given.time_since_epoch().count();
+  }
+}
+
 TEST_F(FocusTest, InlineCompletionOnTypingButNotOnDeleting) {
   ASSERT_TRUE(window.makeFirstResponder(payee));
   editor().insertText("G");

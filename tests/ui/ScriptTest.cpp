@@ -79,6 +79,19 @@ TEST(LqWidgetScript, ABadLineStopsTheScriptWithItsNumber) {
       {"type 5", "script:2: no field is being edited"},
       {"key Tab Spacebar", "script:2: unknown key 'Spacebar'"},
       {"type \"unterminated", "script:2: unterminated quoted text"},
+      // A date that is not on the calendar is refused, not moved to the next one that is.
+      {"date datePicker 2024-02-30", "script:2: there is no day 2024-02-30 in the calendar"},
+      {"date datePicker 2023-02-29T10:00", "script:2: there is no day 2023-02-29 in the calendar"},
+      {"date datePicker 1900-02-29", "script:2: there is no day 1900-02-29 in the calendar"},
+      {"date datePicker 2024-04-31", "script:2: there is no day 2024-04-31 in the calendar"},
+      {"date datePicker 2024-13-01", "script:2: there is no day 2024-13-01 in the calendar"},
+      {"date datePicker 0000-01-01", "script:2: the date picker offers the years 0001 to 9999, not 0000"},
+      {"date datePicker 2024-05-31T24:00", "script:2: there is no such time of day in '2024-05-31T24:00'"},
+      {"date datePicker 2016-12-31T23:59:60Z", "script:2: there is no such time of day in '2016-12-31T23:59:60Z'"},
+      {"date datePicker 12024-05-31", "script:2: expected a date such as 2024-05-31T17:45, not '12024-05-31'"},
+      {"date datePicker 2024-5-31", "script:2: expected a date such as 2024-05-31T17:45, not '2024-5-31'"},
+      {"date datePicker 2024-05-31T17:45:00.2500",
+       "script:2: expected a date such as 2024-05-31T17:45, not '2024-05-31T17:45:00.2500'"},
   };
   for (const Case& c : cases) {
     WidgetProcess widget;

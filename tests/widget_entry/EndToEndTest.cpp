@@ -153,5 +153,42 @@ TEST_F(EndToEndTest, EachScriptSavesWhatThePersonSawOnce) {
   }
 }
 
+// Each date is picked by a script, saved with Done and read back from the
+// file: years a 64-bit count of nanoseconds cannot hold (before 1677-09-21,
+// after 2262-04-11) are saved as picked, not wrapped into other centuries.
+TEST_F(EndToEndTest, EveryDateThePickerOffersIsSavedAsPicked) {
+  struct Case {
+    const char* picked;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"0001-01-01", "0001-01-01T00:00:00.000000Z"},
+      {"1600-02-29T12:00", "1600-02-29T12:00:00.000000Z"},
+      {"1677-09-20T23:59:59.999", "1677-09-20T23:59:59.999000Z"},
+      {"1970-01-01", "1970-01-01T00:00:00.000000Z"},
+      {"2000-02-29T08:30:15.25", "2000-02-29T08:30:15.250000Z"},
+      {"2262-04-12T00:00:00.5Z", "2262-04-12T00:00:00.500000Z"},
+      {"2300-01-01", "2300-01-01T00:00:00.000000Z"},
+      {"9999-12-31T23:59:59.999", "9999-12-31T23:59:59.999000Z"},
+  };
+  std::ofstream script(dir_ / "dates.txt");
+  std::string expected;
+  for (const Case& c : cases) {
+    script << "open\ntype 1\nclick dateNotesButton\ndate datePicker " << c.picked << "\nclick doneButton\nwait\n";
+    expected += std::string(c.stored) + "\n";
+  }
+  script.close();
+  std::string out = onOwnBus(Widget + path("dates.txt") + "\necho widget=$?");
+  ASSERT_NE(out.find("widget=0\n"), std::string::npos) << out;
+  EXPECT_EQ(sqlite("SELECT date FROM (SELECT id, date FROM Transaction_record ORDER BY id DESC LIMIT " +
+                   std::to_string(std::size(cases)) + ") ORDER BY id;"),
+            expected);
+  // The main application's reader, lq-store, lists them by date with the same texts.
+  std::string listed = run(env_ + Store + "list transactions --json");
+  EXPECT_LT(listed.find(cases[0].stored), listed.find(cases[1].stored)) << listed;
+  EXPECT_LT(listed.find("2024-"), listed.find(cases[7].stored)) << listed;
+  for (const Case& c : cases) EXPECT_NE(listed.find(c.stored), std::string::npos) << c.stored;
+}
+
 }  // namespace
 }  // namespace lq
