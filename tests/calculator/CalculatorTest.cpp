@@ -54,7 +54,8 @@ const std::vector<Case>& evaluatedCases() {
       {"en_US", "12.50=", "12.5"},
       {"en_US", "0.00", "0"},
       {"en_US", "1,250.5+1", "1251.5"},
-      {"en_US", "12,5", "125"},
+      {"en_US", "12,5", "12.5"},  // a comma that cannot group is the decimal mark
+      {"en_US", "1,250+4,50", "1254.5"},
       {"en_US", "5\u22123", "2"},
       {"en_US", "2\u00D73", "6"},
       {"en_US", "8\u00F72", "4"},

@@ -122,6 +122,28 @@ TEST_F(RealFaultsTest, ADamagedStoreIsNeverWritten) {
   EXPECT_GT(refused, 0);
 }
 
+// Another process holds the write lock past the busy timeout: the save is
+// refused, said on standard error with exit status 3, and the entry is kept in
+// the outbox; a later widget process brings it back at its first opening and
+// saves it once the lock is gone.
+TEST_F(RealFaultsTest, ARefusedSaveIsToldAndOutlivesTheProcess) {
+  std::ofstream(dir_ / "refused.txt") << "open\ntype 4\nfocus descriptionComboBox\npaste Kept for later\nkey Return\n";
+  std::string out = onOwnBus("(echo 'BEGIN IMMEDIATE;'; sleep 8; echo 'COMMIT;') | sqlite3 " + store() +
+                             " &\nsleep 0.5\n" + Widget + "refused.txt\necho widget=$?\nwait\n");
+  EXPECT_NE(out.find("Not saved: the store is busy"), std::string::npos) << out;
+  EXPECT_NE(out.find("widget=3"), std::string::npos) << out;
+  EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = 'Kept for later'"), "0");
+  EXPECT_EQ(run("ls " + (dir_ / "state").string() + "/*/outbox | wc -l"), "1\n");
+
+  std::ofstream(dir_ / "later.txt") << "open\nclick doneButton\nwait\n";
+  out = onOwnBus(Widget + "later.txt\necho widget=$?\n");
+  EXPECT_NE(out.find("widget=0"), std::string::npos) << out;
+  EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_record r JOIN Transaction_description d ON d.uuid = "
+                   "r.description WHERE d.name = 'Kept for later' AND CAST(r.amount AS TEXT) = '4'"),
+            "1");
+  EXPECT_EQ(run("ls " + (dir_ / "state").string() + "/*/outbox | wc -l"), "0\n");
+}
+
 // Two widget processes save the same new description, category, payee and tag
 // at the same moment: each name ends up as one record, used by both saves.
 TEST_F(RealFaultsTest, TwoProcessesCreatingTheSameNamesMakeOneRecordEach) {

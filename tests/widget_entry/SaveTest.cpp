@@ -220,8 +220,9 @@ TEST_F(SaveTest, CategoryTextsResolveToSubCategoriesOrAreFoundOrCreatedWhole) {
       {"Food - Groceries", "Food - Groceries - -"},  // no such sub-category: created whole
       {"Food - Groceries", "Food - Groceries - -"},  // and found whole the next time
       {"Hobbies", "Hobbies - -"},                    // Bob's category is not Ann's: created for Ann
-      // A parent whose own name holds the separator: every split point is tried.
+      // A parent or a child whose own name holds the separator: every split point is tried.
       {"Tools - Home - Garden", "Tools - Home - Garden"},
+      {"Big - Small - Garden", "Big - Small - Garden"},
       {"Home - Garden", "Home - Garden - -"},
   };
   auto homeGarden = writer().insert(
@@ -231,6 +232,12 @@ TEST_F(SaveTest, CategoryTextsResolveToSubCategoriesOrAreFoundOrCreatedWhole) {
                                 {A::type, std::int64_t{0}},
                                 {A::ownerName, std::string("Ann")},
                                 {A::parent, homeGarden->objectID()}});
+  auto garden = writer().insert(
+      E::Category, {{A::name, std::string("Garden")}, {A::type, std::int64_t{0}}, {A::ownerName, std::string("Ann")}});
+  writer().insert(E::Category, {{A::name, std::string("Big - Small")},
+                                {A::type, std::int64_t{0}},
+                                {A::ownerName, std::string("Ann")},
+                                {A::parent, garden->objectID()}});
   writer().save();
   cancel();
   for (const Case& c : cases) {
