@@ -69,17 +69,20 @@ class RealFaultsTest : public ::testing::Test {
 // opened again, never in the file that was replaced.
 TEST_F(RealFaultsTest, AFileSwappedUnderTheWidgetStaysIntactAndGetsTheEntry) {
   const std::string swap = "sqlite3 " + store() + " \"VACUUM INTO '" + store() + ".new'\"\nsqlite3 " + store() +
-                           ".new \"UPDATE Account SET name = name || ' (swapped)' WHERE id = 1;\"\nmv " + store() +
-                           ".new " + store() + "\n";
+                           ".new \"UPDATE Account SET name = name || ' (swapped)' WHERE id = 1; "
+                           "DELETE FROM Transaction_record WHERE id % 2 = 0; VACUUM;\"\nmv " +
+                           store() + ".new " + store() + "\n";
   std::string out =
       onOwnBus(startWidget() +
                feed("open\\ntype 5\\nfocus descriptionComboBox\\npaste Before swap\\nkey Return\\nwait\\n", "saved") +
                // Swapped while idle after a save: the old connection's log must not pair with the new file.
-               swap + "sqlite3 " + store() + " 'PRAGMA integrity_check' > idle-check\n" +
+               "stat -c %s " + store() + "-wal > idle-log-size\n" + swap + "sqlite3 " + store() +
+               " 'PRAGMA integrity_check' > idle-check\n" +
                feed("open\\ntype 6\\nfocus descriptionComboBox\\npaste Typed while swapped\\n", "typed") +
                // Swapped again while the form is open.
                swap + feed("click doneButton\\nwait\\nopen\\nclick doneButton\\nwait\\n", "done") + stopWidget());
   EXPECT_NE(out.find("widget="), std::string::npos) << out;
+  EXPECT_EQ(run("cat " + (dir_ / "idle-log-size").string()), "0\n") << "frames left in the log while idle";
   EXPECT_EQ(run("cat " + (dir_ / "idle-check").string()), "ok\n");
   EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(sqlite("SELECT name LIKE '% (swapped) (swapped)' FROM Account WHERE id = 1"), "1");
@@ -144,8 +147,10 @@ TEST_F(RealFaultsTest, ARefusedSaveIsToldAndOutlivesTheProcess) {
   EXPECT_EQ(run("ls " + (dir_ / "state").string() + "/*/outbox | wc -l"), "0\n");
 }
 
-// Two widget processes save the same new description, category, payee and tag
-// at the same moment: each name ends up as one record, used by both saves.
+// Two widget processes save the same new description, category and payee at
+// the same moment: each name ends up as one record, used by both saves. A
+// third process holds the write lock for a moment, so both widgets have looked
+// the names up, and found none, before either can write.
 TEST_F(RealFaultsTest, TwoProcessesCreatingTheSameNamesMakeOneRecordEach) {
   constexpr int Rounds = 4;
   for (int round = 0; round < Rounds; ++round) {
@@ -153,7 +158,8 @@ TEST_F(RealFaultsTest, TwoProcessesCreatingTheSameNamesMakeOneRecordEach) {
     std::ofstream(dir_ / "race.txt") << "open\ntype 3\nfocus descriptionComboBox\npaste " << name
                                      << " lunch\nfocus categoryComboBox\npaste " << name
                                      << " food\nfocus payeeComboBox\npaste " << name << " shop\nkey Return\nwait\n";
-    onOwnBus(Widget + "race.txt &\n" + Widget + "race.txt &\nwait\n");
+    onOwnBus("(echo 'BEGIN IMMEDIATE;'; sleep 1; echo 'COMMIT;') | sqlite3 " + store() + " &\nsleep 0.2\n" + Widget +
+             "race.txt &\n" + Widget + "race.txt &\nwait\n");
   }
   for (int round = 0; round < Rounds; ++round) {
     const std::string name = "Race " + std::to_string(round);
