@@ -4,26 +4,17 @@
 // (lq-widget, lq-store, sqlite3) on a private session bus.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "lq/Identifiers.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ShellRun.h"
 
 namespace lq {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using test::runShell;
 
 const std::string Widget = LQ_BINARY_DIR "/bin/lq-widget --script ";
 
@@ -31,23 +22,21 @@ class RealFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = test::makeTemporaryDirectory();
-    env_ = "XDG_DATA_HOME=" + (dir_ / "data").string() + " XDG_CONFIG_HOME=" + (dir_ / "config").string() +
-           " XDG_STATE_HOME=" + (dir_ / "state").string() +
-           " LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday LC_ALL=C.UTF-8 ";
-    ASSERT_NE(run(env_ + LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"), std::string::npos);
+    env_ = test::isolatedEnvironment(dir_);
+    ASSERT_NE(runShell(env_ + LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"), std::string::npos);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string store() const { return (dir_ / "data" / AppGroupSuiteName / "LQToday.sqlite").string(); }
   std::string sqlite(const std::string& statement, const std::string& file = {}) const {
-    std::string out = run("sqlite3 -batch " + (file.empty() ? store() : file) + " \"" + statement + "\"");
+    std::string out = runShell("sqlite3 -batch " + (file.empty() ? store() : file) + " \"" + statement + "\"");
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
   // Runs `commands` (sh, in the test's directory) inside a private session bus.
   std::string onOwnBus(const std::string& commands) const {
     std::ofstream(dir_ / "run.sh") << "export " << env_ << "\ncd " << dir_.string() << "\n" << commands << "\n";
-    return run("dbus-run-session -- sh " + (dir_ / "run.sh").string());
+    return runShell("dbus-run-session -- sh " + (dir_ / "run.sh").string());
   }
   // Shell lines that feed `lines` to the widget reading the fifo on fd 3, and
   // wait until it has run them.
@@ -82,14 +71,14 @@ TEST_F(RealFaultsTest, AFileSwappedUnderTheWidgetStaysIntactAndGetsTheEntry) {
                // Swapped again while the form is open.
                swap + feed("click doneButton\\nwait\\nopen\\nclick doneButton\\nwait\\n", "done") + stopWidget());
   EXPECT_NE(out.find("widget="), std::string::npos) << out;
-  EXPECT_EQ(run("cat " + (dir_ / "idle-log-size").string()), "0\n") << "frames left in the log while idle";
-  EXPECT_EQ(run("cat " + (dir_ / "idle-check").string()), "ok\n");
+  EXPECT_EQ(runShell("cat " + (dir_ / "idle-log-size").string()), "0\n") << "frames left in the log while idle";
+  EXPECT_EQ(runShell("cat " + (dir_ / "idle-check").string()), "ok\n");
   EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(sqlite("SELECT name LIKE '% (swapped) (swapped)' FROM Account WHERE id = 1"), "1");
   EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_record r JOIN Transaction_description d ON d.uuid = "
                    "r.description WHERE d.name = 'Typed while swapped'"),
             "1")
-      << run("cat " + (dir_ / "err").string());
+      << runShell("cat " + (dir_ / "err").string());
   EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = 'Before swap'"), "1");
 }
 
@@ -107,10 +96,10 @@ TEST_F(RealFaultsTest, ADamagedStoreIsNeverWritten) {
   for (int page : {2, 3, pages / 2, pages - 1, pages}) {
     SCOPED_TRACE("page " + std::to_string(page));
     std::filesystem::copy_file(pristine, store(), std::filesystem::copy_options::overwrite_existing);
-    run("dd if=/dev/zero of=" + store() + " bs=" + std::to_string(pageSize) + " seek=" + std::to_string(page - 1) +
-        " count=1 conv=notrunc");
+    runShell("dd if=/dev/zero of=" + store() + " bs=" + std::to_string(pageSize) + " seek=" + std::to_string(page - 1) +
+             " count=1 conv=notrunc");
     const std::string damagedCheck = sqlite("PRAGMA integrity_check");
-    const std::string before = run("sha256sum < " + store());
+    const std::string before = runShell("sha256sum < " + store());
     std::ofstream(dir_ / "save.txt")
         << "open\ntype 9\nfocus descriptionComboBox\npaste After damage\nkey Return\nwait\n";
     std::string out = onOwnBus(Widget + "save.txt\n");
@@ -119,7 +108,7 @@ TEST_F(RealFaultsTest, ADamagedStoreIsNeverWritten) {
       continue;
     }
     ++refused;
-    EXPECT_EQ(run("sha256sum < " + store()), before) << out;
+    EXPECT_EQ(runShell("sha256sum < " + store()), before) << out;
     EXPECT_NE(out.find("damaged"), std::string::npos) << out;
   }
   EXPECT_GT(refused, 0);
@@ -136,7 +125,7 @@ TEST_F(RealFaultsTest, ARefusedSaveIsToldAndOutlivesTheProcess) {
   EXPECT_NE(out.find("Not saved: the store is busy"), std::string::npos) << out;
   EXPECT_NE(out.find("widget=3"), std::string::npos) << out;
   EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = 'Kept for later'"), "0");
-  EXPECT_EQ(run("ls " + (dir_ / "state").string() + "/*/outbox | wc -l"), "1\n");
+  EXPECT_EQ(runShell("ls " + (dir_ / "state").string() + "/*/outbox | wc -l"), "1\n");
 
   std::ofstream(dir_ / "later.txt") << "open\nclick doneButton\nwait\n";
   out = onOwnBus(Widget + "later.txt\necho widget=$?\n");
@@ -144,7 +133,7 @@ TEST_F(RealFaultsTest, ARefusedSaveIsToldAndOutlivesTheProcess) {
   EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_record r JOIN Transaction_description d ON d.uuid = "
                    "r.description WHERE d.name = 'Kept for later' AND CAST(r.amount AS TEXT) = '4'"),
             "1");
-  EXPECT_EQ(run("ls " + (dir_ / "state").string() + "/*/outbox | wc -l"), "0\n");
+  EXPECT_EQ(runShell("ls " + (dir_ / "state").string() + "/*/outbox | wc -l"), "0\n");
 }
 
 // Two widget processes save the same new description, category and payee at

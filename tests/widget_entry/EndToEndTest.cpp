@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,20 +11,12 @@
 #include "lq/Identifiers.h"
 #include "platform/system/DistributedNotificationCenter.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ShellRun.h"
 
 namespace lq {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using test::runShell;
 
 // Each test runs the programs on a session bus of its own (dbus-run-session),
 // so that parallel tests owning names or posting notices cannot interfere.
@@ -33,23 +24,21 @@ class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = test::makeTemporaryDirectory();
-    env_ = "XDG_DATA_HOME=" + (dir_ / "data").string() + " XDG_CONFIG_HOME=" + (dir_ / "config").string() +
-           " XDG_STATE_HOME=" + (dir_ / "state").string() +
-           " LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday LC_ALL=C.UTF-8 ";
-    ASSERT_NE(run(env_ + LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"), std::string::npos);
+    env_ = test::isolatedEnvironment(dir_);
+    ASSERT_NE(runShell(env_ + LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"), std::string::npos);
     std::ofstream(dir_ / "road.txt")
         << "open\ntype 12+3\nkey Tab\nkey Tab\nkey Tab\ntype Shell\nkey Return\nwait\ndump\n";
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string sqlite(const std::string& statement) const {
-    return run("sqlite3 -batch " + (dir_ / "data" / AppGroupSuiteName / "LQToday.sqlite").string() + " \"" + statement +
-               "\"");
+    return runShell("sqlite3 -batch " + (dir_ / "data" / AppGroupSuiteName / "LQToday.sqlite").string() + " \"" +
+                    statement + "\"");
   }
   // Runs `commands` (sh) inside a private session bus, with the store's environment.
   std::string onOwnBus(const std::string& commands) const {
     std::ofstream(dir_ / "run.sh") << "export " << env_ << "\n" << commands << "\n";
-    return run("dbus-run-session -- sh " + (dir_ / "run.sh").string());
+    return runShell("dbus-run-session -- sh " + (dir_ / "run.sh").string());
   }
   std::string path(const char* name) const { return (dir_ / name).string(); }
 
@@ -93,7 +82,7 @@ TEST_F(EndToEndTest, TwelvePlusThreeToAKnownPayeeIsSavedAndAnnounced) {
                    " JOIN Transaction_category cp ON cp.uuid = c.parent"
                    " JOIN Transaction_payee p ON p.uuid = r.payee ORDER BY r.id DESC LIMIT 1;"),
             "15|0|Fuel|Transport|Shell\n");
-  std::string monitored = run("cat " + path("monitor.log"));
+  std::string monitored = runShell("cat " + path("monitor.log"));
   EXPECT_NE(monitored.find("member=Post"), std::string::npos) << monitored;
   EXPECT_NE(monitored.find("string \"LQ Completed Transaction Widget\""), std::string::npos) << monitored;
   EXPECT_NE(monitored.find(std::string("string \"") + WidgetBundleIdentifier + "\""), std::string::npos);
@@ -184,7 +173,7 @@ TEST_F(EndToEndTest, EveryDateThePickerOffersIsSavedAsPicked) {
                    std::to_string(std::size(cases)) + ") ORDER BY id;"),
             expected);
   // The main application's reader, lq-store, lists them by date with the same texts.
-  std::string listed = run(env_ + Store + "list transactions --json");
+  std::string listed = runShell(env_ + Store + "list transactions --json");
   EXPECT_LT(listed.find(cases[0].stored), listed.find(cases[1].stored)) << listed;
   EXPECT_LT(listed.find("2024-"), listed.find(cases[7].stored)) << listed;
   for (const Case& c : cases) EXPECT_NE(listed.find(c.stored), std::string::npos) << c.stored;
