@@ -129,6 +129,16 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const std::fil
   return std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
 }
 
+// Whether this user can write the store: the file itself, and the directory
+// where the write-ahead log and its index are made when they are missing.
+bool writableByThisUser(const std::filesystem::path& path) {
+  if (::access(path.c_str(), W_OK) != 0) return false;
+  if (::access(path.parent_path().c_str(), W_OK) == 0) return true;
+  for (const char* suffix : {"-wal", "-shm"})
+    if (::access((path.string() + suffix).c_str(), W_OK) != 0) return false;
+  return true;
+}
+
 // A kept statement goes back unbound and reset after each use, so it holds no
 // read transaction open and no values of one call leak into the next.
 class ResetOnExit {
@@ -252,6 +262,11 @@ void PersistentStore::openFile() {
     }
   } else if (std::filesystem::is_regular_file(path_, error) && std::filesystem::file_size(path_, error) == 0) {
     created = true;  // an empty file holds no database yet, so nothing can depend on its journal mode
+  } else if (!writableByThisUser(path_)) {
+    // Read as it is, and every save refused with that reason, rather than
+    // failing later with SQLite's "attempt to write a readonly database".
+    readOnly_ = true;
+    return openFileReadOnly();
   }
 
   auto identityBefore = identityOf(path_);
@@ -340,6 +355,8 @@ void PersistentStore::openFileReadOnly() {
 bool PersistentStore::reload() {
   std::lock_guard lock(mutex_);
   if (!db_ || !fileIdentity_ || identityOf(path_) != fileIdentity_) return false;
+  // A store that became writable is opened anew, so that saves can reach it.
+  if (readOnly_ && writableByThisUser(path_)) return false;
   if (singleInteger(db_, "PRAGMA user_version") != schema_.version) return false;
   rowCache_.clear();
   return true;
@@ -488,6 +505,7 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
   const SaveResult damaged{false, "the store is damaged; nothing is written to it"};
   const SaveResult replaced{false, "the store file was replaced at its path; nothing was written to it"};
   if (store.damaged_) return damaged;
+  if (store.readOnly_) return {false, "the store is read-only for this user; nothing was written"};
   auto failure = [&](const char* what) {
     store.noteErrorLocked();
     if (store.damaged_) return damaged;

@@ -48,6 +48,7 @@ struct MergeKey {
 // Every write also refuses, and writes nothing:
 // - when the file at the path is no longer the one this connection opened (the
 //   main application swapped it): a write would land in a file nobody reads;
+// - when this user cannot write the file: such a store is opened read-only;
 // - when the file is damaged: the first write of a connection first runs
 //   SQLite's quick check, and any statement that meets damage (SQLITE_CORRUPT,
 //   SQLITE_NOTADB) stops all writes of the connection.
@@ -106,6 +107,9 @@ class PersistentStore {
   // Guarded by mutex_: damage seen, the quick check done, and the merge keys
   // with the records merged so far (inserted identifier -> existing one).
   bool damaged_ = false;
+  // Opened for reading only, since this user cannot write the file (or make
+  // its log beside it); every save is refused with that reason.
+  bool readOnly_ = false;
   bool checkedIntact_ = false;
   std::unordered_map<std::string, MergeKey> mergeKeys_;
   std::unordered_map<ObjectID, ObjectID, ObjectIDHash> merged_;

@@ -3,6 +3,7 @@
 // process saving the same new names. Every program runs as its own process
 // (lq-widget, lq-store, sqlite3) on a private session bus.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -25,7 +26,10 @@ class RealFaultsTest : public ::testing::Test {
     env_ = test::isolatedEnvironment(dir_);
     ASSERT_NE(runShell(env_ + LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"), std::string::npos);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    runShell("umount " + (dir_ / "data").string() + " 2>/dev/null");  // the full-disk test's tmpfs, if left
+    std::filesystem::remove_all(dir_);
+  }
 
   std::string store() const { return (dir_ / "data" / AppGroupSuiteName / "LQToday.sqlite").string(); }
   std::string sqlite(const std::string& statement, const std::string& file = {}) const {
@@ -134,6 +138,60 @@ TEST_F(RealFaultsTest, ARefusedSaveIsToldAndOutlivesTheProcess) {
                    "r.description WHERE d.name = 'Kept for later' AND CAST(r.amount AS TEXT) = '4'"),
             "1");
   EXPECT_EQ(runShell("ls " + (dir_ / "state").string() + "/*/outbox | wc -l"), "0\n");
+}
+
+// A store the user cannot write (a 0444 file in a 0555 directory, the widget
+// run as "nobody") opens for reading: the form works, and a save is refused
+// as read-only, said, and kept; the file is left as it was.
+TEST_F(RealFaultsTest, AReadOnlyStoreIsReadAndEverySaveIsRefusedAsReadOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the widget as another user";
+  if (runShell("command -v setpriv").empty()) GTEST_SKIP() << "setpriv is missing";
+  const std::filesystem::path directory = std::filesystem::path(store()).parent_path();
+  ASSERT_EQ(sqlite("PRAGMA wal_checkpoint(TRUNCATE)"), "0|0|0");
+  runShell("rm -f " + store() + "-wal " + store() + "-shm; chmod 0755 " + dir_.string() + " " +
+           (dir_ / "data").string() + "; mkdir -p " + (dir_ / "state").string() + " && chown 65534:65534 " +
+           (dir_ / "state").string() + "; chmod 0444 " + store() + "; chmod 0555 " + directory.string());
+  const std::string before = runShell("sha256sum < " + store());
+  std::ofstream(dir_ / "readonly.txt") << "open\ntype 2\nfocus descriptionComboBox\npaste Not for this user\nkey "
+                                          "Return\nwait\n";
+  std::string out = runShell("(cd " + dir_.string() +
+                             " && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=" + dir_.string() + " " +
+                             env_ + "dbus-run-session -- " + Widget + "readonly.txt 2>&1; echo widget=$?)");
+  runShell("chmod 0755 " + directory.string() + "; chmod 0644 " + store());
+  EXPECT_NE(out.find("Not saved: the store is read-only"), std::string::npos) << out;
+  EXPECT_NE(out.find("widget=3"), std::string::npos) << out;
+  EXPECT_EQ(runShell("sha256sum < " + store()), before);
+  EXPECT_EQ(runShell("ls " + (dir_ / "state").string() + "/*/outbox | wc -l"), "1\n");
+}
+
+// The disk is full (a small tmpfs, filled up after the form opened): the save
+// is refused as "the disk is full", said, and kept; with space again, the next
+// process saves it.
+TEST_F(RealFaultsTest, AFullDiskRefusesTheSaveAndTheEntryWaitsForSpace) {
+  const std::filesystem::path mount = dir_ / "data";
+  const std::string moved = (dir_ / "demo").string();
+  runShell("mv " + mount.string() + " " + moved + " && mkdir " + mount.string());
+  if (runShell("mount -t tmpfs -o size=2m tmpfs " + mount.string() + " && echo mounted").find("mounted") ==
+      std::string::npos) {
+    runShell("rmdir " + mount.string() + " && mv " + moved + " " + mount.string());
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  runShell("cp -a " + moved + "/. " + mount.string());
+  std::string out = onOwnBus(startWidget() + feed("open\n", "opened") + "dd if=/dev/zero of=" + mount.string() +
+                             "/filler bs=4k 2>/dev/null\n" +
+                             feed("type 8\nfocus descriptionComboBox\npaste No room\nkey Return\nwait\n", "saved") +
+                             stopWidget() + "cat err\n");
+  EXPECT_NE(out.find("Not saved: the disk is full"), std::string::npos) << out;
+  EXPECT_NE(out.find("widget=3"), std::string::npos) << out;
+  runShell("rm -f " + mount.string() + "/filler");
+  EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = 'No room'"), "0");
+
+  std::ofstream(dir_ / "later.txt") << "open\nclick doneButton\nwait\n";
+  out = onOwnBus(Widget + "later.txt\necho widget=$?\n");
+  EXPECT_NE(out.find("widget=0"), std::string::npos) << out;
+  EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = 'No room'"), "1");
+  runShell("umount " + mount.string());
 }
 
 // Two widget processes save the same new description, category and payee at
