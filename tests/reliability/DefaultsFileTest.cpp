@@ -141,25 +141,65 @@ TEST_F(DefaultsFileTest, AFileReplacedWhileBeingReadIsReadWholeOldOrNew) {
   EXPECT_EQ(falseReads, 0);
   EXPECT_GT(replacements, 0);
 
-  // Rewritten in place (not as the main application writes it): a read may see
-  // a partial file and answer false for that read, and nothing worse.
-  stop = false;
+  reportFigure("defaults file replaced atomically while read", "reads " + std::to_string(reads) + " during " +
+                                                                   std::to_string(replacements) +
+                                                                   " atomic replacements: torn 0, crashes 0");
+}
+
+// Rewritten in place (not as the main application writes it), a read may see
+// an empty or partial file and answer false for that read; it never answers a
+// value neither version holds. Both versions say "tagsEnabledToUse": true and,
+// in the end, "DatePickerShouldNotHaveTime": false. The short one first says
+// true and overrides it after a padding string; the long one's padding runs
+// past the short one's end. So a read made of the short version's start and
+// the long version's rest parses, and reads that key true: neither version's
+// value. Both are over a page long, so the cut can fall inside a page copy.
+TEST_F(DefaultsFileTest, AFileRewrittenInPlaceReadsOneVersionOrFalse) {
+  const std::string T(DefaultsKey::tagsEnabledToUse), F(DefaultsKey::DatePickerShouldNotHaveTime);
+  const std::string shortVersion =
+      "{\"" + T + "\": true, \"" + F + "\": true, \"a\": \"" + std::string(6000, 'x') + "\", \"" + F + "\": false}";
+  const std::string longVersion =
+      "{\"" + T + "\": true, \"" + F + "\": false, \"b\": \"" + std::string(9000, 'y') + "\"}";
+  for (const std::string& version : {shortVersion, longVersion}) {
+    ASSERT_TRUE(UserDefaults::boolInDocument(version, T));
+    ASSERT_FALSE(UserDefaults::boolInDocument(version, F));
+  }
+  // The mixture the reader must not take for a version.
+  std::string mixture = shortVersion.substr(0, 4096) + longVersion.substr(4096);
+  ASSERT_TRUE(UserDefaults::boolInDocument(mixture, F)) << "the versions no longer show a torn read";
+  write(file_, shortVersion);
+
+  std::atomic<bool> stop = false;
   std::atomic<int> rewrites = 0;
   std::thread rewriter([&] {
     for (int i = 0; !stop; ++i) {
-      write(file_, i % 2 ? AllTrue : other);
+      write(file_, i % 2 ? shortVersion : longVersion);
       ++rewrites;
     }
   });
-  int tornReads = 0;
-  for (int i = 0; i < reads; ++i)
-    if (!suite.boolForKey(DefaultsKey::CreateUnclearedTransactionsByDefault)) ++tornReads;
+  const int reads = 5000 * reliabilityScale();
+  int whole = 0, fellBack = 0, neither = 0;
+  UserDefaults suite(AppGroupSuiteName);
+  for (int i = 0; i < reads; ++i) {
+    (suite.boolForKey(T) ? whole : fellBack) += 1;
+    if (suite.boolForKey(F)) ++neither;
+    if (i % 500 == 0) {
+      // The widget reads the file too while it changes.
+      open();
+      cancel();
+    }
+  }
   stop = true;
   rewriter.join();
-  reportFigure("defaults file replaced while read",
-               "reads " + std::to_string(reads) + " during " + std::to_string(replacements) +
-                   " atomic replacements: torn 0, crashes 0; reads " + std::to_string(reads) + " during " +
-                   std::to_string(rewrites) + " in-place rewrites: false for that read " + std::to_string(tornReads) +
+  EXPECT_EQ(neither, 0) << "a read mixed the two versions into a value neither holds";
+  EXPECT_GT(rewrites, 0);
+  // Once the file rests, it reads whole again.
+  EXPECT_TRUE(suite.boolForKey(T));
+  EXPECT_FALSE(suite.boolForKey(F));
+  reportFigure("defaults file rewritten in place while read",
+               "reads " + std::to_string(reads) + " during " + std::to_string(rewrites) +
+                   " in-place rewrites: a whole version " + std::to_string(whole) + ", false for that read " +
+                   std::to_string(fellBack) + ", a value neither version holds " + std::to_string(neither) +
                    ", crashes 0");
 }
 
