@@ -392,13 +392,23 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
   }
 
   std::vector<Row> rows;
-  if (!StoreAccess::query(store, sql, parameters, [&](sqlite3_stmt* statement) {
-        Row row;
-        row.id = ObjectID(entity->name, std::get<std::string>(StoreAccess::readColumn(statement, 0, ColumnKind{})));
-        for (std::size_t i = 0; i < selected.size(); ++i)
-          row.cells.push_back(StoreAccess::readColumn(statement, static_cast<int>(i + 1), selected[i].kind));
-        rows.push_back(std::move(row));
-      }))
+  bool damagedRow = false;  // an identifier that is not text: the file is damaged
+  if (!StoreAccess::query(store, sql, parameters,
+                          [&](sqlite3_stmt* statement) {
+                            RecordValue key = StoreAccess::readColumn(statement, 0, ColumnKind{});
+                            const auto* uuid = std::get_if<std::string>(&key);
+                            if (uuid == nullptr) {
+                              damagedRow = true;
+                              return;
+                            }
+                            Row row;
+                            row.id = ObjectID(entity->name, *uuid);
+                            for (std::size_t i = 0; i < selected.size(); ++i)
+                              row.cells.push_back(
+                                  StoreAccess::readColumn(statement, static_cast<int>(i + 1), selected[i].kind));
+                            rows.push_back(std::move(row));
+                          }) ||
+      damagedRow)
     return {};
   if (objects) {
     for (const auto& row : rows) {

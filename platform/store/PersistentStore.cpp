@@ -519,11 +519,12 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
     return sqlite3_step(statement) == SQLITE_DONE;
   };
 
-  // Damage in pages that no read has touched yet is found before the first
+  // Damage in pages that no read has touched yet, or in an index, is found before the first
   // write, so a damaged file is never written into.
   if (!store.checkedIntact_) {
     sqlite3_stmt* check = nullptr;
-    bool intact = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
+    // The full check: the quick one does not compare indexes with their tables.
+    bool intact = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &check, nullptr) == SQLITE_OK &&
                   sqlite3_step(check) == SQLITE_ROW &&
                   std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
     sqlite3_finalize(check);

@@ -50,7 +50,7 @@ struct MergeKey {
 //   main application swapped it): a write would land in a file nobody reads;
 // - when this user cannot write the file: such a store is opened read-only;
 // - when the file is damaged: the first write of a connection first runs
-//   SQLite's quick check, and any statement that meets damage (SQLITE_CORRUPT,
+//   SQLite's integrity check, and any statement that meets damage (SQLITE_CORRUPT,
 //   SQLITE_NOTADB) stops all writes of the connection.
 // A committed write is checkpointed at once (the write-ahead log truncated),
 // so no frames of this connection wait in a log that a file moved over the
@@ -104,7 +104,7 @@ class PersistentStore {
   Schema schema_;
   std::string problem_;
   sqlite3* db_ = nullptr;
-  // Guarded by mutex_: damage seen, the quick check done, and the merge keys
+  // Guarded by mutex_: damage seen, the integrity check done, and the merge keys
   // with the records merged so far (inserted identifier -> existing one).
   bool damaged_ = false;
   // Opened for reading only, since this user cannot write the file (or make
