@@ -19,6 +19,7 @@
 #include "hosts/gui/ControlWidgets.h"
 #include "hosts/gui/FieldWidgets.h"
 #include "hosts/gui/Look.h"
+#include "hosts/gui/StatusLine.h"
 #include "platform/base/Dispatch.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/TextField.h"
@@ -79,6 +80,16 @@ std::string formAppearance(const View* view) {
   return {};
 }
 
+// Whether the form is open: its Cancel button could be seen, with every view
+// around it shown and none squeezed to nothing.
+bool formIsOpen(Window& window) {
+  View* cancel = window.viewWithIdentifier("cancelButton");
+  for (View* view = cancel; view != nullptr; view = view->superview()) {
+    if (view->isHidden() || view->frame().isEmpty()) return false;
+  }
+  return cancel != nullptr;
+}
+
 std::string buttonTitle(const Button& button) {
   return button.attributedTitle() ? button.attributedTitle()->string : button.title();
 }
@@ -100,6 +111,14 @@ DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(par
   form_->setObjectName(QStringLiteral("form"));
   if (View* root = host.window().contentView()) build(root, form_);
   strip_ = new CandidateStrip(*this, this);
+  status_ = new StatusLine(this);
+  host.controller().setStatusHandler([this](const WidgetStatus& status) {
+    // The form may have opened in the same batch of main-queue work: an
+    // opening before this report must not clear it, so it is noted first.
+    host_.layout().layoutSubtree();
+    noteFormOpening();
+    status_->showStatus(status);
+  });
 
   observerToken_ = host.window().addChangeObserver([this](Object&, std::string_view) { scheduleMirror(); });
   // Called on the queuing thread. The posted call goes to the application,
@@ -119,6 +138,7 @@ DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(par
 }
 
 DesktopWindow::~DesktopWindow() {
+  host_.controller().setStatusHandler(nullptr);
   MainQueue::shared().setWakeHandler(nullptr);
   host_.window().removeChangeObserver(observerToken_);
 }
@@ -308,6 +328,10 @@ void DesktopWindow::mirror() {
     strip_->setGeometry(0, height, width, CandidateStrip::stripHeight);
     height += CandidateStrip::stripHeight;
   }
+  // The status line's room is kept while it is empty, so a report does not resize the window.
+  noteFormOpening();
+  status_->setGeometry(0, height, width, status_->lineHeight());
+  height += status_->lineHeight();
   if (size() != QSize(width, height)) setFixedSize(width, height);
 
   mirrorFocus();
@@ -346,6 +370,13 @@ FieldLineEdit* DesktopWindow::fieldFor(std::string_view name) const {
   QWidget* widget = widgetFor(name);
   if (auto* combo = qobject_cast<ComboField*>(widget)) return combo->lineEdit();
   return qobject_cast<FieldLineEdit*>(widget);
+}
+
+void DesktopWindow::noteFormOpening() {
+  bool open = formIsOpen(host_.window());
+  // An opening brings a kept entry back into the form, which answers the report.
+  if (open && !formWasOpen_) status_->clear();
+  formWasOpen_ = open;
 }
 
 int DesktopWindow::formHeight() const { return static_cast<int>(host_.layout().contentSize().height + 0.5); }

@@ -1,6 +1,8 @@
 // The widget in a Qt window: every view of the control model mirrored by a Qt
 // widget at the frame the model's layout pass gives it, a person's input fed
 // back through the extension host, and the main queue drained from Qt's loop.
+// Under the widget, the window's status line shows what the widget reports
+// (a save that did not reach the store) until the form is opened again.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@ namespace lq::gui {
 
 class CandidateStrip;
 class FieldLineEdit;
+class StatusLine;
 
 class DesktopWindow : public QWidget, public GestureSink {
   Q_OBJECT
@@ -42,6 +45,7 @@ class DesktopWindow : public QWidget, public GestureSink {
   // The line edit of a text field or combo box, or null.
   FieldLineEdit* fieldFor(std::string_view name) const;
   CandidateStrip* candidateStrip() const { return strip_; }
+  StatusLine* statusLine() const { return status_; }
   // The form's height as the model's layout gives it for the current mode.
   int formHeight() const;
 
@@ -63,10 +67,13 @@ class DesktopWindow : public QWidget, public GestureSink {
   QWidget* makeWidget(View* view, QWidget* parent, std::function<void()>& mirror);
   void mirrorFocus();
   void scheduleMirror();
+  // Clears the status line when the form has opened since the last call.
+  void noteFormOpening();
 
   ExtensionHost& host_;
   QWidget* form_ = nullptr;
   CandidateStrip* strip_ = nullptr;
+  StatusLine* status_ = nullptr;
   std::vector<Binding> bindings_;
   int observerToken_ = 0;
   bool mirroring_ = false;
@@ -74,6 +81,7 @@ class DesktopWindow : public QWidget, public GestureSink {
   bool shownBefore_ = false;
   bool translucent_ = false;
   bool focusPending_ = false;
+  bool formWasOpen_ = false;
   TextField* lastEdited_ = nullptr;
   std::shared_ptr<std::atomic<bool>> wakePending_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -66,6 +66,63 @@ int displayWidth(std::string_view text) {
   return width;
 }
 
+std::string truncated(std::string_view text, int width) {
+  if (displayWidth(text) <= width) return std::string(text);
+  if (width <= 0) return {};
+  std::string out;
+  int used = 0;
+  for (char32_t glyph : decodeUtf8(text)) {
+    int glyphColumns = glyphWidth(glyph);
+    if (used + glyphColumns > width - 1) break;  // one column for the ellipsis
+    out += encodeUtf8(glyph);
+    used += glyphColumns;
+  }
+  // No space before the ellipsis: it shows that the text goes on.
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out + "…";
+}
+
+std::vector<std::string> wrapped(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  if (width <= 0) return lines;
+  std::string line;
+  int lineColumns = 0;
+  std::u32string glyphs = decodeUtf8(text);
+  for (std::size_t i = 0; i < glyphs.size();) {
+    if (glyphs[i] == U' ') {
+      ++i;
+      continue;
+    }
+    std::size_t end = glyphs.find(U' ', i);
+    if (end == std::u32string::npos) end = glyphs.size();
+    std::u32string_view word(glyphs.data() + i, end - i);
+    int wordColumns = 0;
+    for (char32_t glyph : word) wordColumns += glyphWidth(glyph);
+    i = end;
+    if (lineColumns > 0 && lineColumns + 1 + wordColumns <= width) {
+      line += ' ';
+      for (char32_t glyph : word) line += encodeUtf8(glyph);
+      lineColumns += 1 + wordColumns;
+      continue;
+    }
+    if (lineColumns > 0) lines.push_back(line);
+    line.clear();
+    lineColumns = 0;
+    for (char32_t glyph : word) {
+      int glyphColumns = glyphWidth(glyph);
+      if (lineColumns > 0 && lineColumns + glyphColumns > width) {
+        lines.push_back(line);
+        line.clear();
+        lineColumns = 0;
+      }
+      line += encodeUtf8(glyph);
+      lineColumns += glyphColumns;
+    }
+  }
+  if (lineColumns > 0) lines.push_back(line);
+  return lines;
+}
+
 // Canvas --------------------------------------------------------------------
 
 Canvas::Canvas(int rows, int columns)

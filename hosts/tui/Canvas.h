@@ -31,6 +31,11 @@ std::u32string decodeUtf8(std::string_view text);
 std::string encodeUtf8(char32_t glyph);
 // Display width of UTF-8 text.
 int displayWidth(std::string_view text);
+// `text` cut to `width` columns, ending in "…" when something was left out.
+std::string truncated(std::string_view text, int width);
+// `text` broken into lines of at most `width` columns at spaces; a word wider
+// than a line is broken inside.
+std::vector<std::string> wrapped(std::string_view text, int width);
 
 class Canvas {
  public:

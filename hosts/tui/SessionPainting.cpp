@@ -65,6 +65,7 @@ void TerminalSession::paint(Canvas& canvas) {
   cursor_.reset();
   columns_ = canvas.columns();
   int widgetColumns = std::min(columns_, MaxWidgetColumns);
+  noteFormOpening();
 
   // The panel's title over the widget.
   canvas.put(0, 1, host_.bundle().displayName, AttrBold);
@@ -73,10 +74,16 @@ void TerminalSession::paint(Canvas& canvas) {
   Placement placed = placement(columns_);
   focusedView();                    // settles the session's own focus before anything shows it
   int lastRow = canvas.rows() - 2;  // the bottom line is not the widget's
+  int lowestRow = WidgetTopRow - 1;
   for (const PlacedControl& control : placed.controls) {
     int row = WidgetTopRow + control.line;
-    if (row <= lastRow) paintControl(canvas, control, row);
+    if (row > lastRow) continue;
+    paintControl(canvas, control, row);
+    lowestRow = std::max(lowestRow, row);
   }
+  // Under the widget, one line kept empty, then what the bottom line may grow into.
+  paintBottomLine(canvas, lowestRow + 2);
+  // Lists and menus lie over everything else.
   for (const PlacedControl& control : placed.controls) {
     auto* combo = dynamic_cast<ComboBox*>(control.control);
     if (combo == nullptr || !combo->isListOpen()) continue;
@@ -90,7 +97,6 @@ void TerminalSession::paint(Canvas& canvas) {
                 HitRegion::Part::MenuItem);
     }
   }
-  paintBottomLine(canvas);
 }
 
 void TerminalSession::paintControl(Canvas& canvas, const PlacedControl& placed, int row) {
@@ -242,7 +248,7 @@ void TerminalSession::paintList(Canvas& canvas, const PlacedControl& placed, int
   canvas.put(bottom, column + width - 1, "┘");
 }
 
-void TerminalSession::paintBottomLine(Canvas& canvas) {
+void TerminalSession::paintBottomLine(Canvas& canvas, int firstFreeRow) {
   int row = canvas.rows() - 1;
   if (row < WidgetTopRow) return;
   CandidateListTouchBarItem* item = editedShownField() != nullptr ? candidateItem(host_.window()) : nullptr;
@@ -257,6 +263,10 @@ void TerminalSession::paintBottomLine(Canvas& canvas) {
     }
     return;
   }
+  if (!status_.empty()) {
+    paintStatus(canvas, firstFreeRow);
+    return;
+  }
   std::string hint;
   if (openMenu_ != nullptr || (listCombo_ != nullptr && listCombo_->isListOpen() && editedShownField() == listCombo_)) {
     hint = "↑↓ choose · Return take · Esc close";
@@ -268,6 +278,23 @@ void TerminalSession::paintBottomLine(Canvas& canvas) {
     hint = "Tab next · F4 list · Esc cancel";
   }
   canvas.put(row, 1, hint, AttrDim);
+}
+
+void TerminalSession::paintStatus(Canvas& canvas, int firstFreeRow) {
+  int bottom = canvas.rows() - 1;
+  int width = canvas.columns() - 2;  // the margin of the key hints on either side
+  std::vector<std::string> lines = wrapped(status_, width);
+  // A long report grows upwards into lines the widget leaves free; what still does not fit is cut.
+  int room = std::max(1, bottom - std::max(firstFreeRow, WidgetTopRow) + 1);
+  if (static_cast<int>(lines.size()) > room) {
+    std::string rest;
+    for (std::size_t i = static_cast<std::size_t>(room) - 1; i < lines.size(); ++i)
+      rest += (rest.empty() ? "" : " ") + lines[i];
+    lines.resize(static_cast<std::size_t>(room));
+    lines.back() = truncated(rest, width);
+  }
+  int row = bottom - static_cast<int>(lines.size()) + 1;
+  for (const std::string& line : lines) canvas.put(row++, 1, line, AttrBold, width);
 }
 
 }  // namespace lq::tui

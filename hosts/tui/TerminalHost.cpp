@@ -264,6 +264,7 @@ int runTerminalHost(const HostOptions& options, int /*argc*/, char** /*argv*/) {
       wake.drain();
       host->runPending();
       host->layout().layoutSubtree();
+      dirty = true;  // the work may have been a status report, which changes no view
     }
   }
 

@@ -62,7 +62,24 @@ int dateElementCount(const DatePicker* picker) {
 
 }  // namespace
 
-TerminalSession::TerminalSession(ExtensionHost& host) : host_(host) {}
+TerminalSession::TerminalSession(ExtensionHost& host) : host_(host) {
+  host_.controller().setStatusHandler([this](const WidgetStatus& status) {
+    // The form may have opened in the same batch of main-queue work: an
+    // opening before this report must not clear it, so it is noted first.
+    host_.layout().layoutSubtree();
+    noteFormOpening();
+    status_ = status.text;
+  });
+}
+
+TerminalSession::~TerminalSession() { host_.controller().setStatusHandler(nullptr); }
+
+void TerminalSession::noteFormOpening() {
+  bool open = !isCollapsed();
+  // An opening brings a kept entry back into the form, which answers the report.
+  if (open && !formWasOpen_) status_.clear();
+  formWasOpen_ = open;
+}
 
 // Focus and navigation ------------------------------------------------------
 

@@ -8,6 +8,10 @@
 // every control. Shift-Tab from a field is offered to the field's delegate
 // first, like every key command; when the delegate declines, the focus moves
 // back along the full key-view order (fields and those controls alike).
+//
+// Status: what the widget reports outside its form (a save that did not reach
+// the store) takes the place of the key hints at the bottom, and the free
+// lines above it when it is longer, until the form is opened again.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +68,11 @@ struct HitRegion {
 
 class TerminalSession {
  public:
+  // Receives the controller's status reports until the session ends.
   explicit TerminalSession(ExtensionHost& host);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
 
   // A person's key or click. Gestures go through the extension host, so the
   // controller sees them exactly as the headless host delivers them.
@@ -72,8 +80,8 @@ class TerminalSession {
   // True once the person asked to leave (Ctrl-C, or q on the collapsed widget).
   bool wantsQuit() const { return quit_; }
 
-  // Paints the whole screen: title, the widget's lines, an open list or menu,
-  // and the bottom line (the candidate row, or key hints).
+  // Paints the whole screen: title, the widget's lines, the bottom line (the
+  // candidate row, the status, or key hints), and an open list or menu.
   void paint(Canvas& canvas);
   // Where the terminal's cursor belongs after the last paint (the caret of the
   // field being edited), if anywhere.
@@ -111,7 +119,12 @@ class TerminalSession {
   void paintTextField(Canvas& canvas, TextField* field, int row, int column, int width);
   void paintList(Canvas& canvas, const PlacedControl& placed, int row, const std::vector<std::string>& entries,
                  std::int64_t highlight, HitRegion::Part part);
-  void paintBottomLine(Canvas& canvas);
+  void paintBottomLine(Canvas& canvas, int firstFreeRow);
+  void paintStatus(Canvas& canvas, int firstFreeRow);
+
+  // Status
+  // Forgets the status when the form has opened since the last call.
+  void noteFormOpening();
 
   ExtensionHost& host_;
   View* hostFocus_ = nullptr;
@@ -126,6 +139,8 @@ class TerminalSession {
   bool quit_ = false;
   std::vector<HitRegion> regions_;
   std::optional<std::pair<int, int>> cursor_;
+  std::string status_;  // the widget's last report; empty when there is none to show
+  bool formWasOpen_ = false;
 };
 
 }  // namespace lq::tui

@@ -1,6 +1,6 @@
 // The desktop host against the recording stand-in controller: keys and edits
 // through the field editor, the command hook first, refused ends of editing,
-// completion, combo box lists and the date picker's format.
+// completion, combo box lists, the date picker's format and the status line.
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
+#include "hosts/gui/StatusLine.h"
 #include "hosts/headless/StateDump.h"
 #include "hosts/headless/TestWidgetController.h"
 #include "platform/ui/Buttons.h"
@@ -39,6 +40,10 @@ class DesktopHostTest : public QObject {
     QCOMPARE(editedName(*session_), std::string("sourceAmountTextField"));
   }
   FieldLineEdit* field(const std::string& name) { return session_->window->fieldFor(name); }
+  // Opens or collapses the form as the widget does, by its Cancel button's row.
+  void setFormOpen(bool open) {
+    session_->host->layout().constraintNamed("cancelButtonHeightConstraint")->setConstant(open ? 22 : 0);
+  }
 
  private slots:
   void initTestCase() {
@@ -213,6 +218,37 @@ class DesktopHostTest : public QObject {
             std::chrono::floor<std::chrono::milliseconds>(LatestStorableDate).time_since_epoch().count());
     QCOMPARE(edit->maximumDate().year(), 9999);
     QCOMPARE(edit->minimumDate(), QDate(100, 1, 1));
+  }
+
+  void statusStaysUntilTheFormOpensAgain() {
+    StatusLine* status = session_->window->statusLine();
+    openForm();
+    setFormOpen(false);
+    session_->window->mirror();
+    const int height = session_->window->height();
+    QVERIFY(status->isVisible());
+    QCOMPARE(status->text(), QString());
+
+    // The form opens, and in the same batch of work, before the window has
+    // caught up, a report comes: it is newer than the opening and stays.
+    const QString text = "Not saved: the store is busy; your entry is kept and comes back when you open the form";
+    setFormOpen(true);
+    controller().reportStatus(WidgetStatus{WidgetStatus::Kind::NotSaved, text.toStdString()});
+    session_->window->mirror();
+    QCOMPARE(status->text(), text);
+    QCOMPARE(session_->window->height(), height);  // its room was kept
+    // Wider than the window: cut with an ellipsis, whole in the tool tip.
+    QVERIFY(status->shownText().startsWith(QLatin1String("Not saved: ")));
+    QVERIFY(status->shownText().endsWith(QChar(0x2026)));
+    QCOMPARE(status->toolTip(), text);
+
+    setFormOpen(false);
+    session_->window->mirror();
+    QCOMPARE(status->text(), text);
+    setFormOpen(true);
+    session_->window->mirror();
+    QCOMPARE(status->text(), QString());
+    QCOMPARE(session_->window->height(), height);
   }
 
   void collapsedReturnOpensTheForm() {

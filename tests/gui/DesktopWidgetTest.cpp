@@ -1,7 +1,8 @@
 // The desktop host with the widget's own controller on a demo store: the road
 // of one transaction by keyboard into the SQLite file and onto the bus, a
-// transfer with conversion by mouse and keyboard, the candidate strip, and the
-// window's height per mode, with a screenshot of every mode.
+// transfer with conversion by mouse and keyboard, the candidate strip, the
+// window's height per mode, with a screenshot of every mode, and a save the
+// store refuses, told on the status line.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -21,7 +22,9 @@
 
 #include "GuiTestSupport.h"
 #include "hosts/gui/ControlWidgets.h"
+#include "hosts/gui/StatusLine.h"
 #include "hosts/headless/WidgetClasses.h"
+#include "lq/Identifiers.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -243,9 +246,9 @@ class DesktopWidgetTest : public QObject {
   }
 
   void windowHeightPerModeWithScreenshots() {
-    // The window is the form: as high as the model's layout makes it, mode by mode.
+    // The window is the form and the status line: as high as the model's layout makes it, mode by mode.
     auto check = [this](const QString& mode) {
-      QCOMPARE(window().height(), window().formHeight());
+      QCOMPARE(window().height(), window().formHeight() + window().statusLine()->lineHeight());
       screenshot(mode);
     };
     auto segment = [this](int index) {
@@ -279,7 +282,42 @@ class DesktopWidgetTest : public QObject {
     check("expense-extra-options");
     click("cancelButton");
     QCOMPARE(window().formHeight(), 41);
-    QCOMPARE(window().height(), 41);
+    QCOMPARE(window().height(), 41 + window().statusLine()->lineHeight());
+  }
+
+  void aRefusedSaveIsShownUntilTheFormOpensAgain() {
+    // Another program holds the store's write lock past the widget's busy timeout (5 s).
+    const std::string store =
+        home_.path().toStdString() + "/data/" + std::string(AppGroupSuiteName) + "/LQToday.sqlite";
+    lq::test::ChildProcess holder({"sqlite3", store},
+                                  lq::test::ChildOptions{{}, lq::test::ChildStream::Pipe, lq::test::ChildStream::Null});
+    QVERIFY(holder.writeLine("BEGIN IMMEDIATE;") && holder.writeLine("SELECT 'locked';"));
+    QCOMPARE(holder.readLine(std::chrono::seconds(30)), std::optional<std::string>("locked"));
+
+    StatusLine* status = window().statusLine();
+    const int collapsed = window().height();
+    click("addNewTransactionButton");
+    type("42");
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QCOMPARE(editedName(*session_), std::string("payeeComboBox"));
+    type("Lockshop");
+    press(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!status->text().isEmpty(), 60000);
+    QVERIFY2(status->text().startsWith(QLatin1String("Not saved: the store is busy")), qPrintable(status->text()));
+    QVERIFY(status->isVisible());
+    QCOMPARE(window().height(), collapsed);
+    screenshot("not-saved");
+
+    QVERIFY(holder.writeLine("COMMIT;"));
+    holder.closeInput();
+    QCOMPARE(holder.wait(std::chrono::seconds(30)), std::optional<int>(0));
+    // Opening the form brings the entry back and clears the line.
+    press(Qt::Key_Return);
+    QCOMPARE(window().fieldFor("sourceAmountTextField")->text(), QStringLiteral("42"));
+    QCOMPARE(window().fieldFor("payeeComboBox")->text(), QStringLiteral("Lockshop"));
+    QCOMPARE(status->text(), QString());
   }
 
   void segmentImagesAreDescribedAndTheTransferIsATemplate() {

@@ -1,7 +1,8 @@
 // The terminal host end to end: the widget runs in a real terminal (a tmux
 // pane of 60 by 30 cells) on a demo store, keys go in as a person types them,
 // and the screen read back is compared with golden text files. The session
-// bus is the private one the tests run in.
+// bus is the private one the tests run in; a second program holding the
+// store's write lock is the sqlite3 shell.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,7 @@
 
 #include "lq/Identifiers.h"
 #include "platform/system/DistributedNotificationCenter.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -364,6 +366,40 @@ TEST_F(TerminalHostTest, RedrawsOnResizeAndQuitsOnQWhenCollapsed) {
   terminal->keys({"q"});
   terminal->waitFor([&](const std::string&) { return terminal->exitStatus().has_value(); });
   EXPECT_EQ(terminal->exitStatus(), std::optional<int>(0));
+}
+
+// A save refused because another program holds the write lock past the
+// widget's busy timeout (5 s) is told in place of the key hints, over as many
+// free lines as it needs, cut with "…" where there are too few, until the next
+// opening brings the entry back.
+TEST_F(TerminalHostTest, ARefusedSaveIsShownUntilTheFormOpensAgain) {
+  lq::test::ChildProcess holder({"sqlite3", store_.string()},
+                                lq::test::ChildOptions{{}, lq::test::ChildStream::Pipe, lq::test::ChildStream::Null});
+  ASSERT_TRUE(holder.writeLine("BEGIN IMMEDIATE;") && holder.writeLine("SELECT 'locked';"));
+  ASSERT_EQ(holder.readLine(30s), std::optional<std::string>("locked"));
+
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->type("42");
+  terminal->keys({"Tab", "Tab", "Tab"});
+  terminal->type("Lockshop");
+  terminal->keys({"Enter"});
+  terminal->waitFor([](const std::string& shown) { return shown.find("Not saved") != std::string::npos; }, 60s);
+  expectScreen(*terminal, "not-saved");
+  terminal->resize(40, 6);
+  expectScreen(*terminal, "not-saved-small");
+  terminal->resize(60, 30);
+  terminal->waitForText(repeated("─", 60));
+
+  ASSERT_TRUE(holder.writeLine("COMMIT;"));
+  holder.closeInput();
+  ASSERT_EQ(holder.wait(30s), std::optional<int>(0));
+  terminal->keys({"Enter"});
+  std::string reopened = terminal->waitForText("< Cancel >");
+  EXPECT_EQ(reopened.find("Not saved"), std::string::npos) << reopened;
+  EXPECT_NE(reopened.find("[42 "), std::string::npos) << reopened;
+  EXPECT_NE(reopened.find("[Lockshop "), std::string::npos) << reopened;
 }
 
 TEST_F(TerminalHostTest, CtrlCQuitsFromTheOpenForm) {
