@@ -37,11 +37,12 @@ SmallFile readSmallRegularFile(int directoryFd, const char* path, std::size_t li
     used += static_cast<std::size_t>(n);
   }
   // A file rewritten in place while it was read may give the old start and the
-  // new rest, which can even parse; such a read counts as unusable.
+  // new rest, which can even parse; such a read counts as unusable. (The
+  // change time is not compared: replacing the file by a rename, the way that
+  // is safe, changes it on the old file too.)
   struct stat after {};
   const bool changed = fstat(fd, &after) != 0 || after.st_size != info.st_size ||
                        after.st_mtim.tv_sec != info.st_mtim.tv_sec || after.st_mtim.tv_nsec != info.st_mtim.tv_nsec ||
-                       after.st_ctim.tv_sec != info.st_ctim.tv_sec || after.st_ctim.tv_nsec != info.st_ctim.tv_nsec ||
                        used != static_cast<std::size_t>(info.st_size);
   close(fd);
   if (used > limit || changed) return result;
