@@ -24,6 +24,7 @@
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQStoreSchema.h"
 #include "fuzz/FuzzInput.h"
+#include "fuzz/FuzzStore.h"
 #include "platform/base/Decimal.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectContext.h"
@@ -100,12 +101,7 @@ Templates makeTemplates() {
     namespace A = LQAttribute;
     namespace E = LQEntity;
     auto insert = [&](const char* entity, const ValueDictionary& values) {
-      auto object = context->insertNewObjectForEntityForName(entity);
-      if (!object) __builtin_trap();
-      for (const auto& [key, value] : values) {
-        if (!object->setValue_forKey(value, key)) __builtin_trap();
-      }
-      return object->objectID();
+      return fuzz::insertOrTrap(*context, entity, values);
     };
     using S = std::string;
     using I = std::int64_t;

@@ -16,6 +16,7 @@
 #include "corekit/LQDataCloudController.h"
 #include "corekit/LQStoreSchema.h"
 #include "fuzz/FuzzInput.h"
+#include "fuzz/FuzzStore.h"
 #include "hosts/headless/ExtensionHost.h"
 #include "hosts/headless/Script.h"
 #include "hosts/headless/WidgetClasses.h"
@@ -43,12 +44,7 @@ void seed(const fs::path& file) {
   using S = std::string;
   using I = std::int64_t;
   auto insert = [&](const char* entity, const ValueDictionary& values) {
-    auto object = context->insertNewObjectForEntityForName(entity);
-    if (!object) __builtin_trap();
-    for (const auto& [key, value] : values) {
-      if (!object->setValue_forKey(value, key)) __builtin_trap();
-    }
-    return object->objectID();
+    return fuzz::insertOrTrap(*context, entity, values);
   };
   auto eur = insert(E::Currency, {{A::code, S("EUR")}, {A::rate, *Decimal::fromString("1")}});
   auto usd = insert(E::Currency, {{A::code, S("USD")}, {A::rate, *Decimal::fromString("0.9")}});
