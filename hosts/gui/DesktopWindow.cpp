@@ -83,7 +83,7 @@ std::string formAppearance(const View* view) {
 // Whether the form is open: its Cancel button could be seen, with every view
 // around it shown and none squeezed to nothing.
 bool formIsOpen(Window& window) {
-  View* cancel = window.viewWithIdentifier("cancelButton");
+  View* cancel = window.buttonWithKeyEquivalent("\x1b");
   for (View* view = cancel; view != nullptr; view = view->superview()) {
     if (view->isHidden() || view->frame().isEmpty()) return false;
   }
@@ -247,7 +247,7 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
     push->setObjectName(objectName);
     push->setFocusPolicy(Qt::NoFocus);
     // The button that the Return key's save stands for is drawn as the default one.
-    push->setProperty("lqDefault", button->action() == "done");
+    push->setProperty("lqDefault", button->keyEquivalent() == "\r");
     connect(push, &QPushButton::clicked, this,
             [this, name] { perform([name](ExtensionHost& host) { return host.click(name); }); });
     mirror = [push, button] {

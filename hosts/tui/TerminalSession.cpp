@@ -155,7 +155,7 @@ ComboBox* TerminalSession::openComboList() const {
   return nullptr;
 }
 
-bool TerminalSession::isCollapsed() const { return !isShown(host_.window().viewWithIdentifier("cancelButton")); }
+bool TerminalSession::isCollapsed() const { return !isShown(host_.window().buttonWithKeyEquivalent("\x1b")); }
 
 void TerminalSession::settle() {
   host_.runPending();
@@ -423,7 +423,8 @@ void TerminalSession::handleClick(int row, int column) {
 }
 
 void TerminalSession::pressCancel() {
-  if (isShown(host_.window().viewWithIdentifier("cancelButton"))) host_.click("cancelButton");
+  Button* cancel = host_.window().buttonWithKeyEquivalent("\x1b");
+  if (isShown(cancel)) host_.click(cancel->identifier());
 }
 
 void TerminalSession::chooseCandidate(int index) {

@@ -28,6 +28,11 @@ class Button : public Control {
   const std::optional<AttributedString>& attributedTitle() const { return attributedTitle_; }
   void setAttributedTitle(AttributedString title);
 
+  // The key that presses this button wherever the focus is: "\r" for the
+  // window's default button, "\x1b" for its cancel button, empty for none.
+  const std::string& keyEquivalent() const { return keyEquivalent_; }
+  void setKeyEquivalent(std::string key) { keyEquivalent_ = std::move(key); }
+
   // 0 off, 1 on. Push buttons keep 0.
   int state() const { return state_; }
   void setState(int state);
@@ -40,6 +45,7 @@ class Button : public Control {
   Type type_ = Type::Push;
   std::string title_;
   std::optional<AttributedString> attributedTitle_;
+  std::string keyEquivalent_;
   int state_ = 0;
 };
 

@@ -118,6 +118,11 @@ struct LayoutBuilder {
       button->setButtonType(type == "checkBox" ? Button::Type::CheckBox : Button::Type::Push);
       if (node.contains("title")) button->setTitle(node.at("title").get<std::string>());
       if (node.contains("state")) button->setState(node.at("state").get<int>());
+      if (node.contains("keyEquivalent")) {
+        std::string key = node.at("keyEquivalent").get<std::string>();
+        if (key != "\r" && key != "\x1b") fail(where + "/keyEquivalent", "expected \"\\r\" or \"\\u001b\"");
+        button->setKeyEquivalent(std::move(key));
+      }
     }
     if (auto* segmented = dynamic_cast<SegmentedControl*>(&control)) {
       const Json& segments = node.value("segments", Json::array());

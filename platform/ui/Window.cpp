@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Buttons.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TouchBar.h"
 
@@ -43,6 +44,17 @@ View* Window::viewWithIdentifier(std::string_view identifier) const {
   collect(contentView_.get(), all);
   for (View* view : all) {
     if (view->identifier() == identifier) return view;
+  }
+  return nullptr;
+}
+
+Button* Window::buttonWithKeyEquivalent(std::string_view key) const {
+  if (!contentView_) return nullptr;
+  std::vector<View*> all;
+  collect(contentView_.get(), all);
+  for (View* view : all) {
+    auto* button = dynamic_cast<Button*>(view);
+    if (button != nullptr && button->keyEquivalent() == key) return button;
   }
   return nullptr;
 }

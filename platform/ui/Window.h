@@ -14,6 +14,7 @@
 
 namespace lq {
 
+class Button;
 class TextField;
 class TouchBar;
 
@@ -27,6 +28,9 @@ class Window : public Object, public ChangeSink {
   void setContentView(std::unique_ptr<View> view);
   // The first view with this identifier, depth first, or nothing.
   View* viewWithIdentifier(std::string_view identifier) const;
+  // The first button whose key equivalent is `key`, depth first, or nothing:
+  // how a host finds the default ("\r") and cancel ("\x1b") buttons.
+  Button* buttonWithKeyEquivalent(std::string_view key) const;
 
   // Focus. Nothing means the window itself holds the focus.
   Responder* firstResponder() const { return firstResponder_; }
