@@ -30,6 +30,16 @@ StateValue identifierValue(const std::optional<ObjectID>& id) {
 // ---- Construction ------------------------------------------------------------
 
 TodayViewController::TodayViewController() {
+  // Actions, by the names the layout gives
+  declareAction("showNewTransactionForm", [this](Control* s) { showNewTransactionForm(s); });
+  declareAction("hide", [this](Control* s) { hide(s); });
+  declareAction("done", [this](Control* s) { done(s); });
+  declareAction("accountSeleted", [this](Control* s) { accountSeleted(s); });
+  declareAction("transactionTypeChanged", [this](Control* s) { transactionTypeChanged(s); });
+  declareAction("transactionParameterChanged", [this](Control* s) { transactionParameterChanged(s); });
+  declareAction("showDateAndNotesView", [this](Control* s) { showDateAndNotesView(s); });
+  declareAction("transactionDateChanged", [this](Control* s) { transactionDateChanged(s); });
+  declareAction("clearedCheckBoxChanged", [this](Control* s) { clearedCheckBoxChanged(s); });
   // Controls
   declareOutlet("mainView", &mainView);
   declareOutlet("addNewTransactionButton", &addNewTransactionButton);

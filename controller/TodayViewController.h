@@ -90,14 +90,14 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   void viewDidAppear() override;
   EdgeInsets widgetMarginInsetsForProposedMarginInsets(EdgeInsets proposed) override;
   void widgetPerformUpdateWithCompletionHandler(std::function<void(WidgetUpdateResult)> completionHandler) override;
-  void showNewTransactionForm(Control* sender) override;
-  void hide(Control* sender) override;
+  void showNewTransactionForm(Control* sender);
+  void hide(Control* sender);
   // True on system 10.x with a minor version below 12; false when the version is unknown.
   static bool operatingSystemIsOldVersion();
 
   // ---- Account selection (controller/AccountSelection.cpp) ------------------
-  void accountSeleted(Control* sender) override;
-  void transactionTypeChanged(Control* sender) override;
+  void accountSeleted(Control* sender);
+  void transactionTypeChanged(Control* sender);
   void recreateAccountFields();
   void checkDoneButtonAvailability();
 
@@ -121,9 +121,9 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   void localizeUI();
 
   // ---- Extra options (presentation/ExtraOptions.cpp) ------------------------
-  void showDateAndNotesView(Control* sender) override;
-  void transactionDateChanged(Control* sender) override;
-  void clearedCheckBoxChanged(Control* sender) override;
+  void showDateAndNotesView(Control* sender);
+  void transactionDateChanged(Control* sender);
+  void clearedCheckBoxChanged(Control* sender);
   bool extraOptionsPanelIsOpen() const;
 
   // ---- Amount entry (entry/AmountEntry.cpp) ---------------------------------
@@ -133,7 +133,7 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   bool control_textShouldEndEditing(Control* control, FieldEditor* fieldEditor) override;
 
   // ---- Field commit and payee default (entry/FieldCommit.cpp) ---------------
-  void transactionParameterChanged(Control* sender) override;
+  void transactionParameterChanged(Control* sender);
   void comboBoxSelectionDidChange(const Notification& notification) override;
   void comboBoxWillPopUp(const Notification& notification) override;
   void comboBoxWillDismiss(const Notification& notification) override;
@@ -149,7 +149,7 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   void populateFields();
 
   // ---- Saving (store/SaveTransaction.cpp) -----------------------------------
-  void done(Control* sender) override;
+  void done(Control* sender);
 
   // ---- Completion notice (store/CompletionNotice.cpp) -----------------------
   void operationfinishedSuccessfully(const void* object) override;

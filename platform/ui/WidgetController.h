@@ -1,6 +1,7 @@
 // The widget's controller as its host sees it: a view controller that answers
 // the notification panel's questions, delegates for the form's text fields
-// and combo boxes, and offers the form's nine actions by name.
+// and combo boxes, and a channel for what the widget tells the person outside
+// its view. Its actions are its own, declared by name as its outlets are.
 #pragma once
 
 #include <functional>
@@ -41,21 +42,6 @@ class WidgetController : public ViewController, public ComboBoxDelegate, public 
   void reportStatus(const WidgetStatus& status) const {
     if (statusHandler_) statusHandler_(status);
   }
-
-  // Declares the nine actions under their names ("done", "accountSeleted", ...).
-  WidgetController();
-  std::string className() const override { return "WidgetController"; }
-
-  // Actions; the layout wires each control to one of them.
-  virtual void showNewTransactionForm(Control* sender) = 0;
-  virtual void hide(Control* sender) = 0;
-  virtual void done(Control* sender) = 0;
-  virtual void accountSeleted(Control* sender) = 0;
-  virtual void transactionTypeChanged(Control* sender) = 0;
-  virtual void transactionParameterChanged(Control* sender) = 0;
-  virtual void showDateAndNotesView(Control* sender) = 0;
-  virtual void transactionDateChanged(Control* sender) = 0;
-  virtual void clearedCheckBoxChanged(Control* sender) = 0;
 
  private:
   std::function<void(const WidgetStatus&)> statusHandler_;
