@@ -1,5 +1,5 @@
-// Placeholder: registers the widget's classes with a host's class registry.
-#include "hosts/headless/WidgetClasses.h"
+// Registers the widget's controller and control classes with a host's class registry.
+#include "controller/WidgetClasses.h"
 
 #include "controller/TodayViewController.h"
 #include "entry/LQMacAddComboBox.h"

@@ -1,5 +1,5 @@
-// The hook by which the widget's own classes (its controller and control
-// subclasses) enter the class registry of a host that links them.
+// How the widget's own classes (its controller and control subclasses) enter
+// the class registry of a host that links the widget.
 #pragma once
 
 namespace lq {

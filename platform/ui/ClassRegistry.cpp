@@ -1,4 +1,4 @@
-// The class registry with the platform's classes and the widget's stand-ins.
+// The class registry, holding the platform's classes from the start.
 #include "platform/ui/ClassRegistry.h"
 
 #include "platform/ui/Buttons.h"
@@ -62,15 +62,6 @@ std::unique_ptr<TextFieldCell> ClassRegistry::makeCell(std::string_view name) co
 std::unique_ptr<WidgetController> ClassRegistry::makeController(std::string_view name) const {
   auto found = controllers_.find(name);
   return found != controllers_.end() ? found->second() : nullptr;
-}
-
-void registerWidgetStandIns(ClassRegistry& registry) {
-  registry.registerViewIfAbsent("LQMacAddComboBox",
-                                [] { return std::make_unique<NamedStandIn<ComboBox>>("LQMacAddComboBox"); });
-  registry.registerViewIfAbsent("LQAddViewMacWidget",
-                                [] { return std::make_unique<NamedStandIn<View>>("LQAddViewMacWidget"); });
-  registry.registerCellIfAbsent("LQMacComboBoxCell",
-                                [] { return std::make_unique<NamedStandIn<ComboBoxCell>>("LQMacComboBoxCell"); });
 }
 
 }  // namespace lq

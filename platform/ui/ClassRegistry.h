@@ -14,17 +14,6 @@
 
 namespace lq {
 
-// A platform class under another name: the stand-in for a subclass that does not exist yet.
-template <class Base>
-class NamedStandIn : public Base {
- public:
-  explicit NamedStandIn(std::string name) : name_(std::move(name)) {}
-  std::string className() const override { return name_; }
-
- private:
-  std::string name_;
-};
-
 class ClassRegistry {
  public:
   using ViewFactory = std::function<std::unique_ptr<View>()>;
@@ -39,7 +28,7 @@ class ClassRegistry {
   void registerView(std::string name, ViewFactory factory);
   void registerCell(std::string name, CellFactory factory);
   void registerController(std::string name, ControllerFactory factory);
-  // Registers only when the name is still free, for stand-ins.
+  // Registers only when the name is still free.
   void registerViewIfAbsent(std::string name, ViewFactory factory);
   void registerCellIfAbsent(std::string name, CellFactory factory);
 
@@ -56,9 +45,5 @@ class ClassRegistry {
   std::map<std::string, CellFactory, std::less<>> cells_;
   std::map<std::string, ControllerFactory, std::less<>> controllers_;
 };
-
-// Plain stand-ins for the widget's own control classes (a combo box, its cell
-// and the form's background view), registered only where the real class is missing.
-void registerWidgetStandIns(ClassRegistry& registry);
 
 }  // namespace lq

@@ -8,13 +8,14 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
+#include "hosts/extension/StateDump.h"
 #include "hosts/gui/StatusLine.h"
-#include "hosts/headless/StateDump.h"
-#include "hosts/headless/TestWidgetController.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/support/TestWidgetController.h"
+#include "tests/support/WidgetStandIns.h"
 
 using namespace lq;
 using namespace lq::gui;

@@ -21,9 +21,9 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
+#include "controller/WidgetClasses.h"
 #include "hosts/gui/ControlWidgets.h"
 #include "hosts/gui/StatusLine.h"
-#include "hosts/headless/WidgetClasses.h"
 #include "lq/Identifiers.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/TextField.h"
@@ -133,7 +133,6 @@ class DesktopWidgetTest : public QObject {
     useTemporaryHome(home_);
     QVERIFY(!runStore({"demo"}).isEmpty());
     registerWidgetClasses(ClassRegistry::shared());
-    registerWidgetStandIns(ClassRegistry::shared());
   }
   void init() {
     session_ = startSession("");

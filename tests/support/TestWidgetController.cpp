@@ -1,5 +1,5 @@
 // The test controller: outlets by name, recorded calls, a collapsed and an open form.
-#include "hosts/headless/TestWidgetController.h"
+#include "tests/support/TestWidgetController.h"
 
 #include <algorithm>
 
@@ -75,6 +75,15 @@ const std::vector<std::string>& widgetConstraintOutletNames() {
 }
 
 TestWidgetController::TestWidgetController() {
+  declareAction("showNewTransactionForm", [this](Control* s) { showNewTransactionForm(s); });
+  declareAction("hide", [this](Control* s) { hide(s); });
+  declareAction("done", [this](Control* s) { done(s); });
+  declareAction("accountSeleted", [this](Control* s) { accountSeleted(s); });
+  declareAction("transactionTypeChanged", [this](Control* s) { transactionTypeChanged(s); });
+  declareAction("transactionParameterChanged", [this](Control* s) { transactionParameterChanged(s); });
+  declareAction("showDateAndNotesView", [this](Control* s) { showDateAndNotesView(s); });
+  declareAction("transactionDateChanged", [this](Control* s) { transactionDateChanged(s); });
+  declareAction("clearedCheckBoxChanged", [this](Control* s) { clearedCheckBoxChanged(s); });
   for (const auto& name : widgetControlOutletNames()) {
     declareOutletSetter<View>(name, [this, name](View* view) { outlets_[name] = view; });
   }

@@ -1,7 +1,7 @@
 // A small stand-in for the widget's controller: it takes every outlet of the
 // widget's layout, answers every action and delegate call with the simplest
-// sound behaviour, and records each call, so that the host, the layout and
-// scripts can be exercised before the real controller exists.
+// sound behaviour, and records each call, so that tests can exercise the
+// hosts, the layout loader and scripts apart from the widget's own logic.
 #pragma once
 
 #include <map>
@@ -31,15 +31,15 @@ class TestWidgetController : public WidgetController {
   void widgetPerformUpdateWithCompletionHandler(std::function<void(WidgetUpdateResult)> completionHandler) override;
 
   // Actions.
-  void showNewTransactionForm(Control* sender) override;
-  void hide(Control* sender) override;
-  void done(Control* sender) override;
-  void accountSeleted(Control* sender) override;
-  void transactionTypeChanged(Control* sender) override;
-  void transactionParameterChanged(Control* sender) override;
-  void showDateAndNotesView(Control* sender) override;
-  void transactionDateChanged(Control* sender) override;
-  void clearedCheckBoxChanged(Control* sender) override;
+  void showNewTransactionForm(Control* sender);
+  void hide(Control* sender);
+  void done(Control* sender);
+  void accountSeleted(Control* sender);
+  void transactionTypeChanged(Control* sender);
+  void transactionParameterChanged(Control* sender);
+  void showDateAndNotesView(Control* sender);
+  void transactionDateChanged(Control* sender);
+  void clearedCheckBoxChanged(Control* sender);
 
   // Text field and combo box delegate.
   void controlTextDidChange(const Notification& notification) override;

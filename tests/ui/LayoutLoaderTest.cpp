@@ -4,7 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hosts/headless/TestWidgetController.h"
+#include "tests/support/TestWidgetController.h"
+#include "tests/support/WidgetStandIns.h"
 #include "lq/Identifiers.h"
 #include "platform/ui/Layout.h"
 

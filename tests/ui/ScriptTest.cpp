@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ShellRun.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ namespace {
 class WidgetProcess {
  public:
   WidgetProcess()
-      : process_({LQ_BINARY_DIR "/bin/lq-widget", "--controller", "TestWidgetController", "--script", "-"},
+      : process_({LQ_BINARY_DIR "/tests/lq-widget-test", "--controller", "TestWidgetController", "--script", "-"},
                  {{"LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"},
                   lq::test::ChildStream::Pipe,
                   lq::test::ChildStream::Pipe}) {
@@ -105,3 +106,28 @@ TEST(LqWidgetScript, ABadLineStopsTheScriptWithItsNumber) {
 }
 
 }  // namespace
+
+// lq-widget picks a host from its options and what the machine offers; when it
+// cannot start the one asked for it says why and exits 1, loading no toolkit
+// it does not need.
+TEST(LqWidgetCommand, SaysWhyAHostCannotStart) {
+  struct Case {
+    std::string command;
+    std::string message;
+    int status;
+  };
+  const std::string widget = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " LQ_BINARY_DIR "/bin/lq-widget";
+  const Case cases[] = {
+      {widget + " --gui", "lq-widget: no display can be opened", 1},
+      {widget + " </dev/null >/dev/null", "lq-widget: no display and no terminal: give --script or --dump", 64},
+      {widget + " --tui --dump", "lq-widget: --gui and --tui do not go with --script or --dump", 64},
+  };
+  for (const Case& c : cases) {
+    std::string output = lq::test::runShell("(" + c.command + ") 2>&1; echo \"exit $?\"");
+    EXPECT_NE(output.find(c.message), std::string::npos) << c.command << "\n" << output;
+    EXPECT_NE(output.find("exit " + std::to_string(c.status)), std::string::npos) << c.command << "\n" << output;
+  }
+  // The script host runs without Qt: the desktop host is a program of its own.
+  std::string libraries = lq::test::runShell("ldd " LQ_BINARY_DIR "/bin/lq-widget");
+  EXPECT_EQ(libraries.find("libQt6"), std::string::npos) << libraries;
+}

@@ -1,0 +1,13 @@
+// lq-widget-test: lq-widget's command with TestWidgetController beside the
+// widget's own classes, for tests of the hosts apart from the widget's logic.
+#include "controller/WidgetClasses.h"
+#include "hosts/entry/WidgetCommand.h"
+#include "platform/ui/ClassRegistry.h"
+#include "tests/support/TestWidgetController.h"
+
+int main(int argc, char** argv) {
+  lq::ClassRegistry& registry = lq::ClassRegistry::shared();
+  lq::registerWidgetClasses(registry);
+  registry.registerController("TestWidgetController", [] { return std::make_unique<lq::TestWidgetController>(); });
+  return lq::runWidgetCommand(argc, argv);
+}
