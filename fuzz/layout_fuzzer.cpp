@@ -3,7 +3,7 @@
 // lays out without trouble.
 #include "controller/TodayViewController.h"
 #include "fuzz/FuzzInput.h"
-#include "hosts/headless/WidgetClasses.h"
+#include "controller/WidgetClasses.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Layout.h"
 

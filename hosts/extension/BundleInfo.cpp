@@ -1,5 +1,5 @@
 // Bundle look-up along the resource roots and the reading of Info.json.
-#include "hosts/headless/BundleInfo.h"
+#include "hosts/extension/BundleInfo.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 // The extension host: start-up from the bundle, lifecycle, main queue and a person's gestures.
-#include "hosts/headless/ExtensionHost.h"
+#include "hosts/extension/ExtensionHost.h"
 
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/headless/BundleInfo.h"
+#include "hosts/extension/BundleInfo.h"
 #include "platform/base/Date.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Layout.h"

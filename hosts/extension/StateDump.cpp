@@ -1,12 +1,12 @@
 // The host's JSON picture of the widget: controller state, focus, field
 // editor, every named control, every constraint and the candidate row.
-#include "hosts/headless/StateDump.h"
+#include "hosts/extension/StateDump.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 
-#include "hosts/headless/ExtensionHost.h"
+#include "hosts/extension/ExtensionHost.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TouchBar.h"

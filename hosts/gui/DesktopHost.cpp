@@ -1,4 +1,4 @@
-// The desktop host program: display probe, application set-up, tray icon and event loop.
+// The desktop host: display probe, application set-up, tray icon and event loop.
 #include "hosts/gui/DesktopHost.h"
 
 #include <fcntl.h>
@@ -40,7 +40,7 @@ void toggle(gui::DesktopWindow& window) {
 }  // namespace
 
 bool desktopDisplayAvailable() {
-  if (!variableSet("DISPLAY") && !variableSet("WAYLAND_DISPLAY")) return false;
+  if (!variableSet("DISPLAY") && !variableSet("WAYLAND_DISPLAY") && !variableSet("QT_QPA_PLATFORM")) return false;
   pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {

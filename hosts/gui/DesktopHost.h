@@ -1,12 +1,13 @@
-// The desktop host's entry points for lq-widget: whether a display can be
+// The desktop host's entry points for its program: whether a display can be
 // used, and running the widget in a Qt window until the person quits.
 #pragma once
 
-#include "hosts/headless/ExtensionHost.h"
+#include "hosts/extension/ExtensionHost.h"
 
 namespace lq {
 
-// True when DISPLAY or WAYLAND_DISPLAY is set and Qt can open that display.
+// True when DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set and Qt can
+// open that display.
 // Qt is tried in a child process, since a display it cannot open ends the
 // process that tries.
 bool desktopDisplayAvailable();

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "hosts/headless/ExtensionHost.h"
+#include "hosts/extension/ExtensionHost.h"
 
 namespace lq::gui {
 

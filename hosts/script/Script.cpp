@@ -1,5 +1,5 @@
 // The script interpreter: parsing a line into a command and its arguments, and running it on the host.
-#include "hosts/headless/Script.h"
+#include "hosts/script/Script.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/headless/ExtensionHost.h"
-#include "hosts/headless/StateDump.h"
+#include "hosts/extension/ExtensionHost.h"
+#include "hosts/extension/StateDump.h"
 
 namespace lq {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/ExtensionHost.h"
+#include "hosts/extension/ExtensionHost.h"
 #include "hosts/tui/Canvas.h"
 #include "hosts/tui/ControlPlacement.h"
 #include "platform/ui/Buttons.h"

@@ -184,12 +184,7 @@ class TerminalHostTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(scratch_); }
 
-  // lq-widget --tui where lq-widget offers it, else the terminal host's own program.
-  static std::vector<std::string> widgetProgram() {
-    RunResult help = run({(BinDir / "lq-widget").string(), "--help"});
-    if (help.output.find("--tui") != std::string::npos) return {(BinDir / "lq-widget").string(), "--tui"};
-    return {(BinDir / "lq-widget-tui").string()};
-  }
+  static std::vector<std::string> widgetProgram() { return {(BinDir / "lq-widget").string(), "--tui"}; }
 
   std::unique_ptr<Terminal> startWidget() {
     std::vector<std::string> command = {"env",
