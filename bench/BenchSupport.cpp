@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "corekit/LQDataCloudController.h"
-#include "hosts/headless/WidgetClasses.h"
+#include "controller/WidgetClasses.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
 #include "platform/system/UserDefaultsWriter.h"

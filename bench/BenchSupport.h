@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/ExtensionHost.h"
+#include "hosts/extension/ExtensionHost.h"
 
 namespace lq::bench {
 
