@@ -2,14 +2,13 @@
 // never answers, and the bus daemon killed between two saves. Every save
 // reaches the file, the process neither exits nor blocks beyond the bus
 // budgets, and once a daemon is back the notice reaches it again.
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <string>
 
 #include "platform/system/DistributedNotificationCenter.h"
 #include "platform/system/Workspace.h"
 #include "tests/reliability/ReliabilityWidget.h"
+#include "tests/support/SilentSocket.h"
 #include "tests/system/SystemTestSupport.h"
 
 namespace lq::test {
@@ -26,31 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto BusBudgets = Workspace::QueryBudget + DistributedNotificationCenter::PostBudget;
 constexpr auto SaveBound = 10s;
 static_assert(SaveBound >= 6 * BusBudgets && SaveBound < 25s);
-
-// A Unix socket that accepts connections (the kernel's backlog) and never answers.
-class SilentSocket {
- public:
-  explicit SilentSocket(const std::filesystem::path& path) : path_(path) {
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);  // accept never waits
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd_, 64);
-  }
-  ~SilentSocket() { close(fd_); }
-  // Takes the connections waiting in the backlog (closed ones included) and counts them.
-  int connectionsMade() {
-    int count = 0;
-    for (int client; (client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++count) close(client);
-    return count;
-  }
-  std::string address() const { return "unix:path=" + path_.string(); }
-
- private:
-  std::filesystem::path path_;
-  int fd_ = -1;
-};
 
 class BusFaultTest : public ReliabilityWidgetTest {
  protected:

@@ -10,14 +10,9 @@
 #include <iterator>
 #include <string>
 
-namespace lq::test {
+#include "tests/support/TemporaryHome.h"
 
-inline std::filesystem::path makeTemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lq-store-XXXXXX").string();
-  char* made = ::mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return made ? std::filesystem::path(made) : std::filesystem::path();
-}
+namespace lq::test {
 
 inline std::string shellQuoted(const std::string& text) {
   std::string out = "'";

@@ -15,6 +15,7 @@
 #include "lq/Identifiers.h"
 #include "platform/system/DistributedNotificationCenter.h"
 #include "platform/system/Workspace.h"
+#include "tests/support/SilentSocket.h"
 #include "tests/system/SystemTestSupport.h"
 
 namespace lq {
@@ -177,27 +178,9 @@ TEST(DistributedNotifications, NamesThatCannotTravelAreRefused) {
 
 // --- No bus, a silent bus, a bus that dies
 
-// A socket that accepts connections into its backlog and never says a word:
-// the case that would hang a client waiting without a bound.
-class SilentSocket {
- public:
-  explicit SilentSocket(const std::filesystem::path& path) {
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd_, 16);
-  }
-  ~SilentSocket() { close(fd_); }
-
- private:
-  int fd_ = -1;
-};
-
 TEST(NoSessionBus, EveryOperationReturnsEmptyHanded) {
   TemporaryDirectory directory;
-  SilentSocket silent(directory.path() / "silent");
+  test::SilentSocket silent(directory.path() / "silent");
   struct Row {
     const char* label;
     std::optional<std::string> address;

@@ -16,7 +16,7 @@ using json = nlohmann::json;
 
 class LqStoreTest : public ::testing::Test {
  protected:
-  TemporaryHome home;
+  LqStoreHome home;
   std::string count(const std::string& table, const std::string& where = "1") {
     return sqlite(home.storeFile(), "SELECT count(*) FROM \"" + table + "\" WHERE " + where);
   }

@@ -18,46 +18,19 @@
 
 #include "lq/Identifiers.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace lq::test {
 
 inline std::string lqStoreProgram() { return std::string(LQ_BINARY_DIR) + "/bin/lq-store"; }
 
-// A temporary XDG data and config home, set in this process's environment
-// (children inherit it) and restored at the end.
-class TemporaryHome {
+// A temporary home (tests/support/TemporaryHome.h) with the places lq-store
+// writes to in it.
+class LqStoreHome : public TemporaryHome {
  public:
-  TemporaryHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lq-tool-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
-      const char* old = getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
-  }
-  ~TemporaryHome() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  TemporaryHome(const TemporaryHome&) = delete;
-  TemporaryHome& operator=(const TemporaryHome&) = delete;
-
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path storeFile() const { return root_ / "data" / AppGroupSuiteName / "LQToday.sqlite"; }
-  std::filesystem::path defaultsFile() const { return root_ / "config" / AppGroupSuiteName / "defaults.json"; }
-
- private:
-  std::filesystem::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  LqStoreHome() : TemporaryHome("lq-tool") {}
+  std::filesystem::path storeFile() const { return root() / "data" / AppGroupSuiteName / "LQToday.sqlite"; }
+  std::filesystem::path defaultsFile() const { return root() / "config" / AppGroupSuiteName / "defaults.json"; }
 };
 
 struct RunResult {

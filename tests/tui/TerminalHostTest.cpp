@@ -24,6 +24,7 @@
 #include "lq/Identifiers.h"
 #include "platform/system/DistributedNotificationCenter.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -171,18 +172,15 @@ class Terminal {
 class TerminalHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lq-tui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    scratch_ = pattern;
-    setenv("XDG_DATA_HOME", (scratch_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
+    home_.emplace("lq-tui");
+    scratch_ = home_->root();
+    ASSERT_FALSE(scratch_.empty());
     store_ = scratch_ / "data" / lq::AppGroupSuiteName / "LQToday.sqlite";
     fs::create_directories(store_.parent_path());
     RunResult demo = run({(BinDir / "lq-store").string(), "--store", store_.string(), "demo"});
     ASSERT_EQ(demo.status, 0) << demo.output;
   }
-  void TearDown() override { fs::remove_all(scratch_); }
+  void TearDown() override { home_.reset(); }
 
   static std::vector<std::string> widgetProgram() { return {(BinDir / "lq-widget").string(), "--tui"}; }
 
@@ -219,6 +217,7 @@ class TerminalHostTest : public ::testing::Test {
     EXPECT_EQ(normalized(shown), golden) << "screen differs from " << file;
   }
 
+  std::optional<lq::test::TemporaryHome> home_;
   fs::path scratch_;
   fs::path store_;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/LQMacAddComboBox.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -302,22 +303,10 @@ TEST_F(FocusTest, AHiddenViewGivesUpTheFocusAndTheListsItHolds) {
   EXPECT_EQ(window.editedControl(), amount);
 }
 
-// A combo box that primes the field editor when it gains the focus, as the widget's does.
-class PrimingComboBox : public ComboBox {
- public:
-  bool becomeFirstResponder() override {
-    ComboBox::becomeFirstResponder();
-    FieldEditor* editor = currentEditor();
-    if (editor != nullptr && window()->firstResponder() != this && stringValue().empty()) {
-      editor->insertText(" ");
-      editor->deleteToBeginningOfLine(this);
-    }
-    return true;
-  }
-};
-
+// The widget's combo box primes the field editor when it gains the focus
+// empty, through an override of becomeFirstResponder.
 TEST_F(FocusTest, BecomeFirstResponderCanBeOverridden) {
-  auto* primed = static_cast<PrimingComboBox*>(window.contentView()->addSubview(std::make_unique<PrimingComboBox>()));
+  auto* primed = static_cast<LQMacAddComboBox*>(window.contentView()->addSubview(std::make_unique<LQMacAddComboBox>()));
   primed->setIdentifier("primed");
   primed->setDelegate(this);
   ASSERT_TRUE(window.makeFirstResponder(primed));

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/support/TestWidgetController.h"
-#include "tests/support/WidgetStandIns.h"
 #include "lq/Identifiers.h"
 #include "platform/ui/Layout.h"
+#include "tests/support/TestWidgetController.h"
+#include "tests/support/WidgetStandIns.h"
 
 namespace lq {
 namespace {

@@ -16,12 +16,12 @@
 #include <string_view>
 
 #include "controller/TodayViewController.h"
+#include "controller/WidgetClasses.h"
 #include "corekit/LQCloudKitController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "corekit/LQStoreSchema.h"
 #include "hosts/extension/ExtensionHost.h"
-#include "controller/WidgetClasses.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
 #include "platform/store/ManagedObject.h"
@@ -91,10 +91,8 @@ class WidgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MainQueue::shared().adoptCurrentThread();
-    dir_ = makeTemporaryDirectory();
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+    home_.emplace("lq-widget");
+    dir_ = home_->root();
     ::setenv("LQ_RESOURCE_DIR", LQ_BINARY_DIR "/share/lqtoday", 1);
     UErrorCode status = U_ZERO_ERROR;
     previousLocale_ = icu::Locale::getDefault();
@@ -113,10 +111,7 @@ class WidgetTest : public ::testing::Test {
     LQDataCloudController::sharedManager().setStorePath(dir_ / "gone.sqlite");
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(previousLocale_, status);
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("XDG_STATE_HOME");
-    std::filesystem::remove_all(dir_);
+    home_.reset();
   }
 
   // The seed described at SeededStore. A fixture may override it (an empty
@@ -281,6 +276,7 @@ class WidgetTest : public ::testing::Test {
   const std::filesystem::path& directory() const { return dir_; }
 
  private:
+  std::optional<TemporaryHome> home_;
   std::filesystem::path dir_;
   icu::Locale previousLocale_;
   SeededStore seeded_;
