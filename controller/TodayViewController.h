@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/FormState.h"
 #include "corekit/LQCategoryController.h"
 #include "corekit/LQMetadataController.h"
 #include "corekit/LQOperationDelegate.h"
-#include "platform/base/Date.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/RecordValue.h"
 #include "platform/ui/Buttons.h"
@@ -107,10 +107,10 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   // The cached record of the identifier, loaded on first use; null when unset or gone.
   std::shared_ptr<ManagedObject> sourceAccountObject();
   std::shared_ptr<ManagedObject> destinationAccountObject();
-  const std::optional<ObjectID>& sourceAccount() const { return _sourceAccount; }
-  const std::optional<ObjectID>& destinationAccount() const { return _destinationAccount; }
-  void setSourceAccount(std::optional<ObjectID> account) { _sourceAccount = std::move(account); }
-  void setDestinationAccount(std::optional<ObjectID> account) { _destinationAccount = std::move(account); }
+  const std::optional<ObjectID>& sourceAccount() const { return form.sourceAccount; }
+  const std::optional<ObjectID>& destinationAccount() const { return form.destinationAccount; }
+  void setSourceAccount(std::optional<ObjectID> account) { form.sourceAccount = std::move(account); }
+  void setDestinationAccount(std::optional<ObjectID> account) { form.destinationAccount = std::move(account); }
   std::uint64_t viewMode() const { return _viewMode; }
   void setViewMode(std::uint64_t viewMode) { _viewMode = viewMode; }  // stores only; callers lay out
 
@@ -166,24 +166,11 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   // The selected segment of segmentControl: 0 expense, 1 income, 2 transfer.
   std::int64_t selectedType() const;
 
-  // Form values: the last committed text of each field; "" means empty.
-  std::string sourceAmountValue;
-  std::string destinationAmountValue;
-  std::string descriptionValue;
-  std::string categoryValue;
-  std::string payeeValue;
-  std::string tagValue;
+  // The transaction being entered: form values, other transaction fields and
+  // the chosen accounts' identifiers.
+  FormState form;
 
-  // Other transaction fields
-  Date transaction_date{};
-  std::optional<std::string> transaction_notes;
-  bool pendingTransaction = false;
-  // The person chose the date (it is not the moment the form opened).
-  bool transactionDatePicked = false;
-
-  // Account state: the identifiers are the lasting choice, the records a per-context cache.
-  std::optional<ObjectID> _sourceAccount;
-  std::optional<ObjectID> _destinationAccount;
+  // Account state: the records of form's identifiers, a per-context cache.
   std::shared_ptr<ManagedObject> _sourceAccountObject;
   std::shared_ptr<ManagedObject> _destinationAccountObject;
 

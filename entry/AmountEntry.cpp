@@ -76,25 +76,25 @@ void TodayViewController::controlTextDidChange(const Notification& notification)
   if (control != nullptr) {
     switch (control->tag()) {
       case ControlTag::SourceAmount:
-        amountTextDidChange(control, sourceAmountValue);
+        amountTextDidChange(control, form.sourceAmountValue);
         break;
       case ControlTag::DestinationAmount:
-        amountTextDidChange(control, destinationAmountValue);
+        amountTextDidChange(control, form.destinationAmountValue);
         break;
       case ControlTag::Notes:
-        transaction_notes = control->stringValue();
+        form.transaction_notes = control->stringValue();
         break;
       case ControlTag::Description:
-        descriptionValue = control->stringValue();
+        form.descriptionValue = control->stringValue();
         break;
       case ControlTag::Category:
-        categoryValue = control->stringValue();
+        form.categoryValue = control->stringValue();
         break;
       case ControlTag::Payee:
-        payeeValue = control->stringValue();
+        form.payeeValue = control->stringValue();
         break;
       case ControlTag::Tag:
-        tagValue = control->stringValue();
+        form.tagValue = control->stringValue();
         break;
       default:
         break;
@@ -109,7 +109,7 @@ bool TodayViewController::control_textShouldEndEditing(Control* control, FieldEd
   if (control == nullptr) return true;
   std::string typed = fieldEditor != nullptr ? fieldEditor->string() : control->stringValue();
   // 1. payee default
-  if (control->tag() == ControlTag::Payee && !typed.empty() && categoryValue.empty()) applyPayeeDefault(typed);
+  if (control->tag() == ControlTag::Payee && !typed.empty() && form.categoryValue.empty()) applyPayeeDefault(typed);
   // 2. evaluation of the stored value, then 3. the conversion from what it
   // evaluated to, so the other amount is worth what this one shows.
   const bool evaluated = evaluateAmountOnLeaving(control);
@@ -131,13 +131,13 @@ bool TodayViewController::convertAmountOnLeaving(Control* control) {
 }
 
 bool TodayViewController::convertAmount(bool fromSource) {
-  const std::string& text = fromSource ? sourceAmountValue : destinationAmountValue;
+  const std::string& text = fromSource ? form.sourceAmountValue : form.destinationAmountValue;
   if (text.empty()) return false;
   auto source = sourceAccountObject();
   auto destination = destinationAccountObject();
   if (!source || !destination) return false;
   // Never overwrite an amount the person typed; one the conversion wrote follows.
-  std::string& other = fromSource ? destinationAmountValue : sourceAmountValue;
+  std::string& other = fromSource ? form.destinationAmountValue : form.sourceAmountValue;
   const std::int64_t otherTag = fromSource ? ControlTag::DestinationAmount : ControlTag::SourceAmount;
   if (!other.empty() && convertedAmountTag != otherTag) return false;
   std::optional<Decimal> sourceRate = currencyRate(*source);
@@ -166,10 +166,10 @@ bool TodayViewController::evaluateAmountOnLeaving(Control* control) {
   std::string* value = nullptr;
   TextField* field = nullptr;
   if (control->tag() == ControlTag::SourceAmount) {
-    value = &sourceAmountValue;
+    value = &form.sourceAmountValue;
     field = sourceAmountTextField;
   } else if (control->tag() == ControlTag::DestinationAmount) {
-    value = &destinationAmountValue;
+    value = &form.destinationAmountValue;
     field = destinationAmountTextField;
   } else {
     return false;

@@ -102,7 +102,7 @@ void SaveRoad::queueCompletion(const std::shared_ptr<SaveRoad>& road, const void
 
 // ---- The road: entries -------------------------------------------------------------------
 
-void SaveRoad::accept(FormSnapshot snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter) {
+void SaveRoad::accept(AcceptedForm snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter) {
   // Durable before the form collapses: the store may refuse it, or the process end first.
   std::filesystem::path kept = Outbox::keep(snapshot).value_or(std::filesystem::path());
   std::lock_guard lock(mutex_);
@@ -131,7 +131,7 @@ void SaveRoad::reportProblem(const void* reporter, const std::string& problem) {
   tellNotSaved(problem);
 }
 
-std::optional<FormSnapshot> SaveRoad::takeEntryToRestore() {
+std::optional<AcceptedForm> SaveRoad::takeEntryToRestore() {
   std::lock_guard lock(mutex_);
   if (toRestore_.empty()) return std::nullopt;
   Kept entry = std::move(toRestore_.front());

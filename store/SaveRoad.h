@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "controller/FormState.h"
 #include "corekit/LQOperationDelegate.h"
-#include "platform/base/Date.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/RecordValue.h"
 
@@ -21,21 +21,11 @@ namespace lq {
 
 class TodayViewController;
 
-// The form as Done accepted it: enough to show it again.
-struct FormSnapshot {
-  std::string sourceAmountValue;
-  std::string destinationAmountValue;
-  std::string descriptionValue;
-  std::string categoryValue;
-  std::string payeeValue;
-  std::string tagValue;
-  std::optional<std::string> transaction_notes;
-  Date transaction_date{};
-  bool transactionDatePicked = false;
-  bool pendingTransaction = false;
+// The form as Done accepted it, with the transaction type it was accepted
+// for: enough to show it again.
+struct AcceptedForm {
+  FormState form;
   std::int64_t type = 0;  // the selected segment
-  std::optional<ObjectID> sourceAccount;
-  std::optional<ObjectID> destinationAccount;
 };
 
 // Shared by the controller and the work each accepted press queues, so that
@@ -63,13 +53,13 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   // ---- Main thread -------------------------------------------------------------
   // Registers an accepted press whose create will report as `reporter` and
   // push into `parent` (the main context when the save context was made).
-  void accept(FormSnapshot snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter);
+  void accept(AcceptedForm snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter);
   // Saves `parent`, and the current main context too when it is another one
   // with changes; posts the completion notice once when a save wrote something.
   // A save that fails is rolled back and posts nothing.
   void completeSave(const std::shared_ptr<ObjectContext>& parent);
   // The oldest entry to restore, taken off the list.
-  std::optional<FormSnapshot> takeEntryToRestore();
+  std::optional<AcceptedForm> takeEntryToRestore();
   std::size_t entriesToRestore() const;
   std::size_t entriesUnsettled() const;
 
@@ -95,14 +85,14 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
  private:
   enum class State { Queued, Pushed };
   struct Entry {
-    FormSnapshot snapshot;
+    AcceptedForm snapshot;
     std::shared_ptr<ObjectContext> parent;
     const void* reporter = nullptr;
     State state = State::Queued;
     std::filesystem::path kept;  // its outbox file; empty when it could not be kept
   };
   struct Kept {
-    FormSnapshot snapshot;
+    AcceptedForm snapshot;
     std::filesystem::path kept;
   };
   // Settles the pushed entries of `context` by one save; true when it wrote.
