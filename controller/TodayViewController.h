@@ -48,20 +48,6 @@ enum ViewMode : std::uint64_t {
   ViewModeTransferWithConversion = 4,
 };
 
-// Tags by which the text and account handlers tell the controls apart.
-namespace ControlTag {
-inline constexpr std::int64_t SourceAmount = 0;
-inline constexpr std::int64_t DestinationAmount = 1;
-inline constexpr std::int64_t Notes = 2;
-inline constexpr std::int64_t Description = 10;
-inline constexpr std::int64_t Category = 11;
-inline constexpr std::int64_t Payee = 12;
-inline constexpr std::int64_t Tag = 13;
-// Pop-ups: 1 or 3 stand for the source account, any other tag for the destination.
-inline constexpr std::int64_t SourcePopUpA = 1;
-inline constexpr std::int64_t SourcePopUpB = 3;
-}  // namespace ControlTag
-
 // Keys of the shared defaults suite; each reads false when absent.
 namespace DefaultsKey {
 inline constexpr std::string_view pendingStatusShouldBeDisplayed = "pendingStatusShouldBeDisplayed";

@@ -72,32 +72,15 @@ void TodayViewController::amountTextDidChange(Control* field, std::string& value
 }
 
 void TodayViewController::controlTextDidChange(const Notification& notification) {
-  Control* control = notification.object;
-  if (control != nullptr) {
-    switch (control->tag()) {
-      case ControlTag::SourceAmount:
-        amountTextDidChange(control, form.sourceAmountValue);
-        break;
-      case ControlTag::DestinationAmount:
-        amountTextDidChange(control, form.destinationAmountValue);
-        break;
-      case ControlTag::Notes:
-        form.transaction_notes = control->stringValue();
-        break;
-      case ControlTag::Description:
-        form.descriptionValue = control->stringValue();
-        break;
-      case ControlTag::Category:
-        form.categoryValue = control->stringValue();
-        break;
-      case ControlTag::Payee:
-        form.payeeValue = control->stringValue();
-        break;
-      case ControlTag::Tag:
-        form.tagValue = control->stringValue();
-        break;
-      default:
-        break;
+  if (Control* control = notification.object) {
+    const std::int64_t tag = control->tag();
+    if (tag == ControlTag::Notes) {
+      form.transaction_notes = control->stringValue();
+    } else if (std::string* value = form.valueForTag(tag)) {
+      if (FormState::isAmountTag(tag))
+        amountTextDidChange(control, *value);
+      else
+        *value = control->stringValue();
     }
   }
   checkDoneButtonAvailability();
@@ -163,17 +146,10 @@ bool TodayViewController::convertAmount(bool fromSource) {
 }
 
 bool TodayViewController::evaluateAmountOnLeaving(Control* control) {
-  std::string* value = nullptr;
-  TextField* field = nullptr;
-  if (control->tag() == ControlTag::SourceAmount) {
-    value = &form.sourceAmountValue;
-    field = sourceAmountTextField;
-  } else if (control->tag() == ControlTag::DestinationAmount) {
-    value = &form.destinationAmountValue;
-    field = destinationAmountTextField;
-  } else {
-    return false;
-  }
+  const std::int64_t tag = control->tag();
+  if (!FormState::isAmountTag(tag)) return false;
+  std::string* value = form.valueForTag(tag);
+  TextField* field = tag == ControlTag::SourceAmount ? sourceAmountTextField : destinationAmountTextField;
   if (!LQCalculatorController::stringContainsMathOperations(*value)) return false;
   // A text the calculator cannot value is left as the person typed it; the save refuses it.
   std::optional<std::string> result = valuedAmount(*value);

@@ -10,23 +10,9 @@ namespace lq {
 // ---- Action and list notifications -------------------------------------------------
 
 void TodayViewController::transactionParameterChanged(Control* sender) {
-  if (sender == nullptr) return;
-  switch (sender->tag()) {
-    case ControlTag::Description:
-      form.descriptionValue = sender->stringValue();
-      break;
-    case ControlTag::Category:
-      form.categoryValue = sender->stringValue();
-      break;
-    case ControlTag::Payee:
-      form.payeeValue = sender->stringValue();
-      break;
-    case ControlTag::Tag:
-      form.tagValue = sender->stringValue();
-      break;
-    default:
-      break;
-  }
+  // Only the suggestion boxes send this; an amount is committed by its own steps.
+  if (sender == nullptr || FormState::isAmountTag(sender->tag())) return;
+  if (std::string* value = form.valueForTag(sender->tag())) *value = sender->stringValue();
 }
 
 void TodayViewController::comboBoxSelectionDidChange(const Notification& notification) {
