@@ -1,4 +1,5 @@
-// Implements the choice of accounts and type, the restoring of chosen accounts, and the Done rule.
+// Implements the choice of accounts and type, the restoring of chosen accounts,
+// and the Done rule with the form-completeness rule it shares with the save.
 #include "controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
@@ -22,9 +23,6 @@ bool currenciesDiffer(const std::shared_ptr<ManagedObject>& a, const std::shared
 std::string nameOf(const std::shared_ptr<ManagedObject>& account) {
   return account->stringValueForKey(LQAttribute::name).value_or("");
 }
-
-// An amount with more digits than an exact decimal holds could only be saved rounded.
-bool isAmount(const std::string& value) { return value != "0" && !value.empty() && !exceedsDecimalPrecision(value); }
 
 }  // namespace
 
@@ -177,14 +175,27 @@ void TodayViewController::recreateAccountFields() {
 
 // ---- The Done rule ---------------------------------------------------------------
 
+FormCompleteness FormState::completeness(bool transfer, bool converting, AmountReading reading) const {
+  // An amount with more digits than an exact decimal holds could only be saved rounded.
+  auto isNumber = [reading](const std::string& text) {
+    return reading == AmountReading::AsTyped ? !exceedsDecimalPrecision(text) : readAmountForSaving(text).has_value();
+  };
+  if (sourceAmountValue.empty() || sourceAmountValue == "0") return FormCompleteness::NoAmount;
+  if (!isNumber(sourceAmountValue)) return FormCompleteness::AmountNotANumber;
+  if (!sourceAccount) return FormCompleteness::NoAccount;
+  if (!transfer) return FormCompleteness::Complete;
+  if (!destinationAccount) return FormCompleteness::NoDestinationAccount;
+  if (*destinationAccount == *sourceAccount) return FormCompleteness::SameAccountOnBothSides;
+  if (!converting) return FormCompleteness::Complete;
+  if (destinationAmountValue.empty() || destinationAmountValue == "0") return FormCompleteness::NoDestinationAmount;
+  if (!isNumber(destinationAmountValue)) return FormCompleteness::DestinationAmountNotANumber;
+  return FormCompleteness::Complete;
+}
+
 void TodayViewController::checkDoneButtonAvailability() {
-  doneButton->setEnabled(true);
-  bool complete = isAmount(form.sourceAmountValue) && form.sourceAccount.has_value();
-  if (_viewMode == ViewModeTransfer || _viewMode == ViewModeTransferWithConversion) {
-    complete = complete && form.destinationAccount.has_value() && *form.destinationAccount != *form.sourceAccount;
-    if (_viewMode == ViewModeTransferWithConversion) complete = complete && isAmount(form.destinationAmountValue);
-  }
-  if (!complete) doneButton->setEnabled(false);
+  const bool converting = _viewMode == ViewModeTransferWithConversion;
+  const bool transfer = converting || _viewMode == ViewModeTransfer;
+  doneButton->setEnabled(form.completeness(transfer, converting, AmountReading::AsTyped) == FormCompleteness::Complete);
 }
 
 }  // namespace lq

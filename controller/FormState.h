@@ -27,6 +27,25 @@ inline constexpr std::int64_t SourcePopUpA = 1;
 inline constexpr std::int64_t SourcePopUpB = 3;
 }  // namespace ControlTag
 
+// Why the form cannot be saved as it stands; Complete when it can. The first
+// reason found is given, in the order below.
+enum class FormCompleteness {
+  Complete,
+  NoAmount,                     // the amount is "" or "0"
+  AmountNotANumber,             // see AmountReading
+  NoAccount,                    // no source account chosen
+  NoDestinationAccount,         // a transfer without a "to" account
+  SameAccountOnBothSides,       // a transfer to the account it comes from
+  NoDestinationAmount,          // a conversion whose destination amount is "" or "0"
+  DestinationAmountNotANumber,  // see AmountReading
+};
+
+// How an amount text must read to count. While the form is being filled in,
+// an expression still counts (Done evaluates it before it saves), and only a
+// number with more digits than an exact decimal holds does not; when Done
+// saves, the text must read as one number.
+enum class AmountReading { AsTyped, ForSaving };
+
 struct FormState {
   // Form values: the last committed text of each field; "" means empty.
   std::string sourceAmountValue;
@@ -78,6 +97,11 @@ struct FormState {
   static bool isAmountTag(std::int64_t tag) {
     return tag == ControlTag::SourceAmount || tag == ControlTag::DestinationAmount;
   }
+
+  // The one rule for a form that can be saved: the enabled state of Done and
+  // the refusal of a press both come from it. `transfer` asks for both
+  // accounts, `converting` for the destination amount too.
+  FormCompleteness completeness(bool transfer, bool converting, AmountReading reading) const;
 };
 
 }  // namespace lq

@@ -158,21 +158,21 @@ void TodayViewController::done(Control*) {
   std::shared_ptr<ObjectContext> saveContext = ObjectContext::makePrivateQueueContext(mainContext);
   auto transactionController = std::make_shared<LQTransactionController>(road.get(), saveContext);
 
-  // 6. The save-time reading.
-  const std::string preparedSource = preparedAmountText(form.sourceAmountValue);
-  const std::optional<Decimal> sourceNumber = readAmountForSaving(form.sourceAmountValue);
-
-  auto refuse = [this] {
+  // 6. The save-time reading: a form that cannot be saved is refused.
+  const bool transfer = type == LQTransactionTypeTransfer;
+  const bool converting = viewMode() == ViewModeTransferWithConversion;
+  if (form.completeness(transfer, converting, AmountReading::ForSaving) != FormCompleteness::Complete) {
     if (doneButton != nullptr) doneButton->setEnabled(false);
-  };
+    return;
+  }
+  const Decimal sourceNumber = *readAmountForSaving(form.sourceAmountValue);
+
   namespace K = LQSettingsKey;
   ValueDictionary settings;
-  const bool transfer = type == LQTransactionTypeTransfer;
   if (!transfer) {
     // 7. Expense or income.
-    if (preparedSource == "0" || !sourceNumber || preparedSource.empty() || !form.sourceAccount) return refuse();
     std::optional<ObjectID> categoryID = resolvedCategoryIDForType(type);
-    settings = {{K::amount, *sourceNumber},
+    settings = {{K::amount, sourceNumber},
                 {K::date, form.transaction_date},
                 {K::account_id, *form.sourceAccount},
                 {K::type, type},
@@ -183,15 +183,9 @@ void TodayViewController::done(Control*) {
     if (!form.tagValue.empty()) settings[K::tag] = form.tagValue;
   } else {
     // 8. Transfer.
-    const bool converting = viewMode() == ViewModeTransferWithConversion;
-    std::optional<Decimal> destinationNumber =
-        converting ? readAmountForSaving(form.destinationAmountValue) : sourceNumber;
-    if (form.sourceAmountValue == "0" || !sourceNumber || form.sourceAmountValue.empty() || !form.sourceAccount ||
-        !form.destinationAccount || !destinationNumber || *form.destinationAccount == *form.sourceAccount ||
-        (converting && (form.destinationAmountValue.empty() || form.destinationAmountValue == "0")))
-      return refuse();
-    settings = {{K::source_amount, *sourceNumber},
-                {K::destination_amount, *destinationNumber},
+    const Decimal destinationNumber = converting ? *readAmountForSaving(form.destinationAmountValue) : sourceNumber;
+    settings = {{K::source_amount, sourceNumber},
+                {K::destination_amount, destinationNumber},
                 {K::date, form.transaction_date},
                 {K::source_account_id, *form.sourceAccount},
                 {K::destination_account_id, *form.destinationAccount},
