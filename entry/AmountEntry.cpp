@@ -30,21 +30,16 @@ bool isNonZeroInSinglePrecision(const std::optional<Decimal>& value) { return va
 
 // ---- Amount texts ----------------------------------------------------------------
 
-bool TodayViewController::stringIsValidAmount(std::string_view text) const {
-  return !disallowedAmountCharacters().findFirstIn(toUtf16(text)).has_value();
-}
+// The texts arrive in UTF-8 from the control; a valid one, as almost every
+// keystroke gives, is checked without any conversion.
+bool TodayViewController::stringIsValidAmount(std::string_view text) const { return isAmountText(text); }
 
 std::string TodayViewController::processEnteredAmount(std::string_view text) const {
   if (stringIsValidAmount(text)) return std::string(text);
   // Only the last character is forgiven: it is what was just typed.
   std::u16string shorter = toUtf16(text);
-  if (!shorter.empty()) {
-    bool pair = shorter.size() >= 2 && shorter.back() >= 0xDC00 && shorter.back() <= 0xDFFF &&
-                shorter[shorter.size() - 2] >= 0xD800 && shorter[shorter.size() - 2] <= 0xDBFF;
-    shorter.resize(shorter.size() - (pair ? 2 : 1));
-  }
-  std::string candidate = toUtf8(shorter);
-  return stringIsValidAmount(candidate) ? candidate : std::string();
+  shorter.resize(shorter.size() - characterLengthBefore(shorter, shorter.size()));
+  return isAmountText(std::u16string_view(shorter)) ? toUtf8(shorter) : std::string();
 }
 
 // ---- Text changes ------------------------------------------------------------------
