@@ -20,17 +20,32 @@ void postCompletionNotice() {
       CompletedTransactionNotificationName, WidgetBundleIdentifier, nullptr, true);
 }
 
+// The save of the main context for a success reported before any press made
+// the road: announced only when it wrote.
+void queueMainContextSave() {
+  MainQueue::shared().async([] {
+    std::shared_ptr<ObjectContext> context = LQDataCloudController::sharedManager().managedObjectContext();
+    if (!context->hasChanges()) return;
+    if (context->save().succeeded) return postCompletionNotice();
+    context->rollback();
+  });
+}
+
 }  // namespace
 
 // ---- Reports to the controller -------------------------------------------------------
 
+// The transaction controllers report to the road itself; these are for a
+// core-kit controller that was given the controller as its delegate.
+
 void TodayViewController::operationfinishedSuccessfully(const void* object) {
   // Any thread: only the shared road is touched here; the rest waits for the main queue.
-  SaveRoad::queueCompletion(saveRoad, object);
+  if (saveRoad) return saveRoad->operationfinishedSuccessfully(object);
+  queueMainContextSave();
 }
 
 void TodayViewController::operation_finishedWithProblem(const void* object, const std::string& problem) {
-  if (saveRoad) saveRoad->reportProblem(object, problem);
+  if (saveRoad) saveRoad->operation_finishedWithProblem(object, problem);
 }
 
 // ---- The road: owner and reports -------------------------------------------------------
@@ -52,14 +67,14 @@ void SaveRoad::detachController() {
 }
 
 void SaveRoad::operationfinishedSuccessfully(const void* object) {
-  std::lock_guard lock(controllerMutex_);
-  if (controller_ != nullptr) return controller_->operationfinishedSuccessfully(object);
-  queueCompletion(shared_from_this(), object);
+  // Any thread: the entry is marked as pushed here; the save waits for the main queue.
+  std::shared_ptr<ObjectContext> parent = reportSuccess(object);
+  MainQueue::shared().async([road = shared_from_this(), parent] {
+    road->completeSave(parent ? parent : LQDataCloudController::sharedManager().managedObjectContext());
+  });
 }
 
 void SaveRoad::operation_finishedWithProblem(const void* object, const std::string& problem) {
-  std::lock_guard lock(controllerMutex_);
-  if (controller_ != nullptr) return controller_->operation_finishedWithProblem(object, problem);
   reportProblem(object, problem);
 }
 
@@ -84,19 +99,6 @@ void SaveRoad::tellNotSaved(const std::string& problem) {
   MainQueue::shared().async([road = shared_from_this(), text = std::move(text)] {
     std::lock_guard lock(road->controllerMutex_);
     if (road->controller_ != nullptr) road->controller_->reportStatus(WidgetStatus{WidgetStatus::Kind::NotSaved, text});
-  });
-}
-
-void SaveRoad::queueCompletion(const std::shared_ptr<SaveRoad>& road, const void* reporter) {
-  std::shared_ptr<ObjectContext> parent = road ? road->reportSuccess(reporter) : nullptr;
-  MainQueue::shared().async([road, parent] {
-    std::shared_ptr<ObjectContext> context =
-        parent ? parent : LQDataCloudController::sharedManager().managedObjectContext();
-    if (road) return road->completeSave(context);
-    // Nothing of ours was pushed: the plain save of the main context, announced only when it wrote.
-    if (!context->hasChanges()) return;
-    if (context->save().succeeded) return postCompletionNotice();
-    context->rollback();
   });
 }
 

@@ -64,20 +64,15 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   std::size_t entriesUnsettled() const;
 
   // ---- Any thread --------------------------------------------------------------
-  // The create of `reporter` pushed its records; answers the context they went
-  // into, or null when no accepted press reports as `reporter`.
-  std::shared_ptr<ObjectContext> reportSuccess(const void* reporter);
-  void reportProblem(const void* reporter, const std::string& problem);
-  // Queues on the main queue the completion work for a success `reporter`
-  // reported: completeSave of the context its records went into, or of the
-  // current main context for a report of no accepted press.
-  static void queueCompletion(const std::shared_ptr<SaveRoad>& road, const void* reporter);
-
-  // The delegate given to each transaction controller: forwards to the
-  // controller while it exists, and does its work itself afterwards.
+  // The delegate given to each transaction controller. The road completes
+  // each report itself: a success queues on the main queue the save of the
+  // context the records went into (the current main context for a report of
+  // no accepted press); a problem keeps the entry to restore. Whatever the
+  // person must hear of (an entry kept instead of saved) it tells the
+  // controller, while the controller exists.
   void operationfinishedSuccessfully(const void* object) override;
   void operation_finishedWithProblem(const void* object, const std::string& problem) override;
-  // Called as the controller goes; reports then no longer reach it.
+  // Called as the controller goes; nothing is told to it afterwards.
   void detachController();
 
   std::mutex pushMutex;
@@ -95,6 +90,10 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
     AcceptedForm snapshot;
     std::filesystem::path kept;
   };
+  // The create of `reporter` pushed its records; answers the context they went
+  // into, or null when no accepted press reports as `reporter`.
+  std::shared_ptr<ObjectContext> reportSuccess(const void* reporter);
+  void reportProblem(const void* reporter, const std::string& problem);
   // Settles the pushed entries of `context` by one save; true when it wrote.
   bool saveAndSettle(const std::shared_ptr<ObjectContext>& context);
   // Tells the person, through the controller's host, that an entry was kept
@@ -105,7 +104,7 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   std::vector<Entry> entries_;
   std::deque<Kept> toRestore_;
 
-  std::mutex controllerMutex_;  // held while a report is forwarded to the controller
+  std::mutex controllerMutex_;  // held while the controller is told something
   TodayViewController* controller_ = nullptr;
 };
 
