@@ -1,4 +1,5 @@
-// Implements the choice of accounts and type, the restoring of chosen accounts, and the Done rule.
+// Implements the choice of accounts and type, the restoring of chosen accounts,
+// and the Done rule with the form-completeness rule it shares with the save.
 #include "controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
@@ -23,9 +24,6 @@ std::string nameOf(const std::shared_ptr<ManagedObject>& account) {
   return account->stringValueForKey(LQAttribute::name).value_or("");
 }
 
-// An amount with more digits than an exact decimal holds could only be saved rounded.
-bool isAmount(const std::string& value) { return value != "0" && !value.empty() && !exceedsDecimalPrecision(value); }
-
 }  // namespace
 
 // ---- Choices -------------------------------------------------------------------
@@ -42,13 +40,13 @@ void TodayViewController::accountSeleted(Control* sender) {
     ownerChanged = ownerOf(account) != ownerOf(_sourceAccountObject);
     _sourceAccountObject = account;
     if (account) {
-      _sourceAccount = account->objectID();
+      form.sourceAccount = account->objectID();
       PopUpButton* other = popUp == singleAccountPopUpButton ? fromAccountPopUpButton : singleAccountPopUpButton;
       other->selectItemWithTitle(popUp->titleOfSelectedItem());
     }
   } else {
     _destinationAccountObject = account;
-    if (account) _destinationAccount = account->objectID();
+    if (account) form.destinationAccount = account->objectID();
   }
   // A title that no longer names an account (the main application deleted or
   // renamed it while the form was open) is no choice at all: keeping the
@@ -94,11 +92,11 @@ void TodayViewController::forgetVanishedAccountChoice(bool source) {
   // The other side keeps its choice through the refill, so its record is loaded first.
   if (source) {
     destinationAccountObject();
-    _sourceAccount.reset();
+    form.sourceAccount.reset();
     _sourceAccountObject.reset();
   } else {
     sourceAccountObject();
-    _destinationAccount.reset();
+    form.destinationAccount.reset();
     _destinationAccountObject.reset();
   }
   populateFields();
@@ -128,35 +126,35 @@ void TodayViewController::recreateAccountFields() {
 
   // Source side
   if (fromAccountPopUpButton->numberOfItems() > 0) {
-    if (_sourceAccount && !_sourceAccountObject) {
-      _sourceAccountObject = context->existingObjectWithID(*_sourceAccount);
+    if (form.sourceAccount && !_sourceAccountObject) {
+      _sourceAccountObject = context->existingObjectWithID(*form.sourceAccount);
       if (!_sourceAccountObject) {
-        _sourceAccount.reset();
+        form.sourceAccount.reset();
         refillOnce();
       }
     }
-    if (_sourceAccount) {
+    if (form.sourceAccount) {
       const std::string name = nameOf(_sourceAccountObject);
       fromAccountPopUpButton->selectItemWithTitle(name);
       singleAccountPopUpButton->selectItemWithTitle(name);
     } else {
       auto account = findAccountByName(fromAccountPopUpButton->titleOfSelectedItem());
       _sourceAccountObject = account;
-      if (account) _sourceAccount = account->objectID();
+      if (account) form.sourceAccount = account->objectID();
     }
     if (ownerOf(sourceAccountObject())) updateViewBasedOnMode();
   }
 
   // Destination side
   if (toAccountPopUpButton->numberOfItems() > 0) {
-    if (_destinationAccount && !_destinationAccountObject) {
-      _destinationAccountObject = context->existingObjectWithID(*_destinationAccount);
+    if (form.destinationAccount && !_destinationAccountObject) {
+      _destinationAccountObject = context->existingObjectWithID(*form.destinationAccount);
       if (!_destinationAccountObject) {
-        _destinationAccount.reset();
+        form.destinationAccount.reset();
         refillOnce();
       }
     }
-    if (_destinationAccount) {
+    if (form.destinationAccount) {
       toAccountPopUpButton->selectItemWithTitle(nameOf(_destinationAccountObject));
     } else {
       // A first transfer should not default to one account on both sides.
@@ -165,7 +163,7 @@ void TodayViewController::recreateAccountFields() {
         toAccountPopUpButton->selectItemAtIndex(index);
         auto account = findAccountByName(toAccountPopUpButton->titleOfSelectedItem());
         _destinationAccountObject = account;
-        if (account) _destinationAccount = account->objectID();
+        if (account) form.destinationAccount = account->objectID();
       } else {
         // One account only: "To" shows it, but no destination is stored, so a
         // transfer stays impossible until there is a second account.
@@ -177,14 +175,27 @@ void TodayViewController::recreateAccountFields() {
 
 // ---- The Done rule ---------------------------------------------------------------
 
+FormCompleteness FormState::completeness(bool transfer, bool converting, AmountReading reading) const {
+  // An amount with more digits than an exact decimal holds could only be saved rounded.
+  auto isNumber = [reading](const std::string& text) {
+    return reading == AmountReading::AsTyped ? !exceedsDecimalPrecision(text) : readAmountForSaving(text).has_value();
+  };
+  if (sourceAmountValue.empty() || sourceAmountValue == "0") return FormCompleteness::NoAmount;
+  if (!isNumber(sourceAmountValue)) return FormCompleteness::AmountNotANumber;
+  if (!sourceAccount) return FormCompleteness::NoAccount;
+  if (!transfer) return FormCompleteness::Complete;
+  if (!destinationAccount) return FormCompleteness::NoDestinationAccount;
+  if (*destinationAccount == *sourceAccount) return FormCompleteness::SameAccountOnBothSides;
+  if (!converting) return FormCompleteness::Complete;
+  if (destinationAmountValue.empty() || destinationAmountValue == "0") return FormCompleteness::NoDestinationAmount;
+  if (!isNumber(destinationAmountValue)) return FormCompleteness::DestinationAmountNotANumber;
+  return FormCompleteness::Complete;
+}
+
 void TodayViewController::checkDoneButtonAvailability() {
-  doneButton->setEnabled(true);
-  bool complete = isAmount(sourceAmountValue) && _sourceAccount.has_value();
-  if (_viewMode == ViewModeTransfer || _viewMode == ViewModeTransferWithConversion) {
-    complete = complete && _destinationAccount.has_value() && *_destinationAccount != *_sourceAccount;
-    if (_viewMode == ViewModeTransferWithConversion) complete = complete && isAmount(destinationAmountValue);
-  }
-  if (!complete) doneButton->setEnabled(false);
+  const bool converting = _viewMode == ViewModeTransferWithConversion;
+  const bool transfer = converting || _viewMode == ViewModeTransfer;
+  doneButton->setEnabled(form.completeness(transfer, converting, AmountReading::AsTyped) == FormCompleteness::Complete);
 }
 
 }  // namespace lq

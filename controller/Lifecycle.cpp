@@ -60,9 +60,9 @@ void TodayViewController::viewDidLoad() {
   }
 
   // 5-6
-  sourceAmountValue = destinationAmountValue = descriptionValue = categoryValue = payeeValue = tagValue = "";
-  transaction_date = currentMoment();
-  datePicker->setDateValue(transaction_date);
+  form.clearValues();
+  form.transaction_date = currentMoment();
+  datePicker->setDateValue(form.transaction_date);
 
   // 7. The core kit's controllers, each on the context asked for afresh.
   categoryController =
@@ -117,16 +117,16 @@ void TodayViewController::showNewTransactionForm(Control*) {
   // 6-7
   _viewMode = ViewModeExpense;
   segmentControl->setSelectedSegment(LQTransactionTypeExpense);
-  sourceAmountValue = destinationAmountValue = descriptionValue = categoryValue = payeeValue = tagValue = "";
+  form.clearValues();
   convertedAmountTag.reset();
-  transaction_notes = "";
+  form.transaction_notes = "";
 
   // 8-10. Preferences for the new transaction.
-  pendingTransaction = sharedDefaultsBool(DefaultsKey::CreateUnclearedTransactionsByDefault);
-  clearedCheckBoxButton->setState(pendingTransaction ? 0 : 1);
-  transaction_date = currentMoment();
-  transactionDatePicked = false;
-  datePicker->setDateValue(transaction_date);
+  form.pendingTransaction = sharedDefaultsBool(DefaultsKey::CreateUnclearedTransactionsByDefault);
+  clearedCheckBoxButton->setState(form.pendingTransaction ? 0 : 1);
+  form.transaction_date = currentMoment();
+  form.transactionDatePicked = false;
+  datePicker->setDateValue(form.transaction_date);
   datePicker->setDatePickerElements(sharedDefaultsBool(DefaultsKey::DatePickerShouldNotHaveTime)
                                         ? DatePickerElementYearMonthDay
                                         : DatePickerElementYearMonthDay | DatePickerElementHourMinute);

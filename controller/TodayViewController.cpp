@@ -123,17 +123,17 @@ std::shared_ptr<ManagedObject> TodayViewController::findAccountByName(std::strin
 
 std::shared_ptr<ManagedObject> TodayViewController::sourceAccountObject() {
   if (_sourceAccountObject) return _sourceAccountObject;
-  if (!_sourceAccount) return nullptr;
+  if (!form.sourceAccount) return nullptr;
   _sourceAccountObject =
-      LQDataCloudController::sharedManager().managedObjectContext()->existingObjectWithID(*_sourceAccount);
+      LQDataCloudController::sharedManager().managedObjectContext()->existingObjectWithID(*form.sourceAccount);
   return _sourceAccountObject;
 }
 
 std::shared_ptr<ManagedObject> TodayViewController::destinationAccountObject() {
   if (_destinationAccountObject) return _destinationAccountObject;
-  if (!_destinationAccount) return nullptr;
+  if (!form.destinationAccount) return nullptr;
   _destinationAccountObject =
-      LQDataCloudController::sharedManager().managedObjectContext()->existingObjectWithID(*_destinationAccount);
+      LQDataCloudController::sharedManager().managedObjectContext()->existingObjectWithID(*form.destinationAccount);
   return _destinationAccountObject;
 }
 
@@ -152,17 +152,17 @@ std::int64_t TodayViewController::selectedType() const {
 
 void TodayViewController::describeState(StateMap& state) const {
   state.emplace_back("viewMode", static_cast<std::int64_t>(_viewMode));
-  state.emplace_back("sourceAmountValue", sourceAmountValue);
-  state.emplace_back("destinationAmountValue", destinationAmountValue);
-  state.emplace_back("descriptionValue", descriptionValue);
-  state.emplace_back("categoryValue", categoryValue);
-  state.emplace_back("payeeValue", payeeValue);
-  state.emplace_back("tagValue", tagValue);
-  state.emplace_back("transaction_notes", optionalString(transaction_notes));
-  state.emplace_back("transaction_date", dateToStoreText(transaction_date));
-  state.emplace_back("pendingTransaction", pendingTransaction);
-  state.emplace_back("sourceAccount", identifierValue(_sourceAccount));
-  state.emplace_back("destinationAccount", identifierValue(_destinationAccount));
+  state.emplace_back("sourceAmountValue", form.sourceAmountValue);
+  state.emplace_back("destinationAmountValue", form.destinationAmountValue);
+  state.emplace_back("descriptionValue", form.descriptionValue);
+  state.emplace_back("categoryValue", form.categoryValue);
+  state.emplace_back("payeeValue", form.payeeValue);
+  state.emplace_back("tagValue", form.tagValue);
+  state.emplace_back("transaction_notes", optionalString(form.transaction_notes));
+  state.emplace_back("transaction_date", dateToStoreText(form.transaction_date));
+  state.emplace_back("pendingTransaction", form.pendingTransaction);
+  state.emplace_back("sourceAccount", identifierValue(form.sourceAccount));
+  state.emplace_back("destinationAccount", identifierValue(form.destinationAccount));
   // The names as the cached records give them; null when a cache is empty.
   auto cachedName = [](const std::shared_ptr<ManagedObject>& account) -> StateValue {
     if (!account) return std::monostate{};

@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/FormState.h"
 #include "corekit/LQCategoryController.h"
 #include "corekit/LQMetadataController.h"
 #include "corekit/LQOperationDelegate.h"
-#include "platform/base/Date.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/RecordValue.h"
 #include "platform/ui/Buttons.h"
@@ -47,20 +47,6 @@ enum ViewMode : std::uint64_t {
   ViewModeTransfer = 3,
   ViewModeTransferWithConversion = 4,
 };
-
-// Tags by which the text and account handlers tell the controls apart.
-namespace ControlTag {
-inline constexpr std::int64_t SourceAmount = 0;
-inline constexpr std::int64_t DestinationAmount = 1;
-inline constexpr std::int64_t Notes = 2;
-inline constexpr std::int64_t Description = 10;
-inline constexpr std::int64_t Category = 11;
-inline constexpr std::int64_t Payee = 12;
-inline constexpr std::int64_t Tag = 13;
-// Pop-ups: 1 or 3 stand for the source account, any other tag for the destination.
-inline constexpr std::int64_t SourcePopUpA = 1;
-inline constexpr std::int64_t SourcePopUpB = 3;
-}  // namespace ControlTag
 
 // Keys of the shared defaults suite; each reads false when absent.
 namespace DefaultsKey {
@@ -107,10 +93,10 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   // The cached record of the identifier, loaded on first use; null when unset or gone.
   std::shared_ptr<ManagedObject> sourceAccountObject();
   std::shared_ptr<ManagedObject> destinationAccountObject();
-  const std::optional<ObjectID>& sourceAccount() const { return _sourceAccount; }
-  const std::optional<ObjectID>& destinationAccount() const { return _destinationAccount; }
-  void setSourceAccount(std::optional<ObjectID> account) { _sourceAccount = std::move(account); }
-  void setDestinationAccount(std::optional<ObjectID> account) { _destinationAccount = std::move(account); }
+  const std::optional<ObjectID>& sourceAccount() const { return form.sourceAccount; }
+  const std::optional<ObjectID>& destinationAccount() const { return form.destinationAccount; }
+  void setSourceAccount(std::optional<ObjectID> account) { form.sourceAccount = std::move(account); }
+  void setDestinationAccount(std::optional<ObjectID> account) { form.destinationAccount = std::move(account); }
   std::uint64_t viewMode() const { return _viewMode; }
   void setViewMode(std::uint64_t viewMode) { _viewMode = viewMode; }  // stores only; callers lay out
 
@@ -166,24 +152,11 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   // The selected segment of segmentControl: 0 expense, 1 income, 2 transfer.
   std::int64_t selectedType() const;
 
-  // Form values: the last committed text of each field; "" means empty.
-  std::string sourceAmountValue;
-  std::string destinationAmountValue;
-  std::string descriptionValue;
-  std::string categoryValue;
-  std::string payeeValue;
-  std::string tagValue;
+  // The transaction being entered: form values, other transaction fields and
+  // the chosen accounts' identifiers.
+  FormState form;
 
-  // Other transaction fields
-  Date transaction_date{};
-  std::optional<std::string> transaction_notes;
-  bool pendingTransaction = false;
-  // The person chose the date (it is not the moment the form opened).
-  bool transactionDatePicked = false;
-
-  // Account state: the identifiers are the lasting choice, the records a per-context cache.
-  std::optional<ObjectID> _sourceAccount;
-  std::optional<ObjectID> _destinationAccount;
+  // Account state: the records of form's identifiers, a per-context cache.
   std::shared_ptr<ManagedObject> _sourceAccountObject;
   std::shared_ptr<ManagedObject> _destinationAccountObject;
 

@@ -30,21 +30,16 @@ bool isNonZeroInSinglePrecision(const std::optional<Decimal>& value) { return va
 
 // ---- Amount texts ----------------------------------------------------------------
 
-bool TodayViewController::stringIsValidAmount(std::string_view text) const {
-  return !disallowedAmountCharacters().findFirstIn(toUtf16(text)).has_value();
-}
+// The texts arrive in UTF-8 from the control; a valid one, as almost every
+// keystroke gives, is checked without any conversion.
+bool TodayViewController::stringIsValidAmount(std::string_view text) const { return isAmountText(text); }
 
 std::string TodayViewController::processEnteredAmount(std::string_view text) const {
   if (stringIsValidAmount(text)) return std::string(text);
   // Only the last character is forgiven: it is what was just typed.
   std::u16string shorter = toUtf16(text);
-  if (!shorter.empty()) {
-    bool pair = shorter.size() >= 2 && shorter.back() >= 0xDC00 && shorter.back() <= 0xDFFF &&
-                shorter[shorter.size() - 2] >= 0xD800 && shorter[shorter.size() - 2] <= 0xDBFF;
-    shorter.resize(shorter.size() - (pair ? 2 : 1));
-  }
-  std::string candidate = toUtf8(shorter);
-  return stringIsValidAmount(candidate) ? candidate : std::string();
+  shorter.resize(shorter.size() - characterLengthBefore(shorter, shorter.size()));
+  return isAmountText(std::u16string_view(shorter)) ? toUtf8(shorter) : std::string();
 }
 
 // ---- Text changes ------------------------------------------------------------------
@@ -72,32 +67,15 @@ void TodayViewController::amountTextDidChange(Control* field, std::string& value
 }
 
 void TodayViewController::controlTextDidChange(const Notification& notification) {
-  Control* control = notification.object;
-  if (control != nullptr) {
-    switch (control->tag()) {
-      case ControlTag::SourceAmount:
-        amountTextDidChange(control, sourceAmountValue);
-        break;
-      case ControlTag::DestinationAmount:
-        amountTextDidChange(control, destinationAmountValue);
-        break;
-      case ControlTag::Notes:
-        transaction_notes = control->stringValue();
-        break;
-      case ControlTag::Description:
-        descriptionValue = control->stringValue();
-        break;
-      case ControlTag::Category:
-        categoryValue = control->stringValue();
-        break;
-      case ControlTag::Payee:
-        payeeValue = control->stringValue();
-        break;
-      case ControlTag::Tag:
-        tagValue = control->stringValue();
-        break;
-      default:
-        break;
+  if (Control* control = notification.object) {
+    const std::int64_t tag = control->tag();
+    if (tag == ControlTag::Notes) {
+      form.transaction_notes = control->stringValue();
+    } else if (std::string* value = form.valueForTag(tag)) {
+      if (FormState::isAmountTag(tag))
+        amountTextDidChange(control, *value);
+      else
+        *value = control->stringValue();
     }
   }
   checkDoneButtonAvailability();
@@ -109,7 +87,7 @@ bool TodayViewController::control_textShouldEndEditing(Control* control, FieldEd
   if (control == nullptr) return true;
   std::string typed = fieldEditor != nullptr ? fieldEditor->string() : control->stringValue();
   // 1. payee default
-  if (control->tag() == ControlTag::Payee && !typed.empty() && categoryValue.empty()) applyPayeeDefault(typed);
+  if (control->tag() == ControlTag::Payee && !typed.empty() && form.categoryValue.empty()) applyPayeeDefault(typed);
   // 2. evaluation of the stored value, then 3. the conversion from what it
   // evaluated to, so the other amount is worth what this one shows.
   const bool evaluated = evaluateAmountOnLeaving(control);
@@ -131,13 +109,13 @@ bool TodayViewController::convertAmountOnLeaving(Control* control) {
 }
 
 bool TodayViewController::convertAmount(bool fromSource) {
-  const std::string& text = fromSource ? sourceAmountValue : destinationAmountValue;
+  const std::string& text = fromSource ? form.sourceAmountValue : form.destinationAmountValue;
   if (text.empty()) return false;
   auto source = sourceAccountObject();
   auto destination = destinationAccountObject();
   if (!source || !destination) return false;
   // Never overwrite an amount the person typed; one the conversion wrote follows.
-  std::string& other = fromSource ? destinationAmountValue : sourceAmountValue;
+  std::string& other = fromSource ? form.destinationAmountValue : form.sourceAmountValue;
   const std::int64_t otherTag = fromSource ? ControlTag::DestinationAmount : ControlTag::SourceAmount;
   if (!other.empty() && convertedAmountTag != otherTag) return false;
   std::optional<Decimal> sourceRate = currencyRate(*source);
@@ -163,17 +141,10 @@ bool TodayViewController::convertAmount(bool fromSource) {
 }
 
 bool TodayViewController::evaluateAmountOnLeaving(Control* control) {
-  std::string* value = nullptr;
-  TextField* field = nullptr;
-  if (control->tag() == ControlTag::SourceAmount) {
-    value = &sourceAmountValue;
-    field = sourceAmountTextField;
-  } else if (control->tag() == ControlTag::DestinationAmount) {
-    value = &destinationAmountValue;
-    field = destinationAmountTextField;
-  } else {
-    return false;
-  }
+  const std::int64_t tag = control->tag();
+  if (!FormState::isAmountTag(tag)) return false;
+  std::string* value = form.valueForTag(tag);
+  TextField* field = tag == ControlTag::SourceAmount ? sourceAmountTextField : destinationAmountTextField;
   if (!LQCalculatorController::stringContainsMathOperations(*value)) return false;
   // A text the calculator cannot value is left as the person typed it; the save refuses it.
   std::optional<std::string> result = valuedAmount(*value);

@@ -10,27 +10,13 @@ namespace lq {
 // ---- Action and list notifications -------------------------------------------------
 
 void TodayViewController::transactionParameterChanged(Control* sender) {
-  if (sender == nullptr) return;
-  switch (sender->tag()) {
-    case ControlTag::Description:
-      descriptionValue = sender->stringValue();
-      break;
-    case ControlTag::Category:
-      categoryValue = sender->stringValue();
-      break;
-    case ControlTag::Payee:
-      payeeValue = sender->stringValue();
-      break;
-    case ControlTag::Tag:
-      tagValue = sender->stringValue();
-      break;
-    default:
-      break;
-  }
+  // Only the suggestion boxes send this; an amount is committed by its own steps.
+  if (sender == nullptr || FormState::isAmountTag(sender->tag())) return;
+  if (std::string* value = form.valueForTag(sender->tag())) *value = sender->stringValue();
 }
 
 void TodayViewController::comboBoxSelectionDidChange(const Notification& notification) {
-  if (payeeComboBox == nullptr || notification.object != payeeComboBox || !categoryValue.empty()) return;
+  if (payeeComboBox == nullptr || notification.object != payeeComboBox || !form.categoryValue.empty()) return;
   std::int64_t selected = payeeComboBox->indexOfSelectedItem();
   if (selected < 0 || selected >= payeeComboBox->numberOfItems()) return;
   applyPayeeDefault(payeeComboBox->objectValues()[static_cast<std::size_t>(selected)]);
@@ -56,8 +42,8 @@ void TodayViewController::applyPayeeDefault(const std::string& payeeName) {
   // Written as the category list writes it: a parent without a name adds nothing.
   auto parent = category->objectForKey(LQAttribute::parent);
   std::string parentName = parent ? parent->stringValueForKey(LQAttribute::name).value_or("") : "";
-  categoryValue = parentName.empty() ? name : childAndParentName(name, parentName);
-  if (categoryComboBox != nullptr) categoryComboBox->selectItemWithObjectValue(categoryValue);
+  form.categoryValue = parentName.empty() ? name : childAndParentName(name, parentName);
+  if (categoryComboBox != nullptr) categoryComboBox->selectItemWithObjectValue(form.categoryValue);
 }
 
 // ---- Completion commit ---------------------------------------------------------------

@@ -33,13 +33,13 @@ bool TodayViewController::extraOptionsPanelIsOpen() const {
 // ---- The panel's controls ----------------------------------------------------------
 
 void TodayViewController::transactionDateChanged(Control*) {
-  transaction_date = datePicker->dateValue();
-  transactionDatePicked = true;
+  form.transaction_date = datePicker->dateValue();
+  form.transactionDatePicked = true;
 }
 
 void TodayViewController::clearedCheckBoxChanged(Control*) {
   // Check box on means cleared; any state but off counts as on.
-  pendingTransaction = clearedCheckBoxButton->state() == 0;
+  form.pendingTransaction = clearedCheckBoxButton->state() == 0;
 }
 
 }  // namespace lq

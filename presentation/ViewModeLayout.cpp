@@ -222,8 +222,8 @@ void TodayViewController::updateViewBasedOnMode() {
       refill(tagComboBox, LQEntity::Tag);
       metadataController->setOwnerName(owner);
       if (auto tag = metadataController->defaultTagForTransactions()) {
-        tagValue = tag->stringValueForKey(LQAttribute::name).value_or("");
-        tagComboBox->selectItemWithObjectValue(tagValue);
+        form.tagValue = tag->stringValueForKey(LQAttribute::name).value_or("");
+        tagComboBox->selectItemWithObjectValue(form.tagValue);
       }
     }
     return;

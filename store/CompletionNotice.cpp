@@ -20,17 +20,32 @@ void postCompletionNotice() {
       CompletedTransactionNotificationName, WidgetBundleIdentifier, nullptr, true);
 }
 
+// The save of the main context for a success reported before any press made
+// the road: announced only when it wrote.
+void queueMainContextSave() {
+  MainQueue::shared().async([] {
+    std::shared_ptr<ObjectContext> context = LQDataCloudController::sharedManager().managedObjectContext();
+    if (!context->hasChanges()) return;
+    if (context->save().succeeded) return postCompletionNotice();
+    context->rollback();
+  });
+}
+
 }  // namespace
 
 // ---- Reports to the controller -------------------------------------------------------
 
+// The transaction controllers report to the road itself; these are for a
+// core-kit controller that was given the controller as its delegate.
+
 void TodayViewController::operationfinishedSuccessfully(const void* object) {
   // Any thread: only the shared road is touched here; the rest waits for the main queue.
-  SaveRoad::queueCompletion(saveRoad, object);
+  if (saveRoad) return saveRoad->operationfinishedSuccessfully(object);
+  queueMainContextSave();
 }
 
 void TodayViewController::operation_finishedWithProblem(const void* object, const std::string& problem) {
-  if (saveRoad) saveRoad->reportProblem(object, problem);
+  if (saveRoad) saveRoad->operation_finishedWithProblem(object, problem);
 }
 
 // ---- The road: owner and reports -------------------------------------------------------
@@ -52,14 +67,14 @@ void SaveRoad::detachController() {
 }
 
 void SaveRoad::operationfinishedSuccessfully(const void* object) {
-  std::lock_guard lock(controllerMutex_);
-  if (controller_ != nullptr) return controller_->operationfinishedSuccessfully(object);
-  queueCompletion(shared_from_this(), object);
+  // Any thread: the entry is marked as pushed here; the save waits for the main queue.
+  std::shared_ptr<ObjectContext> parent = reportSuccess(object);
+  MainQueue::shared().async([road = shared_from_this(), parent] {
+    road->completeSave(parent ? parent : LQDataCloudController::sharedManager().managedObjectContext());
+  });
 }
 
 void SaveRoad::operation_finishedWithProblem(const void* object, const std::string& problem) {
-  std::lock_guard lock(controllerMutex_);
-  if (controller_ != nullptr) return controller_->operation_finishedWithProblem(object, problem);
   reportProblem(object, problem);
 }
 
@@ -87,22 +102,9 @@ void SaveRoad::tellNotSaved(const std::string& problem) {
   });
 }
 
-void SaveRoad::queueCompletion(const std::shared_ptr<SaveRoad>& road, const void* reporter) {
-  std::shared_ptr<ObjectContext> parent = road ? road->reportSuccess(reporter) : nullptr;
-  MainQueue::shared().async([road, parent] {
-    std::shared_ptr<ObjectContext> context =
-        parent ? parent : LQDataCloudController::sharedManager().managedObjectContext();
-    if (road) return road->completeSave(context);
-    // Nothing of ours was pushed: the plain save of the main context, announced only when it wrote.
-    if (!context->hasChanges()) return;
-    if (context->save().succeeded) return postCompletionNotice();
-    context->rollback();
-  });
-}
-
 // ---- The road: entries -------------------------------------------------------------------
 
-void SaveRoad::accept(FormSnapshot snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter) {
+void SaveRoad::accept(AcceptedForm snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter) {
   // Durable before the form collapses: the store may refuse it, or the process end first.
   std::filesystem::path kept = Outbox::keep(snapshot).value_or(std::filesystem::path());
   std::lock_guard lock(mutex_);
@@ -131,7 +133,7 @@ void SaveRoad::reportProblem(const void* reporter, const std::string& problem) {
   tellNotSaved(problem);
 }
 
-std::optional<FormSnapshot> SaveRoad::takeEntryToRestore() {
+std::optional<AcceptedForm> SaveRoad::takeEntryToRestore() {
   std::lock_guard lock(mutex_);
   if (toRestore_.empty()) return std::nullopt;
   Kept entry = std::move(toRestore_.front());

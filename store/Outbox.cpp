@@ -28,25 +28,25 @@ constexpr std::string_view Suffix = ".entry";
 json optionalText(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 json optionalID(const std::optional<ObjectID>& id) { return id ? json(id->uriRepresentation()) : json(nullptr); }
 
-json toJSON(const FormSnapshot& e) {
-  return {{"sourceAmountValue", e.sourceAmountValue},
-          {"destinationAmountValue", e.destinationAmountValue},
-          {"descriptionValue", e.descriptionValue},
-          {"categoryValue", e.categoryValue},
-          {"payeeValue", e.payeeValue},
-          {"tagValue", e.tagValue},
-          {"transaction_notes", optionalText(e.transaction_notes)},
-          {"transaction_date", dateToStoreText(e.transaction_date)},
-          {"transactionDatePicked", e.transactionDatePicked},
-          {"pendingTransaction", e.pendingTransaction},
+json toJSON(const AcceptedForm& e) {
+  return {{"sourceAmountValue", e.form.sourceAmountValue},
+          {"destinationAmountValue", e.form.destinationAmountValue},
+          {"descriptionValue", e.form.descriptionValue},
+          {"categoryValue", e.form.categoryValue},
+          {"payeeValue", e.form.payeeValue},
+          {"tagValue", e.form.tagValue},
+          {"transaction_notes", optionalText(e.form.transaction_notes)},
+          {"transaction_date", dateToStoreText(e.form.transaction_date)},
+          {"transactionDatePicked", e.form.transactionDatePicked},
+          {"pendingTransaction", e.form.pendingTransaction},
           {"type", e.type},
-          {"sourceAccount", optionalID(e.sourceAccount)},
-          {"destinationAccount", optionalID(e.destinationAccount)}};
+          {"sourceAccount", optionalID(e.form.sourceAccount)},
+          {"destinationAccount", optionalID(e.form.destinationAccount)}};
 }
 
-std::optional<FormSnapshot> fromJSON(const json& j) {
+std::optional<AcceptedForm> fromJSON(const json& j) {
   if (!j.is_object()) return std::nullopt;
-  FormSnapshot e;
+  AcceptedForm e;
   auto text = [&](const char* key, std::string& out) {
     if (!j.contains(key) || !j.at(key).is_string()) return false;
     out = j.at(key).get<std::string>();
@@ -59,18 +59,19 @@ std::optional<FormSnapshot> fromJSON(const json& j) {
     return out.has_value();
   };
   std::string date;
-  if (!text("sourceAmountValue", e.sourceAmountValue) || !text("destinationAmountValue", e.destinationAmountValue) ||
-      !text("descriptionValue", e.descriptionValue) || !text("categoryValue", e.categoryValue) ||
-      !text("payeeValue", e.payeeValue) || !text("tagValue", e.tagValue) || !text("transaction_date", date) ||
-      !id("sourceAccount", e.sourceAccount) || !id("destinationAccount", e.destinationAccount))
+  if (!text("sourceAmountValue", e.form.sourceAmountValue) ||
+      !text("destinationAmountValue", e.form.destinationAmountValue) ||
+      !text("descriptionValue", e.form.descriptionValue) || !text("categoryValue", e.form.categoryValue) ||
+      !text("payeeValue", e.form.payeeValue) || !text("tagValue", e.form.tagValue) || !text("transaction_date", date) ||
+      !id("sourceAccount", e.form.sourceAccount) || !id("destinationAccount", e.form.destinationAccount))
     return std::nullopt;
   auto parsedDate = dateFromStoreText(date);
   if (!parsedDate) return std::nullopt;
-  e.transaction_date = *parsedDate;
+  e.form.transaction_date = *parsedDate;
   if (j.contains("transaction_notes") && j.at("transaction_notes").is_string())
-    e.transaction_notes = j.at("transaction_notes").get<std::string>();
-  e.transactionDatePicked = j.value("transactionDatePicked", false);
-  e.pendingTransaction = j.value("pendingTransaction", false);
+    e.form.transaction_notes = j.at("transaction_notes").get<std::string>();
+  e.form.transactionDatePicked = j.value("transactionDatePicked", false);
+  e.form.pendingTransaction = j.value("pendingTransaction", false);
   e.type = j.value("type", std::int64_t{0});
   return e;
 }
@@ -117,7 +118,7 @@ std::optional<std::filesystem::path> directory() {
   return base / AppGroupSuiteName / "outbox";
 }
 
-std::optional<std::filesystem::path> keep(const FormSnapshot& entry) {
+std::optional<std::filesystem::path> keep(const AcceptedForm& entry) {
   auto dir = directory();
   if (!dir) return std::nullopt;
   std::error_code error;
@@ -144,8 +145,8 @@ void forget(const std::filesystem::path& file) {
   if (::unlink(file.c_str()) == 0) syncDirectory(file.parent_path());
 }
 
-std::vector<std::pair<FormSnapshot, std::filesystem::path>> claimLeftEntries() {
-  std::vector<std::pair<FormSnapshot, std::filesystem::path>> claimed;
+std::vector<std::pair<AcceptedForm, std::filesystem::path>> claimLeftEntries() {
+  std::vector<std::pair<AcceptedForm, std::filesystem::path>> claimed;
   auto dir = directory();
   std::error_code error;
   if (!dir || !std::filesystem::is_directory(*dir, error)) return claimed;

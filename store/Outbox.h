@@ -18,7 +18,7 @@ std::optional<std::filesystem::path> directory();
 // Writes `entry` durably (mode 0600, written and synced under a temporary name,
 // renamed into place, the directory synced). The file's path, or nothing when
 // the entry could not be kept.
-std::optional<std::filesystem::path> keep(const FormSnapshot& entry);
+std::optional<std::filesystem::path> keep(const AcceptedForm& entry);
 
 // Removes a kept entry once the store has it, or the form shows it again.
 void forget(const std::filesystem::path& file);
@@ -26,6 +26,6 @@ void forget(const std::filesystem::path& file);
 // Entries that earlier processes kept and never settled. Each is claimed for
 // this process first (renamed with its process id), so two widgets never both
 // take one; an entry claimed by a process that still runs is left to it.
-std::vector<std::pair<FormSnapshot, std::filesystem::path>> claimLeftEntries();
+std::vector<std::pair<AcceptedForm, std::filesystem::path>> claimLeftEntries();
 
 }  // namespace lq::Outbox

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "controller/FormState.h"
 #include "corekit/LQOperationDelegate.h"
-#include "platform/base/Date.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/RecordValue.h"
 
@@ -21,21 +21,11 @@ namespace lq {
 
 class TodayViewController;
 
-// The form as Done accepted it: enough to show it again.
-struct FormSnapshot {
-  std::string sourceAmountValue;
-  std::string destinationAmountValue;
-  std::string descriptionValue;
-  std::string categoryValue;
-  std::string payeeValue;
-  std::string tagValue;
-  std::optional<std::string> transaction_notes;
-  Date transaction_date{};
-  bool transactionDatePicked = false;
-  bool pendingTransaction = false;
+// The form as Done accepted it, with the transaction type it was accepted
+// for: enough to show it again.
+struct AcceptedForm {
+  FormState form;
   std::int64_t type = 0;  // the selected segment
-  std::optional<ObjectID> sourceAccount;
-  std::optional<ObjectID> destinationAccount;
 };
 
 // Shared by the controller and the work each accepted press queues, so that
@@ -63,31 +53,26 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   // ---- Main thread -------------------------------------------------------------
   // Registers an accepted press whose create will report as `reporter` and
   // push into `parent` (the main context when the save context was made).
-  void accept(FormSnapshot snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter);
+  void accept(AcceptedForm snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter);
   // Saves `parent`, and the current main context too when it is another one
   // with changes; posts the completion notice once when a save wrote something.
   // A save that fails is rolled back and posts nothing.
   void completeSave(const std::shared_ptr<ObjectContext>& parent);
   // The oldest entry to restore, taken off the list.
-  std::optional<FormSnapshot> takeEntryToRestore();
+  std::optional<AcceptedForm> takeEntryToRestore();
   std::size_t entriesToRestore() const;
   std::size_t entriesUnsettled() const;
 
   // ---- Any thread --------------------------------------------------------------
-  // The create of `reporter` pushed its records; answers the context they went
-  // into, or null when no accepted press reports as `reporter`.
-  std::shared_ptr<ObjectContext> reportSuccess(const void* reporter);
-  void reportProblem(const void* reporter, const std::string& problem);
-  // Queues on the main queue the completion work for a success `reporter`
-  // reported: completeSave of the context its records went into, or of the
-  // current main context for a report of no accepted press.
-  static void queueCompletion(const std::shared_ptr<SaveRoad>& road, const void* reporter);
-
-  // The delegate given to each transaction controller: forwards to the
-  // controller while it exists, and does its work itself afterwards.
+  // The delegate given to each transaction controller. The road completes
+  // each report itself: a success queues on the main queue the save of the
+  // context the records went into (the current main context for a report of
+  // no accepted press); a problem keeps the entry to restore. Whatever the
+  // person must hear of (an entry kept instead of saved) it tells the
+  // controller, while the controller exists.
   void operationfinishedSuccessfully(const void* object) override;
   void operation_finishedWithProblem(const void* object, const std::string& problem) override;
-  // Called as the controller goes; reports then no longer reach it.
+  // Called as the controller goes; nothing is told to it afterwards.
   void detachController();
 
   std::mutex pushMutex;
@@ -95,16 +80,20 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
  private:
   enum class State { Queued, Pushed };
   struct Entry {
-    FormSnapshot snapshot;
+    AcceptedForm snapshot;
     std::shared_ptr<ObjectContext> parent;
     const void* reporter = nullptr;
     State state = State::Queued;
     std::filesystem::path kept;  // its outbox file; empty when it could not be kept
   };
   struct Kept {
-    FormSnapshot snapshot;
+    AcceptedForm snapshot;
     std::filesystem::path kept;
   };
+  // The create of `reporter` pushed its records; answers the context they went
+  // into, or null when no accepted press reports as `reporter`.
+  std::shared_ptr<ObjectContext> reportSuccess(const void* reporter);
+  void reportProblem(const void* reporter, const std::string& problem);
   // Settles the pushed entries of `context` by one save; true when it wrote.
   bool saveAndSettle(const std::shared_ptr<ObjectContext>& context);
   // Tells the person, through the controller's host, that an entry was kept
@@ -115,7 +104,7 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   std::vector<Entry> entries_;
   std::deque<Kept> toRestore_;
 
-  std::mutex controllerMutex_;  // held while a report is forwarded to the controller
+  std::mutex controllerMutex_;  // held while the controller is told something
   TodayViewController* controller_ = nullptr;
 };
 

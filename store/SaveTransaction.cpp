@@ -100,15 +100,17 @@ std::optional<ObjectID> TodayViewController::resolvedCategoryIDForType(std::int6
   // language, so it is tested before any look-up could find or create a
   // category of that name.
   std::string balancing = localizedBalancingName();
-  if (!balancing.empty() && categoryValue == balancing) return categoryController->balancingCategoryIDForType(type);
-  if (categoryValue.empty()) return std::nullopt;
+  if (!balancing.empty() && form.categoryValue == balancing)
+    return categoryController->balancingCategoryIDForType(type);
+  if (form.categoryValue.empty()) return std::nullopt;
   std::shared_ptr<ManagedObject> category =
-      categoryController->findCategoryWithName_andTransactionType(categoryValue, type);
-  for (const auto& [child, parent] : childAndParentCandidates(categoryValue)) {
+      categoryController->findCategoryWithName_andTransactionType(form.categoryValue, type);
+  for (const auto& [child, parent] : childAndParentCandidates(form.categoryValue)) {
     if (category) break;
     category = categoryController->findCategoryWithChildName_andParentName_andTransactionType(child, parent, type);
   }
-  if (!category) category = categoryController->findOrCreateCategoryWithName_andTransactionType(categoryValue, type);
+  if (!category)
+    category = categoryController->findOrCreateCategoryWithName_andTransactionType(form.categoryValue, type);
   if (!category) return std::nullopt;
   return category->objectID();
 }
@@ -121,10 +123,10 @@ void TodayViewController::done(Control*) {
   MainApplicationQuery mainApplicationRuns;
 
   // 2. Texts typed but never committed.
-  pickUpTypedText(descriptionValue, descriptionComboBox);
-  pickUpTypedText(categoryValue, categoryComboBox);
-  pickUpTypedText(payeeValue, payeeComboBox);
-  pickUpTypedText(tagValue, tagComboBox);
+  pickUpTypedText(form.descriptionValue, descriptionComboBox);
+  pickUpTypedText(form.categoryValue, categoryComboBox);
+  pickUpTypedText(form.payeeValue, payeeComboBox);
+  pickUpTypedText(form.tagValue, tagComboBox);
 
   // 3. An expression left in an amount is evaluated and shown; the next press
   // saves. One the calculator cannot value stays as typed and is refused.
@@ -135,13 +137,13 @@ void TodayViewController::done(Control*) {
     value = *result;
     if (field != nullptr) field->setStringValue(value);
   };
-  if (LQCalculatorController::stringContainsMathOperations(sourceAmountValue)) {
-    evaluateInPlace(sourceAmountValue, sourceAmountTextField);
+  if (LQCalculatorController::stringContainsMathOperations(form.sourceAmountValue)) {
+    evaluateInPlace(form.sourceAmountValue, sourceAmountTextField);
     return;
   }
   if (type == LQTransactionTypeTransfer && viewMode() == ViewModeTransferWithConversion &&
-      LQCalculatorController::stringContainsMathOperations(destinationAmountValue)) {
-    evaluateInPlace(destinationAmountValue, destinationAmountTextField);
+      LQCalculatorController::stringContainsMathOperations(form.destinationAmountValue)) {
+    evaluateInPlace(form.destinationAmountValue, destinationAmountTextField);
     return;
   }
 
@@ -156,53 +158,45 @@ void TodayViewController::done(Control*) {
   std::shared_ptr<ObjectContext> saveContext = ObjectContext::makePrivateQueueContext(mainContext);
   auto transactionController = std::make_shared<LQTransactionController>(road.get(), saveContext);
 
-  // 6. The save-time reading.
-  const std::string preparedSource = preparedAmountText(sourceAmountValue);
-  const std::optional<Decimal> sourceNumber = readAmountForSaving(sourceAmountValue);
-
-  auto refuse = [this] {
+  // 6. The save-time reading: a form that cannot be saved is refused.
+  const bool transfer = type == LQTransactionTypeTransfer;
+  const bool converting = viewMode() == ViewModeTransferWithConversion;
+  if (form.completeness(transfer, converting, AmountReading::ForSaving) != FormCompleteness::Complete) {
     if (doneButton != nullptr) doneButton->setEnabled(false);
-  };
+    return;
+  }
+  const Decimal sourceNumber = *readAmountForSaving(form.sourceAmountValue);
+
   namespace K = LQSettingsKey;
   ValueDictionary settings;
-  const bool transfer = type == LQTransactionTypeTransfer;
   if (!transfer) {
     // 7. Expense or income.
-    if (preparedSource == "0" || !sourceNumber || preparedSource.empty() || !_sourceAccount) return refuse();
     std::optional<ObjectID> categoryID = resolvedCategoryIDForType(type);
-    settings = {{K::amount, *sourceNumber},
-                {K::date, transaction_date},
-                {K::account_id, *_sourceAccount},
+    settings = {{K::amount, sourceNumber},
+                {K::date, form.transaction_date},
+                {K::account_id, *form.sourceAccount},
                 {K::type, type},
-                {K::pending, pendingTransaction}};
+                {K::pending, form.pendingTransaction}};
     if (categoryID) settings[K::category_id] = *categoryID;
-    if (!descriptionValue.empty()) settings[K::transaction_description] = descriptionValue;
-    if (!payeeValue.empty()) settings[K::payee] = payeeValue;
-    if (!tagValue.empty()) settings[K::tag] = tagValue;
+    if (!form.descriptionValue.empty()) settings[K::transaction_description] = form.descriptionValue;
+    if (!form.payeeValue.empty()) settings[K::payee] = form.payeeValue;
+    if (!form.tagValue.empty()) settings[K::tag] = form.tagValue;
   } else {
     // 8. Transfer.
-    const bool converting = viewMode() == ViewModeTransferWithConversion;
-    std::optional<Decimal> destinationNumber = converting ? readAmountForSaving(destinationAmountValue) : sourceNumber;
-    if (sourceAmountValue == "0" || !sourceNumber || sourceAmountValue.empty() || !_sourceAccount ||
-        !_destinationAccount || !destinationNumber || *_destinationAccount == *_sourceAccount ||
-        (converting && (destinationAmountValue.empty() || destinationAmountValue == "0")))
-      return refuse();
-    settings = {{K::source_amount, *sourceNumber},
-                {K::destination_amount, *destinationNumber},
-                {K::date, transaction_date},
-                {K::source_account_id, *_sourceAccount},
-                {K::destination_account_id, *_destinationAccount},
-                {K::pending, pendingTransaction}};
-    if (!descriptionValue.empty()) settings[K::transaction_description] = descriptionValue;
+    const Decimal destinationNumber = converting ? *readAmountForSaving(form.destinationAmountValue) : sourceNumber;
+    settings = {{K::source_amount, sourceNumber},
+                {K::destination_amount, destinationNumber},
+                {K::date, form.transaction_date},
+                {K::source_account_id, *form.sourceAccount},
+                {K::destination_account_id, *form.destinationAccount},
+                {K::pending, form.pendingTransaction}};
+    if (!form.descriptionValue.empty()) settings[K::transaction_description] = form.descriptionValue;
   }
-  if (transaction_notes && !transaction_notes->empty()) settings[K::notes] = *transaction_notes;
+  if (form.transaction_notes && !form.transaction_notes->empty()) settings[K::notes] = *form.transaction_notes;
 
   // The entry is kept until its records are in the file; the queued work owns
   // the transaction controller (and so the save context) and the settings.
-  road->accept(FormSnapshot{sourceAmountValue, destinationAmountValue, descriptionValue, categoryValue, payeeValue,
-                            tagValue, transaction_notes, transaction_date, transactionDatePicked, pendingTransaction,
-                            type, _sourceAccount, _destinationAccount},
-               mainContext, transactionController.get());
+  road->accept(AcceptedForm{form, type}, mainContext, transactionController.get());
   mainApplicationRuns.settle();
   saveContext->performBlock([road, transactionController, settings = std::move(settings), transfer] {
     std::lock_guard push(road->pushMutex);
@@ -220,8 +214,9 @@ void TodayViewController::done(Control*) {
 
 bool TodayViewController::restoreUnsavedTransaction() {
   // Made here at the latest, so that entries an ended process left come back.
-  std::optional<FormSnapshot> entry = SaveRoad::of(*this)->takeEntryToRestore();
+  std::optional<AcceptedForm> entry = SaveRoad::of(*this)->takeEntryToRestore();
   if (!entry) return false;
+  FormState& restored = entry->form;
 
   // An account of the entry that is gone comes back as no account chosen,
   // never silently as the pop-up's default.
@@ -229,10 +224,10 @@ bool TodayViewController::restoreUnsavedTransaction() {
   auto stillThere = [&](const std::optional<ObjectID>& account) {
     return !account || context->existingObjectWithID(*account) != nullptr;
   };
-  const bool sourceVanished = !stillThere(entry->sourceAccount);
-  const bool destinationVanished = !stillThere(entry->destinationAccount);
-  _sourceAccount = entry->sourceAccount;
-  _destinationAccount = entry->destinationAccount;
+  const bool sourceVanished = !stillThere(restored.sourceAccount);
+  const bool destinationVanished = !stillThere(restored.destinationAccount);
+  form.sourceAccount = restored.sourceAccount;
+  form.destinationAccount = restored.destinationAccount;
   _sourceAccountObject.reset();
   _destinationAccountObject.reset();
   recreateAccountFields();
@@ -243,34 +238,29 @@ bool TodayViewController::restoreUnsavedTransaction() {
     transactionTypeChanged(segmentControl);
   }
 
-  sourceAmountValue = entry->sourceAmountValue;
-  destinationAmountValue = entry->destinationAmountValue;
+  // The rest of the form comes back as accepted; the accounts stay as the
+  // steps above settled them (a vanished one is no choice).
+  restored.sourceAccount = form.sourceAccount;
+  restored.destinationAccount = form.destinationAccount;
+  form = std::move(restored);
   convertedAmountTag.reset();
-  descriptionValue = entry->descriptionValue;
-  categoryValue = entry->categoryValue;
-  payeeValue = entry->payeeValue;
-  tagValue = entry->tagValue;
-  transaction_notes = entry->transaction_notes;
-  transaction_date = entry->transaction_date;
-  transactionDatePicked = entry->transactionDatePicked;
-  pendingTransaction = entry->pendingTransaction;
   auto show = [](Control* control, const std::string& text) {
     if (control != nullptr) control->setStringValue(text);
   };
-  show(sourceAmountTextField, sourceAmountValue);
-  show(destinationAmountTextField, destinationAmountValue);
-  show(descriptionComboBox, descriptionValue);
-  show(categoryComboBox, categoryValue);
-  show(payeeComboBox, payeeValue);
-  show(tagComboBox, tagValue);
-  show(notesTextField, transaction_notes.value_or(""));
-  if (datePicker != nullptr) datePicker->setDateValue(transaction_date);
-  if (clearedCheckBoxButton != nullptr) clearedCheckBoxButton->setState(pendingTransaction ? 0 : 1);
+  show(sourceAmountTextField, form.sourceAmountValue);
+  show(destinationAmountTextField, form.destinationAmountValue);
+  show(descriptionComboBox, form.descriptionValue);
+  show(categoryComboBox, form.categoryValue);
+  show(payeeComboBox, form.payeeValue);
+  show(tagComboBox, form.tagValue);
+  show(notesTextField, form.transaction_notes.value_or(""));
+  if (datePicker != nullptr) datePicker->setDateValue(form.transaction_date);
+  if (clearedCheckBoxButton != nullptr) clearedCheckBoxButton->setState(form.pendingTransaction ? 0 : 1);
   // Whatever of the panel's values the entry carries is shown, so nothing is
   // saved that the person cannot see.
   const bool pendingByDefault = sharedDefaultsBool(DefaultsKey::CreateUnclearedTransactionsByDefault);
-  if (!extraOptionsPanelIsOpen() &&
-      (!transaction_notes.value_or("").empty() || transactionDatePicked || pendingTransaction != pendingByDefault))
+  if (!extraOptionsPanelIsOpen() && (!form.transaction_notes.value_or("").empty() || form.transactionDatePicked ||
+                                     form.pendingTransaction != pendingByDefault))
     showDateAndNotesView(nullptr);
   checkDoneButtonAvailability();
   return true;

@@ -202,14 +202,14 @@ Outcome ExtensionHost::focus(std::string_view name) {
 Outcome ExtensionHost::type(std::string_view text) {
   Outcome outcome;
   if (editedShownField(outcome) == nullptr) return outcome;
-  // One insertion per character (a whole code point, so a surrogate pair stays together).
-  std::u16string units = toUtf16(text);
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::size_t width = (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size()) ? 2 : 1;
+  // One insertion per character (a whole code point, so a surrogate pair stays
+  // together), in the editor's own units: the text is converted once.
+  const std::u16string units = toUtf16(text);
+  for (std::size_t i = 0, width = 0; i < units.size(); i += width) {
+    width = characterLengthAt(units, i);
     FieldEditor* editor = window().fieldEditor_forObject(false, window().editedControl());
     if (editor == nullptr) return Outcome::failure("the field stopped being edited while typing");
-    editor->insertText(toUtf8(std::u16string_view(units).substr(i, width)));
-    i += width - 1;
+    editor->insertText(std::u16string_view(units).substr(i, width));
     runPending();
   }
   settle();

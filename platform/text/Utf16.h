@@ -17,4 +17,11 @@ std::string toUtf8(std::u16string_view utf16);
 // The length of a text in UTF-16 units, as the field editor counts it.
 std::size_t utf16Length(std::string_view utf8);
 
+// A character outside the Basic Multilingual Plane is a surrogate pair: two
+// units that editing, typing and filtering move or remove together. These
+// give the units (2 for a pair, else 1) of the character that starts at `at`,
+// or that ends at `at`; 0 at the end, or at the start, of the text.
+std::size_t characterLengthAt(std::u16string_view text, std::size_t at);
+std::size_t characterLengthBefore(std::u16string_view text, std::size_t at);
+
 }  // namespace lq

@@ -7,13 +7,6 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
-namespace {
-
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-
-}  // namespace
-
 namespace lq {
 
 // State ---------------------------------------------------------------------
@@ -67,22 +60,23 @@ void FieldEditor::replace(TextRange range, std::u16string_view with, bool typing
   control->textDidChange();
 }
 
-void FieldEditor::insertText(std::string_view text) { replace(selection_, toUtf16(text), true); }
+void FieldEditor::insertText(std::string_view text) { insertText(toUtf16(text)); }
+
+void FieldEditor::insertText(std::u16string_view text) { replace(selection_, text, true); }
 
 void FieldEditor::deleteBackward() {
   if (selection_.length > 0) return replace(selection_, u"", false);
   std::int64_t at = selection_.location;
   if (at == 0) return;
-  std::int64_t width = at >= 2 && isLowSurrogate(text_[at - 1]) && isHighSurrogate(text_[at - 2]) ? 2 : 1;
+  auto width = static_cast<std::int64_t>(characterLengthBefore(text_, static_cast<std::size_t>(at)));
   replace(TextRange{at - width, width}, u"", false);
 }
 
 void FieldEditor::deleteForward() {
   if (selection_.length > 0) return replace(selection_, u"", false);
-  auto size = static_cast<std::int64_t>(text_.size());
   std::int64_t at = selection_.location;
-  if (at >= size) return;
-  std::int64_t width = at + 1 < size && isHighSurrogate(text_[at]) && isLowSurrogate(text_[at + 1]) ? 2 : 1;
+  if (at >= static_cast<std::int64_t>(text_.size())) return;
+  auto width = static_cast<std::int64_t>(characterLengthAt(text_, static_cast<std::size_t>(at)));
   replace(TextRange{at, width}, u"", false);
 }
 
@@ -98,16 +92,15 @@ void FieldEditor::moveLeft() {
   if (selection_.length > 0) return setSelectionSilently(TextRange{selection_.location, 0});
   std::int64_t at = selection_.location;
   if (at == 0) return;
-  std::int64_t width = at >= 2 && isLowSurrogate(text_[at - 1]) && isHighSurrogate(text_[at - 2]) ? 2 : 1;
+  auto width = static_cast<std::int64_t>(characterLengthBefore(text_, static_cast<std::size_t>(at)));
   setSelectionSilently(TextRange{at - width, 0});
 }
 
 void FieldEditor::moveRight() {
   if (selection_.length > 0) return setSelectionSilently(TextRange{selection_.end(), 0});
-  auto size = static_cast<std::int64_t>(text_.size());
   std::int64_t at = selection_.location;
-  if (at >= size) return;
-  std::int64_t width = at + 1 < size && isHighSurrogate(text_[at]) && isLowSurrogate(text_[at + 1]) ? 2 : 1;
+  if (at >= static_cast<std::int64_t>(text_.size())) return;
+  auto width = static_cast<std::int64_t>(characterLengthAt(text_, static_cast<std::size_t>(at)));
   setSelectionSilently(TextRange{at + width, 0});
 }
 

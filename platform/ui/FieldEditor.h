@@ -32,8 +32,10 @@ class FieldEditor : public Responder {
   // Edits. Each one that changes the text puts it into the control and then
   // tells the control (and so its delegate) that the text changed. insertText
   // replaces the selection and counts as typing (a combo box may complete it);
-  // the deletions do not. Edits that change nothing send nothing.
+  // the deletions do not. Edits that change nothing send nothing. The editor
+  // keeps its text in UTF-16; a UTF-8 insertion is converted once, here.
   void insertText(std::string_view text);
+  void insertText(std::u16string_view text);
   void deleteBackward();
   void deleteForward();
   void deleteToBeginningOfLine(Object* sender = nullptr);

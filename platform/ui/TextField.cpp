@@ -174,7 +174,8 @@ void ComboBox::editorDidChangeText(bool typing) {
   TextRange caret = editor->selectedRange();
   auto typedLength = static_cast<std::int64_t>(editor->string16().size());
   if (!typing || !completes_ || caret.length != 0 || caret.location != typedLength) return;
-  std::optional<std::string> completed = comboCell()->completedString(editor->string());
+  // The value already holds the editor's text in UTF-8.
+  std::optional<std::string> completed = comboCell()->completedString(stringValue());
   if (!completed) return;
   std::u16string full = toUtf16(*completed);
   auto fullLength = static_cast<std::int64_t>(full.size());

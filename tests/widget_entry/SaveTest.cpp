@@ -207,6 +207,51 @@ TEST_F(SaveTest, AnIncompleteFormIsRefusedAndStaysOpen) {
   EXPECT_EQ(sql("SELECT count(*) FROM Transaction_category;"), "8");  // nothing looked up or created
 }
 
+// The one rule behind Done's enabled state and the refusal of a press, with
+// the reason it gives, read as typed and as saved.
+TEST(FormCompletenessTest, TheFirstReasonAFormCannotBeSavedAsTypedAndForSaving) {
+  test::LocaleGuard english("en_US");
+  using C = FormCompleteness;
+  const ObjectID wallet(E::Account, "1"), savings(E::Account, "2");
+  const std::string tooPrecise(35, '7');
+  struct Case {
+    const char* name;
+    std::string source, destination;
+    std::optional<ObjectID> from, to;
+    bool transfer, converting;
+    C asTyped, forSaving;
+  };
+  const Case cases[] = {
+      {"expense", "5", "", wallet, {}, false, false, C::Complete, C::Complete},
+      {"empty amount", "", "", wallet, {}, false, false, C::NoAmount, C::NoAmount},
+      {"zero amount", "0", "", {}, {}, false, false, C::NoAmount, C::NoAmount},
+      {"expression", "12+3", "", wallet, {}, false, false, C::Complete, C::AmountNotANumber},
+      {"no number", "1.2.3", "", wallet, {}, false, false, C::Complete, C::AmountNotANumber},
+      {"too precise", tooPrecise, "", wallet, {}, false, false, C::AmountNotANumber, C::AmountNotANumber},
+      {"no account", "5", "", {}, savings, true, false, C::NoAccount, C::NoAccount},
+      {"accounts not asked for", "5", "", wallet, wallet, false, false, C::Complete, C::Complete},
+      {"transfer", "5", "", wallet, savings, true, false, C::Complete, C::Complete},
+      {"no destination", "5", "", wallet, {}, true, false, C::NoDestinationAccount, C::NoDestinationAccount},
+      {"to itself", "5", "", wallet, wallet, true, true, C::SameAccountOnBothSides, C::SameAccountOnBothSides},
+      {"destination amount not asked for", "5", "", wallet, savings, true, false, C::Complete, C::Complete},
+      {"conversion", "5", "4.5", wallet, savings, true, true, C::Complete, C::Complete},
+      {"no destination amount", "5", "0", wallet, savings, true, true, C::NoDestinationAmount, C::NoDestinationAmount},
+      {"destination expression", "5", "2*2", wallet, savings, true, true, C::Complete, C::DestinationAmountNotANumber},
+      {"destination too precise", "5", tooPrecise, wallet, savings, true, true, C::DestinationAmountNotANumber,
+       C::DestinationAmountNotANumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormState form;
+    form.sourceAmountValue = c.source;
+    form.destinationAmountValue = c.destination;
+    form.sourceAccount = c.from;
+    form.destinationAccount = c.to;
+    EXPECT_EQ(form.completeness(c.transfer, c.converting, AmountReading::AsTyped), c.asTyped);
+    EXPECT_EQ(form.completeness(c.transfer, c.converting, AmountReading::ForSaving), c.forSaving);
+  }
+}
+
 // ---- Categories -------------------------------------------------------------------------
 
 TEST_F(SaveTest, CategoryTextsResolveToSubCategoriesOrAreFoundOrCreatedWhole) {

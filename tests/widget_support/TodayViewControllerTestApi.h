@@ -10,17 +10,17 @@ class TodayViewControllerTestApi {
   explicit TodayViewControllerTestApi(TodayViewController& controller) : c_(controller) {}
 
   // Form values
-  std::string& sourceAmountValue() { return c_.sourceAmountValue; }
-  std::string& destinationAmountValue() { return c_.destinationAmountValue; }
-  std::string& descriptionValue() { return c_.descriptionValue; }
-  std::string& categoryValue() { return c_.categoryValue; }
-  std::string& payeeValue() { return c_.payeeValue; }
-  std::string& tagValue() { return c_.tagValue; }
+  std::string& sourceAmountValue() { return c_.form.sourceAmountValue; }
+  std::string& destinationAmountValue() { return c_.form.destinationAmountValue; }
+  std::string& descriptionValue() { return c_.form.descriptionValue; }
+  std::string& categoryValue() { return c_.form.categoryValue; }
+  std::string& payeeValue() { return c_.form.payeeValue; }
+  std::string& tagValue() { return c_.form.tagValue; }
 
   // Other transaction fields
-  Date& transaction_date() { return c_.transaction_date; }
-  std::optional<std::string>& transaction_notes() { return c_.transaction_notes; }
-  bool& pendingTransaction() { return c_.pendingTransaction; }
+  Date& transaction_date() { return c_.form.transaction_date; }
+  std::optional<std::string>& transaction_notes() { return c_.form.transaction_notes; }
+  bool& pendingTransaction() { return c_.form.pendingTransaction; }
 
   // Account state (the caches as they are, without loading)
   std::shared_ptr<ManagedObject>& sourceAccountCache() { return c_._sourceAccountObject; }
