@@ -1,4 +1,5 @@
-// Implements the per-mode layout: constraint constants and control flags from two tables, then the lists.
+// Implements the per-mode layout: constraint constants and control flags from two tables
+// (constantsByMode, controlsByMode), then the lists.
 #include <optional>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace {
 
 // ---- Table cells ----------------------------------------------------------------
 
-// A constraint cell: a fixed constant, "keep", or one of the rules of the table.
+// A constraint cell: a fixed constant, "keep", or a constant that depends on the conditions below.
 enum class Rule {
   Keep,
   Value,
@@ -31,7 +32,7 @@ struct Constant {
 constexpr Constant keep{Rule::Keep};
 constexpr Constant value(double v) { return {Rule::Value, v}; }
 
-// A control cell: its hidden flag and, where the table says, its enabled flag.
+// A control cell: its hidden flag and, where the row sets it, its enabled flag.
 enum class Shown { Keep, Yes, No, IfTags, IfPanelOpen, CheckBox /* open: if pending; closed: no */ };
 enum class Enabled { Keep, Yes, No };
 struct Flags {
@@ -94,7 +95,7 @@ std::optional<bool> evaluate(Shown cell, const Conditions& c) {
   return std::nullopt;
 }
 
-// The table columns, by mode: 0; 1 and 2; 3; 4.
+// The tables' columns: collapsed; expense and income; transfer; transfer with conversion.
 enum Column { Collapsed, SingleAccount, Transfer, TransferWithConversion, ColumnCount };
 
 Column columnForMode(std::uint64_t mode) {
@@ -126,9 +127,9 @@ struct FlagsRow {
 
 void TodayViewController::updateViewBasedOnMode() {
   // clang-format off
-  // Table A: constraint constants by mode.
+  // Constraint constants by mode.
   //  outlet                                          collapsed                           expense, income              transfer     conversion
-  const ConstantRow tableA[] = {
+  const ConstantRow constantsByMode[] = {
     {segmentControlViewHeightConstraint,              {value(0),                          value(43),                   keep,        keep}},
     {dateNotesViewHeightConstraint,                   {value(0),                          {Rule::PanelView},           keep,        keep}},
     {dateNotesButtonHeightConstraint,                 {value(0),                          {Rule::PanelButtonRow},      keep,        keep}},
@@ -159,9 +160,9 @@ void TodayViewController::updateViewBasedOnMode() {
     {addNewTransactionViewHeightConstraint,           {{Rule::CollapsedButtonArea},       value(0),                    keep,        keep}},
   };
 
-  // Table B: controls by mode.
+  // Controls shown, hidden, enabled by mode.
   //  controls                                                                  collapsed  expense, income            transfer                  conversion
-  const FlagsRow tableB[] = {
+  const FlagsRow controlsByMode[] = {
     {{mainView},                                                               {hidden,    shown,                     shown,                    shown}},
     {{addNewTransactionButton},                                                {shown,     hidden,                    hidden,                   hidden}},
     {{categoryComboBox, payeeComboBox},                                        {keepFlags, shown,                     hidden,                   hidden}},
@@ -179,14 +180,14 @@ void TodayViewController::updateViewBasedOnMode() {
   const Column column = columnForMode(_viewMode);
   Conditions conditions;
   conditions.oldVersion = runningOldVersion;
-  conditions.panelOpen = extraOptionsPanelIsOpen();  // before the table changes the panel's height
+  conditions.panelOpen = extraOptionsPanelIsOpen();  // before the constants change the panel's height
   if (column == SingleAccount) {
     // The settings are read afresh at every layout that uses them.
     conditions.pending = sharedDefaultsBool(DefaultsKey::pendingStatusShouldBeDisplayed);
     conditions.tags = sharedDefaultsBool(DefaultsKey::tagsEnabledToUse);
   }
 
-  for (const FlagsRow& row : tableB) {
+  for (const FlagsRow& row : controlsByMode) {
     const Flags& flags = row.byColumn[column];
     const std::optional<bool> show = evaluate(flags.shown, conditions);
     for (View* view : row.controls) {
@@ -196,7 +197,7 @@ void TodayViewController::updateViewBasedOnMode() {
       }
     }
   }
-  for (const ConstantRow& row : tableA) {
+  for (const ConstantRow& row : constantsByMode) {
     if (auto constant = evaluate(row.byColumn[column], conditions)) row.outlet->setConstant(*constant);
   }
 
