@@ -6,6 +6,7 @@
 #include "controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
 #include "entry/LQMacAddComboBox.h"
+#include "presentation/ExtraOptionsPanel.h"
 #include "presentation/LQAddViewMacWidget.h"
 
 namespace lq {
@@ -20,10 +21,10 @@ enum class Rule {
   Value,
   CollapsedButtonArea,  // 21 on an old system, else 41
   TagRow,               // 29 if tags, else 0
-  PanelView,            // open: 107 if pending, else 85; closed: keep
-  PanelButtonRow,       // closed: 17; open: keep
-  CheckBoxHeight,       // open: 14 if pending, else 0; closed: keep
-  CheckBoxBottom,       // open: 8 if pending, else 0; closed: keep
+  PanelView,            // open: the panel's height with or without the check box; closed: keep
+  PanelButtonRow,       // closed: the panel button's row; open: keep
+  CheckBoxHeight,       // open: the check box's height if pending, else 0; closed: keep
+  CheckBoxBottom,       // open: the space below the check box if pending, else 0; closed: keep
 };
 struct Constant {
   Rule rule;
@@ -63,16 +64,16 @@ std::optional<double> evaluate(const Constant& cell, const Conditions& c) {
       return c.tags ? 29 : 0;
     case Rule::PanelView:
       if (!c.panelOpen) return std::nullopt;
-      return c.pending ? 107 : 85;
+      return c.pending ? extraOptionsPanel::HeightWithCheckBox : extraOptionsPanel::HeightWithoutCheckBox;
     case Rule::PanelButtonRow:
       if (c.panelOpen) return std::nullopt;
-      return 17;
+      return extraOptionsPanel::ButtonRowHeight;
     case Rule::CheckBoxHeight:
       if (!c.panelOpen) return std::nullopt;
-      return c.pending ? 14 : 0;
+      return c.pending ? extraOptionsPanel::CheckBoxHeight : 0;
     case Rule::CheckBoxBottom:
       if (!c.panelOpen) return std::nullopt;
-      return c.pending ? 8 : 0;
+      return c.pending ? extraOptionsPanel::CheckBoxBottomSpace : 0;
   }
   return std::nullopt;
 }
