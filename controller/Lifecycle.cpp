@@ -5,7 +5,6 @@
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "entry/LQMacAddComboBox.h"
-#include "platform/system/ProcessInfo.h"
 #include "platform/ui/Style.h"
 #include "platform/ui/Window.h"
 #include "presentation/LQAddViewMacWidget.h"
@@ -28,10 +27,7 @@ Date currentMoment() { return currentDate(); }
 
 // ---- Version test ------------------------------------------------------------
 
-bool TodayViewController::operatingSystemIsOldVersion() {
-  auto version = ProcessInfo::processInfo().operatingSystemVersion();
-  return version && version->majorVersion == 10 && version->minorVersion < 12;
-}
+bool TodayViewController::operatingSystemIsOldVersion() { return LQAddViewMacWidget::systemIsOldVersion(); }
 
 // ---- View lifecycle ----------------------------------------------------------
 
