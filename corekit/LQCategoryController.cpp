@@ -2,7 +2,7 @@
 #include "corekit/LQCategoryController.h"
 
 #include "corekit/LQCoreKit.h"
-#include "corekit/LQStoreSchema.h"
+#include "corekit/LQFetching.h"
 
 namespace lq {
 

@@ -6,7 +6,7 @@
 
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQMetadataController.h"
-#include "corekit/LQStoreSchema.h"
+#include "corekit/LQFetching.h"
 #include "platform/store/ManagedObject.h"
 
 namespace lq {
