@@ -6,8 +6,8 @@
 
 namespace lq {
 
-LQCategoryController::LQCategoryController(LQOperationDelegate* delegate, std::shared_ptr<ObjectContext> context)
-    : delegate_(delegate), context_(std::move(context)) {}
+LQCategoryController::LQCategoryController(LQOperationDelegate* /*delegate*/, std::shared_ptr<ObjectContext> context)
+    : context_(std::move(context)) {}
 
 void LQCategoryController::setOwnerName(std::optional<std::string> ownerName) { ownerName_ = std::move(ownerName); }
 

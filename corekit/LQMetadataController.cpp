@@ -6,8 +6,8 @@
 
 namespace lq {
 
-LQMetadataController::LQMetadataController(LQOperationDelegate* delegate, std::shared_ptr<ObjectContext> context)
-    : delegate_(delegate), context_(std::move(context)) {}
+LQMetadataController::LQMetadataController(LQOperationDelegate* /*delegate*/, std::shared_ptr<ObjectContext> context)
+    : context_(std::move(context)) {}
 
 void LQMetadataController::setOwnerName(std::optional<std::string> ownerName) { ownerName_ = std::move(ownerName); }
 
