@@ -51,31 +51,6 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
   sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
-void bindValue(sqlite3_stmt* statement, int index, const RecordValue& value) {
-  std::visit(
-      [&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
-          sqlite3_bind_null(statement, index);
-        } else if constexpr (std::is_same_v<T, std::int64_t>) {
-          sqlite3_bind_int64(statement, index, v);
-        } else if constexpr (std::is_same_v<T, bool>) {
-          sqlite3_bind_int(statement, index, v ? 1 : 0);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-          sqlite3_bind_text(statement, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        } else if constexpr (std::is_same_v<T, Decimal>) {
-          auto text = v.toString();
-          sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        } else if constexpr (std::is_same_v<T, Date>) {
-          auto text = dateToStoreText(v);
-          sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        } else {
-          sqlite3_bind_text(statement, index, v.key().data(), static_cast<int>(v.key().size()), SQLITE_TRANSIENT);
-        }
-      },
-      value);
-}
-
 // The entity's stored columns (attributes, then to-ones) with their kinds.
 std::vector<std::pair<std::string, ColumnKind>> storedColumns(const EntityDescription& entity) {
   std::vector<std::pair<std::string, ColumnKind>> columns;
@@ -363,6 +338,33 @@ bool PersistentStore::reload() {
 }
 
 namespace detail {
+
+void bindValue(sqlite3_stmt* statement, int index, const RecordValue& value) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          sqlite3_bind_null(statement, index);
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          sqlite3_bind_int64(statement, index, v);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          sqlite3_bind_int(statement, index, v ? 1 : 0);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          sqlite3_bind_text(statement, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        } else if constexpr (std::is_same_v<T, Decimal>) {
+          auto text = v.toString();
+          sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        } else if constexpr (std::is_same_v<T, Date>) {
+          auto text = dateToStoreText(v);
+          sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        } else if (v.isNull()) {
+          sqlite3_bind_null(statement, index);
+        } else {
+          sqlite3_bind_text(statement, index, v.key().data(), static_cast<int>(v.key().size()), SQLITE_TRANSIENT);
+        }
+      },
+      value);
+}
 
 // Shared helpers
 

@@ -1,6 +1,7 @@
 // Tests of the object store over real SQLite files: creation, identifiers,
 // pushes and saves, fetches merged over unsaved changes, faults and hostile text.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQStoreSchema.h"
+#include "platform/store/BulkRowWriter.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectContext.h"
 #include "tests/store/StoreTestSupport.h"
@@ -117,6 +119,40 @@ TEST_F(StoreTest, DatesAndDecimalsAreStoredAsDocumentedText) {
   ASSERT_EQ(reread.size(), 1u);
   EXPECT_EQ(reread[0]->dateValueForKey(A::date), moment);
   EXPECT_EQ(reread[0]->decimalValueForKey(A::amount), Decimal::fromString("-12.5"));
+}
+
+// The bulk writer (lq-store demo's) binds values as the store's own writes do,
+// and a null identifier as NULL, not as an empty key.
+TEST_F(StoreTest, BulkRowsAreWrittenInTheStoresFormsAndReadBackByContexts) {
+  ASSERT_TRUE(openMain()->persistentStore()->isUsable());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  auto moment = Date(std::chrono::seconds(1700000000)) + std::chrono::microseconds(123456);
+  ObjectID account;
+  {
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    BulkRowWriter rows(db, LQStoreSchema());
+    account = rows.add(E::Account, {{A::name, std::string("Cash")}});
+    rows.add(E::Transaction, {{A::amount, *Decimal::fromString("-12.50")},
+                              {A::date, moment},
+                              {A::pending, true},
+                              {A::account, account},
+                              {A::category, ObjectID()}});
+    EXPECT_FALSE(rows.failed());
+    EXPECT_EQ(rows.count(E::Transaction), 1u);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  sqlite3_close(db);
+  EXPECT_EQ(sqlite3Run(path_, "SELECT amount, date, pending, account = '" + account.key() +
+                                  "', typeof(category) FROM Transaction_record;"),
+            "-12.5|2023-11-14T22:13:20.123456Z|1|1|null");
+  auto reread = openMain()->executeFetchRequest(FetchRequest::fetchRequestWithEntityName(E::Transaction)).objects;
+  ASSERT_EQ(reread.size(), 1u);
+  EXPECT_EQ(reread[0]->dateValueForKey(A::date), moment);
+  auto owner = reread[0]->objectForKey(A::account);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->stringValueForKey(A::name), "Cash");
+  EXPECT_FALSE(reread[0]->objectForKey(A::category));
 }
 
 // Every moment of the years 1 to 9999 goes into the file as its own text and
