@@ -1,4 +1,10 @@
 // Implements opening, creating and writing the SQLite store file.
+//
+// [SECTION] File helpers
+// [SECTION] Opening
+// [SECTION] Values and columns
+// [SECTION] Reading
+// [SECTION] Writing
 #include "platform/store/PersistentStore.h"
 
 #include <fcntl.h>
@@ -19,6 +25,8 @@ namespace lq {
 namespace {
 
 using detail::ColumnKind;
+
+// [SECTION] File helpers
 
 // Parent directories are private to the user, like the file itself.
 bool createDirectories(const std::filesystem::path& directory) {
@@ -150,7 +158,7 @@ class Transaction {
 
 }  // namespace
 
-// Opening
+// [SECTION] Opening
 
 PersistentStore::PersistentStore(std::filesystem::path path, Schema schema)
     : path_(std::move(path)), schema_(std::move(schema)) {}
@@ -339,6 +347,8 @@ bool PersistentStore::reload() {
 
 namespace detail {
 
+// [SECTION] Values and columns
+
 void bindValue(sqlite3_stmt* statement, int index, const RecordValue& value) {
   std::visit(
       [&](const auto& v) {
@@ -426,7 +436,7 @@ std::string foldedString(std::string_view text) {
   return out;
 }
 
-// Reading
+// [SECTION] Reading
 
 bool StoreAccess::query(PersistentStore& store, const std::string& sql, const std::vector<RecordValue>& parameters,
                         const RowHandler& onRow) {
@@ -498,7 +508,7 @@ void StoreAccess::rememberFileValues(PersistentStore& store, const ObjectID& id,
   store.rowCache_.insert_or_assign(id, values);
 }
 
-// Writing
+// [SECTION] Writing
 
 SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes) {
   std::lock_guard lock(store.mutex_);

@@ -1,5 +1,11 @@
 // Tests of the object store over real SQLite files: creation, identifiers,
 // pushes and saves, fetches merged over unsaved changes, faults and hostile text.
+//
+// [SECTION] The file
+// [SECTION] Identifiers
+// [SECTION] Contexts
+// [SECTION] Fetches over saved and unsaved records
+// [SECTION] Hostile text
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -61,7 +67,7 @@ class StoreTest : public ::testing::Test {
   std::filesystem::path path_;
 };
 
-// -- The file ----------------------------------------------------------------
+// [SECTION] The file
 
 TEST_F(StoreTest, MissingFileIsCreatedPrivateInWalModeWithVersionedSchema) {
   auto main = openMain();
@@ -195,7 +201,7 @@ TEST_F(StoreTest, DatesTheStoreCannotHoldAreRefusedNeverWritten) {
   EXPECT_EQ(sqlite3Run(path_, "SELECT ifnull(date, 'none') FROM Transaction_record;"), "none");
 }
 
-// -- Identifiers ---------------------------------------------------------------
+// [SECTION] Identifiers
 
 TEST_F(StoreTest, IdentifiersAreFinalAtInsertAndSurviveReloadAndOtherProcessesCommits) {
   auto main = openMain();
@@ -217,7 +223,7 @@ TEST_F(StoreTest, IdentifiersAreFinalAtInsertAndSurviveReloadAndOtherProcessesCo
   EXPECT_EQ(reloaded->existingObjectWithID(ObjectID(E::Category, id.key())), nullptr);
 }
 
-// -- Contexts ----------------------------------------------------------------
+// [SECTION] Contexts
 
 TEST_F(StoreTest, ChildSeesParentsUnsavedRecordsAndItsPushReachesTheFileOnlyThroughTheParent) {
   auto main = openMain();
@@ -334,7 +340,7 @@ TEST_F(StoreTest, ValuesOfTheWrongTypeOrUnknownKeysAreRefused) {
   EXPECT_EQ(main->insertNewObjectForEntityForName("Account; DROP TABLE Account"), nullptr);
 }
 
-// -- Fetches over saved and unsaved records ------------------------------------
+// [SECTION] Fetches over saved and unsaved records
 
 // A small owner-and-type world, built step by step so that any prefix can be
 // saved and the rest left unsaved.
@@ -502,7 +508,7 @@ TEST_F(StoreTest, BadRequestsFailAsEmptyResults) {
   }
 }
 
-// -- Hostile text ----------------------------------------------------------------
+// [SECTION] Hostile text
 
 TEST_F(StoreTest, AnyTextIsStoredAndMatchedAsDataNeverAsSql) {
   const std::vector<std::string> texts = {

@@ -2,6 +2,13 @@
 // which commands may create a store, lists of a store the user cannot write,
 // the demo as sqlite3 reads it, add/list/delete, hostile names, concurrent
 // writers and the defaults file.
+//
+// [SECTION] Arguments
+// [SECTION] Store files
+// [SECTION] The demo
+// [SECTION] Adding, listing, deleting
+// [SECTION] Shared defaults
+// [SECTION] Amounts and their currencies
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

@@ -3,6 +3,12 @@
 // and the screen read back is compared with golden text files. The session
 // bus is the private one the tests run in; a second program holding the
 // store's write lock is the sqlite3 shell.
+//
+// [SECTION] Running programs and reading screens
+// [SECTION] A terminal of our own
+// [SECTION] The fixture
+// [SECTION] Screens, keys and clicks
+// [SECTION] A refused save and quitting
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -32,6 +38,8 @@ using namespace std::chrono_literals;
 
 const fs::path BinDir = fs::path(LQ_BINARY_DIR) / "bin";
 const fs::path GoldenDir = fs::path(LQ_TEST_SOURCE_DIR) / "tui" / "golden";
+
+// [SECTION] Running programs and reading screens
 
 struct RunResult {
   int status = -1;
@@ -85,6 +93,8 @@ std::string normalized(const std::string& screen) {
   }
   return out;
 }
+
+// [SECTION] A terminal of our own
 
 // A tmux server of our own with one pane running `command`.
 class Terminal {
@@ -168,6 +178,8 @@ class Terminal {
   fs::path statusFile_;
 };
 
+// [SECTION] The fixture
+
 class TerminalHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -227,6 +239,8 @@ class TerminalHostTest : public ::testing::Test {
   fs::path scratch_;
   fs::path store_;
 };
+
+// [SECTION] Screens, keys and clicks
 
 TEST_F(TerminalHostTest, EachModeLooksAsItsGoldenScreen) {
   auto terminal = startWidget();
@@ -367,6 +381,8 @@ TEST_F(TerminalHostTest, RedrawsOnResizeAndQuitsOnQWhenCollapsed) {
   terminal->waitFor([&](const std::string&) { return terminal->exitStatus().has_value(); });
   EXPECT_EQ(terminal->exitStatus(), std::optional<int>(0));
 }
+
+// [SECTION] A refused save and quitting
 
 // A save refused because another program holds the write lock past the
 // widget's busy timeout (5 s) is told in place of the key hints, over as many
