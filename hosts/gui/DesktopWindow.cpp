@@ -1,4 +1,9 @@
 // The desktop host's window: mirroring the control model into Qt widgets and feeding a person's input back.
+//
+// [SECTION] Helpers
+// [SECTION] Construction
+// [SECTION] Mirroring
+// [SECTION] Events
 #include "hosts/gui/DesktopWindow.h"
 
 #include <algorithm>
@@ -28,6 +33,8 @@
 namespace lq::gui {
 
 namespace {
+
+// [SECTION] Helpers
 
 QRect toQRect(const Rect& rect) {
   auto round = [](double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); };
@@ -96,7 +103,7 @@ std::string buttonTitle(const Button& button) {
 
 }  // namespace
 
-// Construction ----------------------------------------------------------------
+// [SECTION] Construction
 
 DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(parent), host_(host) {
   setWindowTitle(toQString(host.bundle().displayName.empty() ? host.bundle().identifier : host.bundle().displayName));
@@ -278,7 +285,7 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
   return container;
 }
 
-// Mirroring -------------------------------------------------------------------
+// [SECTION] Mirroring
 
 void DesktopWindow::perform(const std::function<Outcome(ExtensionHost&)>& gesture) {
   if (mirroring_) return;
@@ -381,7 +388,7 @@ void DesktopWindow::noteFormOpening() {
 
 int DesktopWindow::formHeight() const { return static_cast<int>(host_.layout().contentSize().height + 0.5); }
 
-// Events ----------------------------------------------------------------------
+// [SECTION] Events
 
 bool DesktopWindow::event(QEvent* event) {
   // With no field being edited, Tab and Shift-Tab reach the window; Qt must not move its own focus.
