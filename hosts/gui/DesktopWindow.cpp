@@ -326,11 +326,11 @@ void DesktopWindow::mirror() {
 
   EdgeInsets margins = host_.marginInsets();
   Size content = host_.layout().contentSize();
-  form_->setGeometry(static_cast<int>(margins.left), static_cast<int>(margins.top),
-                     static_cast<int>(content.width + 0.5), static_cast<int>(content.height + 0.5));
+  form_->setGeometry(static_cast<int>(margins.left), static_cast<int>(margins.top), toPixels(content.width),
+                     toPixels(content.height));
   strip_->mirror(focusedCandidateItem(host_.window()));
-  int width = static_cast<int>(margins.left + content.width + margins.right + 0.5);
-  int height = static_cast<int>(margins.top + content.height + margins.bottom + 0.5);
+  int width = toPixels(margins.left + content.width + margins.right);
+  int height = toPixels(margins.top + content.height + margins.bottom);
   if (strip_->isVisibleTo(this)) {
     strip_->setGeometry(0, height, width, CandidateStrip::stripHeight);
     height += CandidateStrip::stripHeight;
@@ -386,7 +386,7 @@ void DesktopWindow::noteFormOpening() {
   formWasOpen_ = open;
 }
 
-int DesktopWindow::formHeight() const { return static_cast<int>(host_.layout().contentSize().height + 0.5); }
+int DesktopWindow::formHeight() const { return toPixels(host_.layout().contentSize().height); }
 
 // [SECTION] Events
 

@@ -367,10 +367,12 @@ void bindValue(sqlite3_stmt* statement, int index, const RecordValue& value) {
         } else if constexpr (std::is_same_v<T, Date>) {
           auto text = dateToStoreText(v);
           sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        } else if (v.isNull()) {
-          sqlite3_bind_null(statement, index);
         } else {
-          sqlite3_bind_text(statement, index, v.key().data(), static_cast<int>(v.key().size()), SQLITE_TRANSIENT);
+          static_assert(std::is_same_v<T, ObjectID>);
+          if (v.isNull())
+            sqlite3_bind_null(statement, index);
+          else
+            sqlite3_bind_text(statement, index, v.key().data(), static_cast<int>(v.key().size()), SQLITE_TRANSIENT);
         }
       },
       value);
@@ -514,8 +516,8 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
   std::lock_guard lock(store.mutex_);
   if (!store.db_) return {false, "the store is unusable: " + store.problem_};
   sqlite3* db = store.db_;
-  const SaveResult damaged{false, "the store is damaged; nothing is written to it"};
-  const SaveResult replaced{false, "the store file was replaced at its path; nothing was written to it"};
+  SaveResult damaged{false, "the store is damaged; nothing is written to it"};
+  SaveResult replaced{false, "the store file was replaced at its path; nothing was written to it"};
   if (store.damaged_) return damaged;
   if (store.readOnly_) return {false, "the store is read-only for this user; nothing was written"};
   auto failure = [&](const char* what) {
@@ -616,7 +618,11 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
       parameters.push_back(it == entry->second.values.end() ? RecordValue{} : redirected(it->second));
     }
     std::string sql = "INSERT INTO " + quotedIdentifier(entity->name);
-    sql += " (" + names + ") VALUES (" + marks + ")";
+    sql += " (";
+    sql += names;
+    sql += ") VALUES (";
+    sql += marks;
+    sql += ")";
     if (!run(sql, parameters)) return failure("cannot insert a record");
   }
   for (const auto& [id, record] : changes.changed) {

@@ -30,7 +30,7 @@ sd_bus_message* callBus(BusConnection& connection, const char* method, BusClock:
     return nullptr;
   int r = appendArguments ? appendArguments(call) : 0;
   sd_bus_message* reply = nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C99 compound literal
   if (r >= 0) r = sd_bus_call(connection.get(), call, detail::microsecondsUntil(deadline), &error, &reply);
   sd_bus_error_free(&error);
   sd_bus_message_unref(call);
