@@ -347,8 +347,8 @@ TEST_F(StoreTest, ValuesOfTheWrongTypeOrUnknownKeysAreRefused) {
 using Step = std::function<void(ObjectContext&, std::map<std::string, ObjectID>&)>;
 
 std::vector<Step> worldSteps() {
-  auto add = [](const char* label, const char* entity, ValueDictionary values,
-                std::vector<std::pair<const char*, const char*>> links = {}) -> Step {
+  auto add = [](const char* label, const char* entity, const ValueDictionary& values,
+                const std::vector<std::pair<const char*, const char*>>& links = {}) -> Step {
     return [=](ObjectContext& context, std::map<std::string, ObjectID>& ids) {
       auto object = context.insertNewObjectForEntityForName(entity);
       for (const auto& [key, value] : values) ASSERT_TRUE(object->setValue_forKey(value, key)) << key;

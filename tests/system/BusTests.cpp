@@ -186,7 +186,8 @@ class SilentSocket {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    // Unbound, the socket would refuse at once and the test would prove nothing.
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     listen(fd_, 16);
   }
   ~SilentSocket() { close(fd_); }
@@ -284,7 +285,7 @@ TEST(Workspace, ListsANameOwnedOnAnotherConnectionUntilItIsReleased) {
   // A call sent to the name is answered (with an error), not left to time out.
   sd_bus* bus = nullptr;
   ASSERT_GE(sd_bus_open_user(&bus), 0);
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C99 compound literal
   sd_bus_message* reply = nullptr;
   int r = sd_bus_call_method(bus, name.c_str(), "/", "org.example.Nothing", "Ping", &error, &reply, "");
   EXPECT_LT(r, 0);

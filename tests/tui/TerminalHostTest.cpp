@@ -56,6 +56,7 @@ RunResult run(const std::vector<std::string>& arguments) {
     close(out[0]);
     close(out[1]);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
@@ -204,15 +205,11 @@ class TerminalHostTest : public ::testing::Test {
   }
 
   std::unique_ptr<Terminal> startWidget() {
-    std::vector<std::string> command = {"env",
-                                        "-u",
-                                        "LC_ALL",
-                                        "LANG=C.UTF-8",
-                                        "TZ=UTC",
-                                        "XDG_DATA_HOME=" + (scratch_ / "data").string(),
-                                        "XDG_CONFIG_HOME=" + (scratch_ / "config").string(),
-                                        "XDG_STATE_HOME=" + (scratch_ / "state").string(),
-                                        "LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"};
+    std::vector<std::string> command = {
+        "env", "-u", "LC_ALL", "LANG=C.UTF-8", "TZ=UTC", "XDG_DATA_HOME=" + (scratch_ / "data").string(),
+        "XDG_CONFIG_HOME=" + (scratch_ / "config").string(), "XDG_STATE_HOME=" + (scratch_ / "state").string(),
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one entry, the build directory spliced in.
+        "LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"};
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
       command.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
     for (auto& part : widgetProgram()) command.push_back(part);
