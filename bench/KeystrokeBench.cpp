@@ -57,7 +57,7 @@ std::vector<std::string> wordsToType(const std::vector<std::string>& entries) {
     }
     if (!word.empty()) words.push_back(word);
   }
-  words.push_back("Qxzv");
+  words.emplace_back("Qxzv");
   return words;
 }
 

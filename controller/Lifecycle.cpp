@@ -5,7 +5,6 @@
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "entry/LQMacAddComboBox.h"
-#include "platform/system/ProcessInfo.h"
 #include "platform/ui/Style.h"
 #include "platform/ui/Window.h"
 #include "presentation/LQAddViewMacWidget.h"
@@ -28,19 +27,16 @@ Date currentMoment() { return currentDate(); }
 
 // ---- Version test ------------------------------------------------------------
 
-bool TodayViewController::operatingSystemIsOldVersion() {
-  auto version = ProcessInfo::processInfo().operatingSystemVersion();
-  return version && version->majorVersion == 10 && version->minorVersion < 12;
-}
+bool TodayViewController::operatingSystemIsOldVersion() { return LQAddViewMacWidget::systemIsOldVersion(); }
 
 // ---- View lifecycle ----------------------------------------------------------
 
 void TodayViewController::viewDidLoad() {
-  // 1-2
+  // The system generation decides the margins and appearances below.
   WidgetController::viewDidLoad();
   runningOldVersion = operatingSystemIsOldVersion();
 
-  // 3. Margins, in the documented order.
+  // Margins: the old generation keeps a right margin beside the form and no line insets, the current one the reverse.
   const double rightMargin = runningOldVersion ? OldRightMargin : CurrentRightMargin;
   const double lineInset = runningOldVersion ? OldLineInset : CurrentLineInset;
   mainViewRightSpaceConstraint->setConstant(rightMargin);
@@ -51,7 +47,7 @@ void TodayViewController::viewDidLoad() {
     inset->setConstant(lineInset);
   }
 
-  // 4. Appearances: the form's by generation; the text-taking controls always Aqua.
+  // Appearances: the form's by generation; the text-taking controls always Aqua.
   mainView->setAppearance(runningOldVersion ? AppearanceNameAqua : AppearanceNameVibrantLight);
   for (View* control : std::initializer_list<View*>{descriptionComboBox, categoryComboBox, payeeComboBox, tagComboBox,
                                                     sourceAmountTextField, destinationAmountTextField, notesTextField,
@@ -59,18 +55,18 @@ void TodayViewController::viewDidLoad() {
     control->setAppearance(AppearanceNameAqua);
   }
 
-  // 5-6
+  // An empty form dated now.
   form.clearValues();
   form.transaction_date = currentMoment();
   datePicker->setDateValue(form.transaction_date);
 
-  // 7. The core kit's controllers, each on the context asked for afresh.
+  // The core kit's controllers, each on the context asked for afresh.
   categoryController =
       std::make_unique<LQCategoryController>(nullptr, LQDataCloudController::sharedManager().managedObjectContext());
   metadataController =
       std::make_unique<LQMetadataController>(this, LQDataCloudController::sharedManager().managedObjectContext());
 
-  // 8-12
+  // Collapsed extra options, then the layout, the lists, the labels and Done's state for that empty form.
   dateNotesViewHeightConstraint->setConstant(0);
   updateViewBasedOnMode();
   populateFields();
@@ -97,7 +93,7 @@ void TodayViewController::widgetPerformUpdateWithCompletionHandler(
 // ---- Opening and collapsing --------------------------------------------------
 
 void TodayViewController::showNewTransactionForm(Control*) {
-  // 1-3. The one reload of the store; the caches and the category controller belong to the old context.
+  // The one reload of the store; the caches and the category controller belong to the old context.
   LQDataCloudController::sharedManager().recreateContextAndStore(true);
   categoryController.reset();
   _sourceAccountObject.reset();
@@ -105,7 +101,7 @@ void TodayViewController::showNewTransactionForm(Control*) {
   categoryController =
       std::make_unique<LQCategoryController>(nullptr, LQDataCloudController::sharedManager().managedObjectContext());
 
-  // 4-5. An open form is refreshed, not reset. A new form takes its default
+  // An open form is refreshed, not reset. A new form takes its default
   // accounts from the pop-ups as the store is now, so they are refilled first:
   // an account added or a store that became usable since the last opening is
   // chosen as it is shown.
@@ -114,14 +110,14 @@ void TodayViewController::showNewTransactionForm(Control*) {
   recreateAccountFields();
   if (!opening) return;
 
-  // 6-7
+  // A fresh expense with empty values and no converted amount or notes.
   _viewMode = ViewModeExpense;
   segmentControl->setSelectedSegment(LQTransactionTypeExpense);
   form.clearValues();
   convertedAmountTag.reset();
   form.transaction_notes = "";
 
-  // 8-10. Preferences for the new transaction.
+  // Preferences for the new transaction: cleared or not, date now, with or without the time.
   form.pendingTransaction = sharedDefaultsBool(DefaultsKey::CreateUnclearedTransactionsByDefault);
   clearedCheckBoxButton->setState(form.pendingTransaction ? 0 : 1);
   form.transaction_date = currentMoment();
@@ -131,14 +127,14 @@ void TodayViewController::showNewTransactionForm(Control*) {
                                         ? DatePickerElementYearMonthDay
                                         : DatePickerElementYearMonthDay | DatePickerElementHourMinute);
 
-  // 11
+  // The fields show the empty values.
   for (TextField* field :
        std::initializer_list<TextField*>{sourceAmountTextField, destinationAmountTextField, descriptionComboBox,
                                          categoryComboBox, payeeComboBox, notesTextField, tagComboBox}) {
     field->setStringValue("");
   }
 
-  // 12-15
+  // Extra options as the preference says, the layout for the mode, then the cursor in the source amount.
   if (sharedDefaultsBool(DefaultsKey::extraOptionsExpandedByDefault)) showDateAndNotesView(nullptr);
   updateViewBasedOnMode();
   // An accepted entry whose save failed comes back instead of the fresh form, so it is never silently lost.

@@ -252,7 +252,7 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   bool convertAmount(bool fromSource);
   // The calculator's result for an expression, or nothing when it cannot value it.
   static std::optional<std::string> valuedAmount(const std::string& expression);
-  // Field commit: the payee default, and end-of-editing step 4.
+  // Field commit: the payee default, and the completion check a combo box gets when it is left.
   void applyPayeeDefault(const std::string& payeeName);
   void commitCompletionOnLeaving(Control* control);
   // Keyboard: the field the window's field editor is editing, and the Tab order.

@@ -2,24 +2,12 @@
 #include "corekit/LQCategoryController.h"
 
 #include "corekit/LQCoreKit.h"
-#include "corekit/LQStoreSchema.h"
+#include "corekit/LQFetching.h"
 
 namespace lq {
 
-namespace {
-
-std::shared_ptr<ManagedObject> first(ObjectContext& context, Predicate predicate) {
-  auto request = FetchRequest::fetchRequestWithEntityName(LQEntity::Category);
-  request.predicate = std::move(predicate);
-  request.fetchLimit = 1;
-  auto result = context.executeFetchRequest(request);
-  return result.objects.empty() ? nullptr : result.objects.front();
-}
-
-}  // namespace
-
-LQCategoryController::LQCategoryController(LQOperationDelegate* delegate, std::shared_ptr<ObjectContext> context)
-    : delegate_(delegate), context_(std::move(context)) {}
+LQCategoryController::LQCategoryController(LQOperationDelegate* /*delegate*/, std::shared_ptr<ObjectContext> context)
+    : context_(std::move(context)) {}
 
 void LQCategoryController::setOwnerName(std::optional<std::string> ownerName) { ownerName_ = std::move(ownerName); }
 
@@ -27,15 +15,17 @@ void LQCategoryController::setOwnerName(std::optional<std::string> ownerName) { 
 
 std::shared_ptr<ManagedObject> LQCategoryController::findCategoryWithName_andTransactionType(std::string_view name,
                                                                                              std::int64_t type) {
-  return first(*context_, Predicate::equal(LQAttribute::name, std::string(name)) &&
-                              Predicate::equal(LQAttribute::type, type) && LQOwnerPredicate(ownerName_));
+  return LQFirstMatch(*context_, LQEntity::Category,
+                      Predicate::equal(LQAttribute::name, std::string(name)) &&
+                          Predicate::equal(LQAttribute::type, type) && LQOwnerPredicate(ownerName_));
 }
 
 std::shared_ptr<ManagedObject> LQCategoryController::findCategoryWithChildName_andParentName_andTransactionType(
     std::string_view childName, std::string_view parentName, std::int64_t type) {
-  return first(*context_, Predicate::equal(LQAttribute::name, std::string(childName)) &&
-                              Predicate::equal(LQAttribute::parentName, std::string(parentName)) &&
-                              Predicate::equal(LQAttribute::type, type) && LQOwnerPredicate(ownerName_));
+  return LQFirstMatch(*context_, LQEntity::Category,
+                      Predicate::equal(LQAttribute::name, std::string(childName)) &&
+                          Predicate::equal(LQAttribute::parentName, std::string(parentName)) &&
+                          Predicate::equal(LQAttribute::type, type) && LQOwnerPredicate(ownerName_));
 }
 
 // Creation

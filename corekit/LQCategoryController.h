@@ -19,7 +19,8 @@ namespace lq {
 // exactly (case and accents count). Use it where its context may be used.
 class LQCategoryController {
  public:
-  // `delegate` may be null; no category operation reports to it today.
+  // `delegate` is not kept: no category operation reports to one. The parameter
+  // keeps the core kit's controllers constructed alike.
   LQCategoryController(LQOperationDelegate* delegate, std::shared_ptr<ObjectContext> context);
 
   void setOwnerName(std::optional<std::string> ownerName);
@@ -45,7 +46,6 @@ class LQCategoryController {
   std::optional<ObjectID> balancingCategoryIDForType(std::int64_t type);
 
  private:
-  [[maybe_unused]] LQOperationDelegate* delegate_;
   std::shared_ptr<ObjectContext> context_;
   std::optional<std::string> ownerName_;
 };

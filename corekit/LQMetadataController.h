@@ -17,7 +17,8 @@ namespace lq {
 // where its context may be used.
 class LQMetadataController {
  public:
-  // `delegate` may be null; no look-up reports to it today.
+  // `delegate` is not kept: no look-up reports to one. The parameter keeps the
+  // core kit's controllers constructed alike.
   LQMetadataController(LQOperationDelegate* delegate, std::shared_ptr<ObjectContext> context);
 
   void setOwnerName(std::optional<std::string> ownerName);
@@ -31,7 +32,6 @@ class LQMetadataController {
   std::shared_ptr<ManagedObject> defaultTagForTransactions();
 
  private:
-  [[maybe_unused]] LQOperationDelegate* delegate_;
   std::shared_ptr<ObjectContext> context_;
   std::optional<std::string> ownerName_;
 };

@@ -60,10 +60,6 @@ Schema makeSchema() {
 
 }  // namespace
 
-Predicate LQOwnerPredicate(const std::optional<std::string>& ownerName) {
-  return Predicate::equal(LQAttribute::ownerName, ownerName ? RecordValue(*ownerName) : RecordValue{});
-}
-
 const Schema& LQStoreSchema() {
   static const Schema schema = makeSchema();
   return schema;

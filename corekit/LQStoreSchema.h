@@ -9,15 +9,3 @@ namespace lq {
 const Schema& LQStoreSchema();
 
 }  // namespace lq
-
-#include <optional>
-#include <string>
-
-#include "platform/store/FetchRequest.h"
-
-namespace lq {
-
-// "ownerName = owner", where no owner matches the records that have none.
-Predicate LQOwnerPredicate(const std::optional<std::string>& ownerName);
-
-}  // namespace lq

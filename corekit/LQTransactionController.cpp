@@ -5,8 +5,8 @@
 #include <string>
 
 #include "corekit/LQCoreKit.h"
+#include "corekit/LQFetching.h"
 #include "corekit/LQMetadataController.h"
-#include "corekit/LQStoreSchema.h"
 #include "platform/store/ManagedObject.h"
 
 namespace lq {
@@ -73,14 +73,6 @@ std::optional<std::string> ownerOf(const ManagedObject& account) {
 
 RecordValue ownerValue(const std::optional<std::string>& owner) { return owner ? RecordValue(*owner) : RecordValue{}; }
 
-std::shared_ptr<ManagedObject> firstMatch(ObjectContext& context, const char* entity, Predicate predicate) {
-  auto request = FetchRequest::fetchRequestWithEntityName(entity);
-  request.predicate = std::move(predicate);
-  request.fetchLimit = 1;
-  auto result = context.executeFetchRequest(request);
-  return result.objects.empty() ? nullptr : result.objects.front();
-}
-
 std::shared_ptr<ManagedObject> insertNamed(ObjectContext& context, const char* entity, const std::string& name,
                                            const std::optional<std::string>& owner) {
   auto record = context.insertNewObjectForEntityForName(entity);
@@ -92,9 +84,9 @@ std::shared_ptr<ManagedObject> insertNamed(ObjectContext& context, const char* e
 
 std::shared_ptr<ManagedObject> findOrCreateDescription(ObjectContext& context, const std::string& name,
                                                        std::int64_t type, const std::optional<std::string>& owner) {
-  if (auto found = firstMatch(context, LQEntity::Description,
-                              Predicate::equal(LQAttribute::name, name) && Predicate::equal(LQAttribute::type, type) &&
-                                  LQOwnerPredicate(owner)))
+  if (auto found = LQFirstMatch(context, LQEntity::Description,
+                                Predicate::equal(LQAttribute::name, name) &&
+                                    Predicate::equal(LQAttribute::type, type) && LQOwnerPredicate(owner)))
     return found;
   auto record = insertNamed(context, LQEntity::Description, name, owner);
   if (record) record->setValue_forKey(type, LQAttribute::type);
@@ -112,7 +104,7 @@ std::shared_ptr<ManagedObject> findOrCreatePayee(const std::shared_ptr<ObjectCon
 std::shared_ptr<ManagedObject> findOrCreateTag(ObjectContext& context, const std::string& name,
                                                const std::optional<std::string>& owner) {
   if (auto found =
-          firstMatch(context, LQEntity::Tag, Predicate::equal(LQAttribute::name, name) && LQOwnerPredicate(owner)))
+          LQFirstMatch(context, LQEntity::Tag, Predicate::equal(LQAttribute::name, name) && LQOwnerPredicate(owner)))
     return found;
   return insertNamed(context, LQEntity::Tag, name, owner);
 }

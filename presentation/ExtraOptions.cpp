@@ -1,25 +1,20 @@
 // Implements the extra-options panel: opening it, and the date and cleared state its controls keep.
 #include "controller/TodayViewController.h"
+#include "presentation/ExtraOptionsPanel.h"
 
 namespace lq {
 
-namespace {
-
-// The panel's heights: with the cleared check box (14 high, 8 below it) and without.
-constexpr double PanelHeightWithCheckBox = 107;
-constexpr double PanelHeightWithoutCheckBox = 85;
-
-}  // namespace
+using namespace extraOptionsPanel;
 
 // ---- Opening -------------------------------------------------------------------
 
 void TodayViewController::showDateAndNotesView(Control*) {
   const bool pending = sharedDefaultsBool(DefaultsKey::pendingStatusShouldBeDisplayed);
   dateNotesButtonHeightConstraint->setConstant(0);
-  dateNotesViewHeightConstraint->setConstant(pending ? PanelHeightWithCheckBox : PanelHeightWithoutCheckBox);
+  dateNotesViewHeightConstraint->setConstant(pending ? HeightWithCheckBox : HeightWithoutCheckBox);
   clearedCheckBoxButton->setHidden(!pending);
-  clearedCheckBoxHeightConstraint->setConstant(pending ? 14 : 0);
-  clearedCheckBoxBottomSpaceConstraint->setConstant(pending ? 8 : 0);
+  clearedCheckBoxHeightConstraint->setConstant(pending ? CheckBoxHeight : 0);
+  clearedCheckBoxBottomSpaceConstraint->setConstant(pending ? CheckBoxBottomSpace : 0);
   notesTextField->setHidden(false);
   datePicker->setHidden(false);
 }
@@ -27,7 +22,7 @@ void TodayViewController::showDateAndNotesView(Control*) {
 bool TodayViewController::extraOptionsPanelIsOpen() const {
   // The panel has no flag of its own: exactly one of its two open heights means open.
   const double height = dateNotesViewHeightConstraint->constant();
-  return height == PanelHeightWithCheckBox || height == PanelHeightWithoutCheckBox;
+  return height == HeightWithCheckBox || height == HeightWithoutCheckBox;
 }
 
 // ---- The panel's controls ----------------------------------------------------------

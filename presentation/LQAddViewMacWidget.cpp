@@ -5,10 +5,13 @@
 
 namespace lq {
 
-void LQAddViewMacWidget::drawRect(const Rect& dirtyRect, GraphicsContext& context) {
-  // The same rule as the controller's, evaluated here: the view does not ask the controller.
+bool LQAddViewMacWidget::systemIsOldVersion() {
   auto version = ProcessInfo::processInfo().operatingSystemVersion();
-  if (version && version->majorVersion == 10 && version->minorVersion < 12) {
+  return version && version->majorVersion == 10 && version->minorVersion < 12;
+}
+
+void LQAddViewMacWidget::drawRect(const Rect& dirtyRect, GraphicsContext& context) {
+  if (systemIsOldVersion()) {
     context.setFillColor(backgroundColor());
     context.fillRect(dirtyRect);
   }

@@ -15,6 +15,11 @@ class LQAddViewMacWidget : public View {
   // asked of the process information at each drawing.
   void drawRect(const Rect& dirtyRect, GraphicsContext& context) override;
 
+  // The old generation of systems: major version 10, minor below 12. An
+  // unknown version counts as current. The controller's margins and
+  // appearances follow the same rule.
+  static bool systemIsOldVersion();
+
   static Color backgroundColor() {
     return Color::colorWithCalibratedRed_green_blue_alpha(242.0 / 255, 242.0 / 255, 242.0 / 255, 1.0);
   }

@@ -1,10 +1,12 @@
-// Implements the per-mode layout: constraint constants and control flags from two tables, then the lists.
+// Implements the per-mode layout: constraint constants and control flags from two tables
+// (constantsByMode, controlsByMode), then the lists.
 #include <optional>
 #include <vector>
 
 #include "controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
 #include "entry/LQMacAddComboBox.h"
+#include "presentation/ExtraOptionsPanel.h"
 #include "presentation/LQAddViewMacWidget.h"
 
 namespace lq {
@@ -13,16 +15,16 @@ namespace {
 
 // ---- Table cells ----------------------------------------------------------------
 
-// A constraint cell: a fixed constant, "keep", or one of the rules of the table.
+// A constraint cell: a fixed constant, "keep", or a constant that depends on the conditions below.
 enum class Rule {
   Keep,
   Value,
   CollapsedButtonArea,  // 21 on an old system, else 41
   TagRow,               // 29 if tags, else 0
-  PanelView,            // open: 107 if pending, else 85; closed: keep
-  PanelButtonRow,       // closed: 17; open: keep
-  CheckBoxHeight,       // open: 14 if pending, else 0; closed: keep
-  CheckBoxBottom,       // open: 8 if pending, else 0; closed: keep
+  PanelView,            // open: the panel's height with or without the check box; closed: keep
+  PanelButtonRow,       // closed: the panel button's row; open: keep
+  CheckBoxHeight,       // open: the check box's height if pending, else 0; closed: keep
+  CheckBoxBottom,       // open: the space below the check box if pending, else 0; closed: keep
 };
 struct Constant {
   Rule rule;
@@ -31,7 +33,7 @@ struct Constant {
 constexpr Constant keep{Rule::Keep};
 constexpr Constant value(double v) { return {Rule::Value, v}; }
 
-// A control cell: its hidden flag and, where the table says, its enabled flag.
+// A control cell: its hidden flag and, where the row sets it, its enabled flag.
 enum class Shown { Keep, Yes, No, IfTags, IfPanelOpen, CheckBox /* open: if pending; closed: no */ };
 enum class Enabled { Keep, Yes, No };
 struct Flags {
@@ -62,16 +64,16 @@ std::optional<double> evaluate(const Constant& cell, const Conditions& c) {
       return c.tags ? 29 : 0;
     case Rule::PanelView:
       if (!c.panelOpen) return std::nullopt;
-      return c.pending ? 107 : 85;
+      return c.pending ? extraOptionsPanel::HeightWithCheckBox : extraOptionsPanel::HeightWithoutCheckBox;
     case Rule::PanelButtonRow:
       if (c.panelOpen) return std::nullopt;
-      return 17;
+      return extraOptionsPanel::ButtonRowHeight;
     case Rule::CheckBoxHeight:
       if (!c.panelOpen) return std::nullopt;
-      return c.pending ? 14 : 0;
+      return c.pending ? extraOptionsPanel::CheckBoxHeight : 0;
     case Rule::CheckBoxBottom:
       if (!c.panelOpen) return std::nullopt;
-      return c.pending ? 8 : 0;
+      return c.pending ? extraOptionsPanel::CheckBoxBottomSpace : 0;
   }
   return std::nullopt;
 }
@@ -94,7 +96,7 @@ std::optional<bool> evaluate(Shown cell, const Conditions& c) {
   return std::nullopt;
 }
 
-// The table columns, by mode: 0; 1 and 2; 3; 4.
+// The tables' columns: collapsed; expense and income; transfer; transfer with conversion.
 enum Column { Collapsed, SingleAccount, Transfer, TransferWithConversion, ColumnCount };
 
 Column columnForMode(std::uint64_t mode) {
@@ -126,9 +128,9 @@ struct FlagsRow {
 
 void TodayViewController::updateViewBasedOnMode() {
   // clang-format off
-  // Table A: constraint constants by mode.
+  // Constraint constants by mode.
   //  outlet                                          collapsed                           expense, income              transfer     conversion
-  const ConstantRow tableA[] = {
+  const ConstantRow constantsByMode[] = {
     {segmentControlViewHeightConstraint,              {value(0),                          value(43),                   keep,        keep}},
     {dateNotesViewHeightConstraint,                   {value(0),                          {Rule::PanelView},           keep,        keep}},
     {dateNotesButtonHeightConstraint,                 {value(0),                          {Rule::PanelButtonRow},      keep,        keep}},
@@ -159,9 +161,9 @@ void TodayViewController::updateViewBasedOnMode() {
     {addNewTransactionViewHeightConstraint,           {{Rule::CollapsedButtonArea},       value(0),                    keep,        keep}},
   };
 
-  // Table B: controls by mode.
+  // Controls shown, hidden, enabled by mode.
   //  controls                                                                  collapsed  expense, income            transfer                  conversion
-  const FlagsRow tableB[] = {
+  const FlagsRow controlsByMode[] = {
     {{mainView},                                                               {hidden,    shown,                     shown,                    shown}},
     {{addNewTransactionButton},                                                {shown,     hidden,                    hidden,                   hidden}},
     {{categoryComboBox, payeeComboBox},                                        {keepFlags, shown,                     hidden,                   hidden}},
@@ -179,14 +181,14 @@ void TodayViewController::updateViewBasedOnMode() {
   const Column column = columnForMode(_viewMode);
   Conditions conditions;
   conditions.oldVersion = runningOldVersion;
-  conditions.panelOpen = extraOptionsPanelIsOpen();  // before the table changes the panel's height
+  conditions.panelOpen = extraOptionsPanelIsOpen();  // before the constants change the panel's height
   if (column == SingleAccount) {
     // The settings are read afresh at every layout that uses them.
     conditions.pending = sharedDefaultsBool(DefaultsKey::pendingStatusShouldBeDisplayed);
     conditions.tags = sharedDefaultsBool(DefaultsKey::tagsEnabledToUse);
   }
 
-  for (const FlagsRow& row : tableB) {
+  for (const FlagsRow& row : controlsByMode) {
     const Flags& flags = row.byColumn[column];
     const std::optional<bool> show = evaluate(flags.shown, conditions);
     for (View* view : row.controls) {
@@ -196,7 +198,7 @@ void TodayViewController::updateViewBasedOnMode() {
       }
     }
   }
-  for (const ConstantRow& row : tableA) {
+  for (const ConstantRow& row : constantsByMode) {
     if (auto constant = evaluate(row.byColumn[column], conditions)) row.outlet->setConstant(*constant);
   }
 

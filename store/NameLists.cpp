@@ -35,7 +35,7 @@ std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName
   auto request = FetchRequest::fetchRequestWithEntityName(std::string(entityName));
   request.resultType = FetchResultType::Dictionaries;
   request.propertiesToFetch = {A::name};
-  if (isCategory) request.propertiesToFetch.push_back(A::parentName);
+  if (isCategory) request.propertiesToFetch.emplace_back(A::parentName);
 
   // 2. Entity filter and order.
   const std::int64_t type = selectedType();

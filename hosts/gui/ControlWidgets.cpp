@@ -88,8 +88,8 @@ void SegmentBar::placeButtons() {
     double w = control_->widthForSegment(static_cast<std::int64_t>(i));
     if (w <= 0) w = share;
     // Neighbours share a border line.
-    int left = static_cast<int>(x + 0.5) - (i > 0 ? 1 : 0);
-    int right = static_cast<int>(x + w + 0.5);
+    int left = toPixels(x) - (i > 0 ? 1 : 0);
+    int right = toPixels(x + w);
     buttons_[i]->setGeometry(left, 0, right - left, height());
     x += w;
   }

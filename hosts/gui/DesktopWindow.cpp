@@ -1,4 +1,9 @@
 // The desktop host's window: mirroring the control model into Qt widgets and feeding a person's input back.
+//
+// [SECTION] Helpers
+// [SECTION] Construction
+// [SECTION] Mirroring
+// [SECTION] Events
 #include "hosts/gui/DesktopWindow.h"
 
 #include <algorithm>
@@ -28,6 +33,8 @@
 namespace lq::gui {
 
 namespace {
+
+// [SECTION] Helpers
 
 QRect toQRect(const Rect& rect) {
   auto round = [](double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); };
@@ -96,7 +103,7 @@ std::string buttonTitle(const Button& button) {
 
 }  // namespace
 
-// Construction ----------------------------------------------------------------
+// [SECTION] Construction
 
 DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(parent), host_(host) {
   setWindowTitle(toQString(host.bundle().displayName.empty() ? host.bundle().identifier : host.bundle().displayName));
@@ -278,7 +285,7 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
   return container;
 }
 
-// Mirroring -------------------------------------------------------------------
+// [SECTION] Mirroring
 
 void DesktopWindow::perform(const std::function<Outcome(ExtensionHost&)>& gesture) {
   if (mirroring_) return;
@@ -319,11 +326,11 @@ void DesktopWindow::mirror() {
 
   EdgeInsets margins = host_.marginInsets();
   Size content = host_.layout().contentSize();
-  form_->setGeometry(static_cast<int>(margins.left), static_cast<int>(margins.top),
-                     static_cast<int>(content.width + 0.5), static_cast<int>(content.height + 0.5));
+  form_->setGeometry(static_cast<int>(margins.left), static_cast<int>(margins.top), toPixels(content.width),
+                     toPixels(content.height));
   strip_->mirror(focusedCandidateItem(host_.window()));
-  int width = static_cast<int>(margins.left + content.width + margins.right + 0.5);
-  int height = static_cast<int>(margins.top + content.height + margins.bottom + 0.5);
+  int width = toPixels(margins.left + content.width + margins.right);
+  int height = toPixels(margins.top + content.height + margins.bottom);
   if (strip_->isVisibleTo(this)) {
     strip_->setGeometry(0, height, width, CandidateStrip::stripHeight);
     height += CandidateStrip::stripHeight;
@@ -379,9 +386,9 @@ void DesktopWindow::noteFormOpening() {
   formWasOpen_ = open;
 }
 
-int DesktopWindow::formHeight() const { return static_cast<int>(host_.layout().contentSize().height + 0.5); }
+int DesktopWindow::formHeight() const { return toPixels(host_.layout().contentSize().height); }
 
-// Events ----------------------------------------------------------------------
+// [SECTION] Events
 
 bool DesktopWindow::event(QEvent* event) {
   // With no field being edited, Tab and Shift-Tab reach the window; Qt must not move its own focus.

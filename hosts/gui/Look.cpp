@@ -1,6 +1,8 @@
 // Colours, fonts, appearance backgrounds, segment images and the form's style sheet for the desktop host.
 #include "hosts/gui/Look.h"
 
+#include <cmath>
+
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -43,7 +45,13 @@ QPixmap renderImage(const std::filesystem::path& bundleDirectory, const std::str
 
 }  // namespace
 
-QColor toQColor(const Color& color) { return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha); }
+QColor toQColor(const Color& color) {
+  // Qt keeps colour components as floats.
+  return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+                          static_cast<float>(color.blue), static_cast<float>(color.alpha));
+}
+
+int toPixels(double length) { return static_cast<int>(std::lround(length)); }
 
 QString toQString(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -60,7 +68,7 @@ QFont toQFont(const Font& font) {
     if (family.size() > suffix.size() && family.ends_with(suffix)) family.resize(family.size() - suffix.size());
   }
   QFont result(QString::fromStdString(family));
-  result.setPixelSize(std::max(1, static_cast<int>(font.pointSize + 0.5)));
+  result.setPixelSize(std::max(1, toPixels(font.pointSize)));
   result.setWeight(weight);
   return result;
 }

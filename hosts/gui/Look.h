@@ -15,6 +15,8 @@
 namespace lq::gui {
 
 QColor toQColor(const Color& color);
+// A model length in whole pixels, to the nearest (halves up: lengths are not negative).
+int toPixels(double length);
 QString toQString(const std::string& text);
 std::string fromQString(const QString& text);
 

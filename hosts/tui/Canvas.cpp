@@ -130,7 +130,7 @@ Canvas::Canvas(int rows, int columns)
 
 Cell* Canvas::cell(int row, int column) {
   if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return nullptr;
-  return &cells_[static_cast<std::size_t>(row * columns_ + column)];
+  return &cells_[index(row, column)];
 }
 
 int Canvas::put(int row, int column, std::string_view text, std::uint8_t attributes, int maxWidth) {

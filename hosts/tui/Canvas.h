@@ -43,7 +43,7 @@ class Canvas {
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }
-  const Cell& at(int row, int column) const { return cells_[static_cast<std::size_t>(row * columns_ + column)]; }
+  const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
 
   // Writes `text` from (row, column), clipped to `maxWidth` columns and to the
   // canvas; answers the columns used. A double-width glyph that would straddle
@@ -63,6 +63,11 @@ class Canvas {
   int rows_;
   int columns_;
   std::vector<Cell> cells_;
+  // Row-major, in size_t so that no product of ints can overflow first; the
+  // row and column are inside the canvas.
+  std::size_t index(int row, int column) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+  }
 };
 
 }  // namespace lq::tui

@@ -2,6 +2,7 @@
 // control in its columns, an open list or menu over the rows below it, and
 // the bottom line with the candidate row or key hints.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -125,9 +126,9 @@ void TerminalSession::paintControl(Canvas& canvas, const PlacedControl& placed, 
     double start = 0;
     for (std::int64_t i = 0; i < count; ++i) {
       double share = total > 0 ? segments->widthForSegment(i) / total : 1.0 / static_cast<double>(count);
-      int from = column + static_cast<int>(start * width + 0.5);
+      int from = column + static_cast<int>(std::lround(start * width));
       start += share;
-      int to = column + static_cast<int>(start * width + 0.5);
+      int to = column + static_cast<int>(std::lround(start * width));
       bool selected = i == segments->selectedSegment();
       std::string label = segmentLabel(segments, i);
       std::uint8_t attributes = base | (selected ? AttrReverse : AttrNone) | (focused ? AttrBold : AttrNone);

@@ -1,4 +1,11 @@
 // Implements the terminal session's focus and its handling of keys and clicks.
+//
+// [SECTION] Helpers
+// [SECTION] The session
+// [SECTION] Focus and navigation
+// [SECTION] Keys
+// [SECTION] Clicks
+// [SECTION] Cancel, candidates and dates
 #include "hosts/tui/TerminalSession.h"
 
 #include <algorithm>
@@ -11,6 +18,8 @@
 namespace lq::tui {
 
 namespace {
+
+// [SECTION] Helpers
 
 // The entry a newly opened list points at: the selected one, else the one the field shows.
 std::int64_t initialListHighlight(const ComboBox* combo) {
@@ -62,6 +71,8 @@ int dateElementCount(const DatePicker* picker) {
 
 }  // namespace
 
+// [SECTION] The session
+
 TerminalSession::TerminalSession(ExtensionHost& host) : host_(host) {
   host_.controller().setStatusHandler([this](const WidgetStatus& status) {
     // The form may have opened in the same batch of main-queue work: an
@@ -81,7 +92,7 @@ void TerminalSession::noteFormOpening() {
   formWasOpen_ = open;
 }
 
-// Focus and navigation ------------------------------------------------------
+// [SECTION] Focus and navigation
 
 Placement TerminalSession::placement(int columns) const {
   return placeControls(host_.window(), host_.layout().contentSize().width, std::min(columns, MaxWidgetColumns));
@@ -162,7 +173,7 @@ void TerminalSession::settle() {
   host_.layout().layoutSubtree();
 }
 
-// Keys ----------------------------------------------------------------------
+// [SECTION] Keys
 
 void TerminalSession::handle(const InputEvent& event) {
   if (event.kind == InputEvent::Kind::Interrupt) {
@@ -342,6 +353,8 @@ void TerminalSession::handleMenuKey(const InputEvent& event) {
     host_.choosePopUpItem(popUp->identifier(), item->title);
 }
 
+// [SECTION] Clicks
+
 void TerminalSession::handleClick(int row, int column) {
   const HitRegion* hit = nullptr;
   // Overlays were painted last and lie on top.
@@ -421,6 +434,8 @@ void TerminalSession::handleClick(int row, int column) {
     settle();
   }
 }
+
+// [SECTION] Cancel, candidates and dates
 
 void TerminalSession::pressCancel() {
   Button* cancel = host_.window().buttonWithKeyEquivalent("\x1b");

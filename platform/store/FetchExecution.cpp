@@ -123,7 +123,9 @@ class QueryBuilder {
     for (std::size_t i = 0; i < hops_.size(); ++i) {
       std::string alias = "j" + std::to_string(i);
       sql += " LEFT JOIN " + quotedIdentifier(hops_[i]->destination);
-      sql += " AS " + alias + " ON " + alias + ".\"uuid\" = t0." + quotedIdentifier(hops_[i]->name);
+      sql += " AS " + alias;
+      sql += " ON " + alias;
+      sql += ".\"uuid\" = t0." + quotedIdentifier(hops_[i]->name);
     }
     return sql;
   }

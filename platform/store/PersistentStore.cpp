@@ -1,4 +1,10 @@
 // Implements opening, creating and writing the SQLite store file.
+//
+// [SECTION] File helpers
+// [SECTION] Opening
+// [SECTION] Values and columns
+// [SECTION] Reading
+// [SECTION] Writing
 #include "platform/store/PersistentStore.h"
 
 #include <fcntl.h>
@@ -19,6 +25,8 @@ namespace lq {
 namespace {
 
 using detail::ColumnKind;
+
+// [SECTION] File helpers
 
 // Parent directories are private to the user, like the file itself.
 bool createDirectories(const std::filesystem::path& directory) {
@@ -49,31 +57,6 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
   auto folded =
       detail::foldedString(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
   sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
-}
-
-void bindValue(sqlite3_stmt* statement, int index, const RecordValue& value) {
-  std::visit(
-      [&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
-          sqlite3_bind_null(statement, index);
-        } else if constexpr (std::is_same_v<T, std::int64_t>) {
-          sqlite3_bind_int64(statement, index, v);
-        } else if constexpr (std::is_same_v<T, bool>) {
-          sqlite3_bind_int(statement, index, v ? 1 : 0);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-          sqlite3_bind_text(statement, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        } else if constexpr (std::is_same_v<T, Decimal>) {
-          auto text = v.toString();
-          sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        } else if constexpr (std::is_same_v<T, Date>) {
-          auto text = dateToStoreText(v);
-          sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        } else {
-          sqlite3_bind_text(statement, index, v.key().data(), static_cast<int>(v.key().size()), SQLITE_TRANSIENT);
-        }
-      },
-      value);
 }
 
 // The entity's stored columns (attributes, then to-ones) with their kinds.
@@ -175,7 +158,7 @@ class Transaction {
 
 }  // namespace
 
-// Opening
+// [SECTION] Opening
 
 PersistentStore::PersistentStore(std::filesystem::path path, Schema schema)
     : path_(std::move(path)), schema_(std::move(schema)) {}
@@ -364,6 +347,37 @@ bool PersistentStore::reload() {
 
 namespace detail {
 
+// [SECTION] Values and columns
+
+void bindValue(sqlite3_stmt* statement, int index, const RecordValue& value) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          sqlite3_bind_null(statement, index);
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          sqlite3_bind_int64(statement, index, v);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          sqlite3_bind_int(statement, index, v ? 1 : 0);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          sqlite3_bind_text(statement, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        } else if constexpr (std::is_same_v<T, Decimal>) {
+          auto text = v.toString();
+          sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        } else if constexpr (std::is_same_v<T, Date>) {
+          auto text = dateToStoreText(v);
+          sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        } else {
+          static_assert(std::is_same_v<T, ObjectID>);
+          if (v.isNull())
+            sqlite3_bind_null(statement, index);
+          else
+            sqlite3_bind_text(statement, index, v.key().data(), static_cast<int>(v.key().size()), SQLITE_TRANSIENT);
+        }
+      },
+      value);
+}
+
 // Shared helpers
 
 void applyValues(ValueDictionary& base, const ValueDictionary& changes) {
@@ -424,7 +438,7 @@ std::string foldedString(std::string_view text) {
   return out;
 }
 
-// Reading
+// [SECTION] Reading
 
 bool StoreAccess::query(PersistentStore& store, const std::string& sql, const std::vector<RecordValue>& parameters,
                         const RowHandler& onRow) {
@@ -496,14 +510,14 @@ void StoreAccess::rememberFileValues(PersistentStore& store, const ObjectID& id,
   store.rowCache_.insert_or_assign(id, values);
 }
 
-// Writing
+// [SECTION] Writing
 
 SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes) {
   std::lock_guard lock(store.mutex_);
   if (!store.db_) return {false, "the store is unusable: " + store.problem_};
   sqlite3* db = store.db_;
-  const SaveResult damaged{false, "the store is damaged; nothing is written to it"};
-  const SaveResult replaced{false, "the store file was replaced at its path; nothing was written to it"};
+  SaveResult damaged{false, "the store is damaged; nothing is written to it"};
+  SaveResult replaced{false, "the store file was replaced at its path; nothing was written to it"};
   if (store.damaged_) return damaged;
   if (store.readOnly_) return {false, "the store is read-only for this user; nothing was written"};
   auto failure = [&](const char* what) {
@@ -604,7 +618,11 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
       parameters.push_back(it == entry->second.values.end() ? RecordValue{} : redirected(it->second));
     }
     std::string sql = "INSERT INTO " + quotedIdentifier(entity->name);
-    sql += " (" + names + ") VALUES (" + marks + ")";
+    sql += " (";
+    sql += names;
+    sql += ") VALUES (";
+    sql += marks;
+    sql += ")";
     if (!run(sql, parameters)) return failure("cannot insert a record");
   }
   for (const auto& [id, record] : changes.changed) {

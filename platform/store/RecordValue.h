@@ -34,6 +34,7 @@ class ObjectID {
   static std::optional<ObjectID> fromURIRepresentation(std::string_view text);
 
   friend bool operator==(const ObjectID&, const ObjectID&) = default;
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 reads the defaulted comparison's own `0` as a null pointer.
   friend std::strong_ordering operator<=>(const ObjectID&, const ObjectID&) = default;
 
  private:

@@ -48,6 +48,11 @@ struct ColumnKind {
 // a date must be one the store can hold.
 bool valueFitsColumn(const RecordValue& value, const ColumnKind& kind);
 
+// Binds a value in the store's column forms: booleans 0/1, decimals as plain
+// text, dates as UTC text, identifiers as their key; none and a null
+// identifier as NULL.
+void bindValue(sqlite3_stmt* statement, int index, const RecordValue& value);
+
 // Unicode case folding, as the lq_fold() SQL function applies it.
 std::string foldedString(std::string_view text);
 

@@ -1,14 +1,9 @@
 // Implements posting and observing distributed notifications as session-bus signals.
 #include "platform/system/DistributedNotificationCenter.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "lq/Identifiers.h"
@@ -63,7 +58,6 @@ std::optional<std::string> busString(std::string_view text) {
 bool sendSignal(BusConnection& connection, const std::string& name, const std::string& object,
                 BusClock::time_point deadline) {
   const auto& names = NotificationBusNames::standard();
-  if (!connection.processPending()) return false;  // notices a daemon that went away
   sd_bus_message* message = nullptr;
   if (sd_bus_message_new_signal(connection.get(), &message, names.objectPath.c_str(), names.interface.c_str(),
                                 NotificationBusNames::Member) < 0)
@@ -96,7 +90,8 @@ DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
   return center;
 }
 
-DistributedNotificationCenter::DistributedNotificationCenter() = default;
+DistributedNotificationCenter::DistributedNotificationCenter()
+    : connection_(std::make_unique<detail::KeptBusConnection>()) {}
 DistributedNotificationCenter::~DistributedNotificationCenter() = default;
 
 bool DistributedNotificationCenter::postNotificationName_object_userInfo_deliverImmediately(std::string_view name,
@@ -110,23 +105,9 @@ bool DistributedNotificationCenter::postNotificationName_object(std::string_view
   auto objectText = busString(object);
   if (!nameText || !objectText) return false;
 
-  std::lock_guard lock(mutex_);
   auto deadline = BusClock::now() + PostBudget;
-  // A kept connection may have died since the last post (daemon restarted):
-  // then one fresh connection is tried. A fresh one that fails is final.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    bool fresh = false;
-    if (!connection_) {
-      auto opened = BusConnection::open(deadline);
-      if (!opened) return false;
-      connection_ = std::make_unique<BusConnection>(std::move(*opened));
-      fresh = true;
-    }
-    if (sendSignal(*connection_, *nameText, *objectText, deadline)) return true;
-    connection_.reset();
-    if (fresh) return false;
-  }
-  return false;
+  return connection_->call(
+      deadline, [&](BusConnection& connection) { return sendSignal(connection, *nameText, *objectText, deadline); });
 }
 
 // --- Observing
@@ -136,7 +117,7 @@ struct DistributedNotificationObserver::State {
   std::string nameFilter;
   std::optional<BusConnection> connection;
   sd_bus_slot* slot = nullptr;
-  int wakeFd = -1;
+  detail::BusWakeup wakeup;
   std::atomic<bool> stopped{false};
   bool connected = true;
   std::size_t delivered = 0;
@@ -145,7 +126,6 @@ struct DistributedNotificationObserver::State {
   ~State() {
     sd_bus_slot_unref(slot);
     connection.reset();
-    if (wakeFd >= 0) close(wakeFd);
   }
 
   static int onSignal(sd_bus_message* message, void* userdata, sd_bus_error*) {
@@ -180,8 +160,7 @@ std::unique_ptr<DistributedNotificationObserver> DistributedNotificationObserver
   auto state = std::make_unique<State>();
   state->handler = std::move(handler);
   state->nameFilter = std::move(nameFilter);
-  state->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (state->wakeFd < 0) return nullptr;
+  if (!state->wakeup.isValid()) return nullptr;
   state->connection = BusConnection::open(deadline);
   if (!state->connection) return nullptr;
 
@@ -208,8 +187,7 @@ DistributedNotificationObserver::~DistributedNotificationObserver() = default;
 
 void DistributedNotificationObserver::stop() {
   state_->stopped = true;
-  std::uint64_t one = 1;
-  [[maybe_unused]] auto written = write(state_->wakeFd, &one, sizeof one);
+  state_->wakeup.wake();
 }
 
 int DistributedNotificationObserver::fileDescriptor() const {
@@ -230,24 +208,7 @@ DistributedNotificationObserver::WaitResult DistributedNotificationObserver::wai
     }
     if (state.delivered > before || BusClock::now() >= deadline) return result();
 
-    sd_bus* bus = state.connection->get();
-    int events = sd_bus_get_events(bus);
-    if (events < 0) {
-      state.connected = false;
-      return result();
-    }
-    auto waitMicroseconds = detail::microsecondsUntil(deadline);
-    std::uint64_t busTimeout = 0;
-    if (sd_bus_get_timeout(bus, &busTimeout) >= 0 && busTimeout != UINT64_MAX) {
-      // sd-bus answers an absolute CLOCK_MONOTONIC time in microseconds.
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      std::uint64_t nowMicroseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000000u + now.tv_nsec / 1000;
-      waitMicroseconds = std::min(waitMicroseconds, busTimeout > nowMicroseconds ? busTimeout - nowMicroseconds : 0);
-    }
-    pollfd fds[2] = {{state.connection->fileDescriptor(), static_cast<short>(events), 0}, {state.wakeFd, POLLIN, 0}};
-    int pollTimeout = static_cast<int>(std::min<std::uint64_t>((waitMicroseconds + 999) / 1000, 60000));
-    if (poll(fds, 2, pollTimeout) < 0 && errno != EINTR) {
+    if (!state.connection->waitForEvents(deadline, state.wakeup)) {
       state.connected = false;
       return result();
     }

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +14,7 @@
 namespace lq {
 
 namespace detail {
-class BusConnection;
+class KeptBusConnection;
 }
 
 // The D-Bus names under which notifications travel, derived from a product
@@ -66,8 +65,7 @@ class DistributedNotificationCenter {
   bool postNotificationName_object(std::string_view name, std::string_view object);
 
  private:
-  std::mutex mutex_;
-  std::unique_ptr<detail::BusConnection> connection_;
+  std::unique_ptr<detail::KeptBusConnection> connection_;
 };
 
 // Receives notifications on the calling thread. One observer owns one bus

@@ -1,8 +1,13 @@
 // Implements the deadline-bounded session-bus connection over sd-bus.
 #include "platform/system/SessionBus.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -50,6 +55,56 @@ bool BusConnection::flush(BusClock::time_point deadline) {
     std::uint64_t queued = 1;
     return sd_bus_get_n_queued_write(bus_.get(), &queued) >= 0 && queued == 0;
   });
+}
+
+bool BusConnection::waitForEvents(BusClock::time_point deadline, const BusWakeup& wakeup) {
+  sd_bus* bus = bus_.get();
+  int events = sd_bus_get_events(bus);
+  if (events < 0) return false;
+  auto waitMicroseconds = microsecondsUntil(deadline);
+  std::uint64_t busTimeout = 0;
+  if (sd_bus_get_timeout(bus, &busTimeout) >= 0 && busTimeout != UINT64_MAX) {
+    // sd-bus answers an absolute CLOCK_MONOTONIC time in microseconds.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::uint64_t nowMicroseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000000u + now.tv_nsec / 1000;
+    waitMicroseconds = std::min(waitMicroseconds, busTimeout > nowMicroseconds ? busTimeout - nowMicroseconds : 0);
+  }
+  pollfd fds[2] = {{fileDescriptor(), static_cast<short>(events), 0}, {wakeup.fileDescriptor(), POLLIN, 0}};
+  int pollTimeout = static_cast<int>(std::min<std::uint64_t>((waitMicroseconds + 999) / 1000, 60000));
+  return poll(fds, 2, pollTimeout) >= 0 || errno == EINTR;
+}
+
+// --- Waking a watcher
+
+BusWakeup::BusWakeup() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+BusWakeup::~BusWakeup() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void BusWakeup::wake() {
+  std::uint64_t one = 1;
+  [[maybe_unused]] auto written = write(fd_, &one, sizeof one);
+}
+
+// --- A kept connection
+
+bool KeptBusConnection::call(BusClock::time_point deadline, const std::function<bool(BusConnection&)>& attempt) {
+  std::lock_guard lock(mutex_);
+  for (int tries = 0; tries < 2; ++tries) {
+    bool fresh = false;
+    if (!connection_) {
+      connection_ = BusConnection::open(deadline);
+      if (!connection_) return false;
+      fresh = true;
+    }
+    // Handling what arrived first notices a daemon that went away.
+    if (connection_->processPending() && attempt(*connection_)) return true;
+    connection_.reset();
+    if (fresh) return false;
+  }
+  return false;
 }
 
 }  // namespace lq::detail

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 struct sd_bus;
@@ -12,6 +15,8 @@ struct sd_bus;
 namespace lq::detail {
 
 using BusClock = std::chrono::steady_clock;
+
+class BusWakeup;
 
 class BusConnection {
  public:
@@ -32,6 +37,11 @@ class BusConnection {
   bool runUntil(BusClock::time_point deadline, Predicate done);
   // Writes out every queued message by the deadline.
   bool flush(BusClock::time_point deadline);
+  // For a thread that watches the connection: waits until the socket is
+  // ready, `wakeup` is woken, the deadline passes or sd-bus's own next timer
+  // is due, whichever comes first. False when the connection cannot be
+  // waited on any more.
+  bool waitForEvents(BusClock::time_point deadline, const BusWakeup& wakeup);
 
  private:
   struct Release {
@@ -51,6 +61,38 @@ bool BusConnection::runUntil(BusClock::time_point deadline, Predicate done) {
     if (!waitOnce(deadline)) return false;
   }
 }
+
+// Wakes a thread in BusConnection::waitForEvents, from any thread. Waking is
+// level-triggered: once woken, every later wait returns at once.
+class BusWakeup {
+ public:
+  BusWakeup();
+  ~BusWakeup();
+  BusWakeup(const BusWakeup&) = delete;
+  BusWakeup& operator=(const BusWakeup&) = delete;
+
+  bool isValid() const { return fd_ >= 0; }
+  void wake();
+  int fileDescriptor() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A connection kept between calls, one call at a time from any thread. A kept
+// connection may have died since the last call (the daemon restarted): then
+// one fresh connection is tried. A fresh one that fails is final.
+class KeptBusConnection {
+ public:
+  // Handles what arrived on the connection since the last call, then runs
+  // `attempt` on it; a connection is opened by `deadline` when there is none.
+  // Answers whether an attempt succeeded.
+  bool call(BusClock::time_point deadline, const std::function<bool(BusConnection&)>& attempt);
+
+ private:
+  std::mutex mutex_;
+  std::optional<BusConnection> connection_;
+};
 
 // The remaining time until `deadline` in microseconds, at least 1 so that a
 // bus call never takes 0 for "use the default".

@@ -43,7 +43,7 @@ class UserDefaults {
   static bool boolInDocument(std::string_view text, std::string_view key);
 
   // A defaults file is a handful of booleans; anything larger is not one.
-  static constexpr std::size_t MaximumFileSize = 64 * 1024;
+  static constexpr std::size_t MaximumFileSize = std::size_t{64} * 1024;
 
  private:
   std::string suiteName_;

@@ -1,13 +1,9 @@
 // Implements the running-application list and name ownership on the session bus.
 #include "platform/system/Workspace.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -34,7 +30,7 @@ sd_bus_message* callBus(BusConnection& connection, const char* method, BusClock:
     return nullptr;
   int r = appendArguments ? appendArguments(call) : 0;
   sd_bus_message* reply = nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C99 compound literal
   if (r >= 0) r = sd_bus_call(connection.get(), call, detail::microsecondsUntil(deadline), &error, &reply);
   sd_bus_error_free(&error);
   sd_bus_message_unref(call);
@@ -68,28 +64,18 @@ Workspace& Workspace::sharedWorkspace() {
   return workspace;
 }
 
-Workspace::Workspace() = default;
+Workspace::Workspace() : connection_(std::make_unique<detail::KeptBusConnection>()) {}
 Workspace::~Workspace() = default;
 
 std::vector<RunningApplication> Workspace::runningApplications() {
-  std::lock_guard lock(mutex_);
   auto deadline = BusClock::now() + QueryBudget;
-  // As with posting: a kept connection that has died gets one fresh successor.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    bool fresh = false;
-    if (!connection_) {
-      auto opened = BusConnection::open(deadline);
-      if (!opened) return {};
-      connection_ = std::make_unique<BusConnection>(std::move(*opened));
-      fresh = true;
-    }
-    if (connection_->processPending()) {
-      if (auto applications = listNames(*connection_, deadline)) return *applications;
-    }
-    connection_.reset();
-    if (fresh) return {};
-  }
-  return {};
+  std::vector<RunningApplication> applications;
+  connection_->call(deadline, [&](BusConnection& connection) {
+    auto listed = listNames(connection, deadline);
+    if (listed) applications = std::move(*listed);
+    return listed.has_value();
+  });
+  return applications;
 }
 
 // --- Name ownership
@@ -97,15 +83,14 @@ std::vector<RunningApplication> Workspace::runningApplications() {
 struct BusNameOwner::State {
   std::string name;
   std::optional<BusConnection> connection;
-  int wakeFd = -1;
+  detail::BusWakeup wakeup;
   std::atomic<bool> stopping{false};
   std::thread server;
 
   ~State() {
     if (server.joinable()) {
       stopping = true;
-      std::uint64_t one = 1;
-      [[maybe_unused]] auto written = write(wakeFd, &one, sizeof one);
+      wakeup.wake();
       server.join();
     }
     if (connection) {
@@ -118,20 +103,15 @@ struct BusNameOwner::State {
         sd_bus_message_unref(reply);
       connection.reset();
     }
-    if (wakeFd >= 0) close(wakeFd);
   }
 
   // Answers whatever arrives (sd-bus replies to unknown calls with an error)
   // until stopped or disconnected.
   void serve() {
-    sd_bus* bus = connection->get();
     while (!stopping) {
       if (!connection->processPending()) return;
-      int events = sd_bus_get_events(bus);
-      if (events < 0) return;
-      pollfd fds[2] = {{connection->fileDescriptor(), static_cast<short>(events), 0}, {wakeFd, POLLIN, 0}};
-      // The one-second cap covers sd-bus's own timers without reading them.
-      if (poll(fds, 2, 1000) < 0 && errno != EINTR) return;
+      // At most a second per wait, so `stopping` is looked at that often even without a wake-up.
+      if (!connection->waitForEvents(BusClock::now() + std::chrono::seconds(1), wakeup)) return;
     }
   }
 };
@@ -141,8 +121,7 @@ std::unique_ptr<BusNameOwner> BusNameOwner::acquire(const std::string& name, std
   auto deadline = BusClock::now() + timeout;
   auto state = std::make_unique<State>();
   state->name = name;
-  state->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (state->wakeFd < 0) return nullptr;
+  if (!state->wakeup.isValid()) return nullptr;
   state->connection = BusConnection::open(deadline);
   if (!state->connection) return nullptr;
 

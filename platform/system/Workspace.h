@@ -4,14 +4,13 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace lq {
 
 namespace detail {
-class BusConnection;
+class KeptBusConnection;
 }
 
 struct RunningApplication {
@@ -35,8 +34,7 @@ class Workspace {
   std::vector<RunningApplication> runningApplications();
 
  private:
-  std::mutex mutex_;
-  std::unique_ptr<detail::BusConnection> connection_;
+  std::unique_ptr<detail::KeptBusConnection> connection_;
 };
 
 // Owns a well-known name on the session bus for the object's lifetime, as a

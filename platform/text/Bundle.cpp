@@ -20,7 +20,7 @@ namespace lq {
 namespace {
 
 // Info.json holds a handful of values; a larger file is not one.
-constexpr std::uintmax_t MaximumInfoSize = 1024 * 1024;
+constexpr std::uintmax_t MaximumInfoSize = std::uintmax_t{1024} * 1024;
 
 bool isSingleDirectoryName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&

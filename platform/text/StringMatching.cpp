@@ -107,7 +107,7 @@ std::strong_ordering compareIgnoringCase(std::u16string_view a, std::u16string_v
   return ordering(result);
 }
 
-bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b) { return compareIgnoringCase(a, b) == 0; }
+bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b) { return std::is_eq(compareIgnoringCase(a, b)); }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) { return equalsIgnoringCase(toUtf16(a), toUtf16(b)); }
 

@@ -68,7 +68,7 @@ QJsonArray transactions() {
 // The store's transactions whose fields all have the given values; a linked record compares by its name.
 int countTransactions(const QJsonObject& match) {
   int found = 0;
-  for (const QJsonValue& value : transactions()) {
+  for (const QJsonValue value : transactions()) {
     QJsonObject row = value.toObject();
     bool all = true;
     for (auto it = match.begin(); it != match.end(); ++it) {

@@ -55,7 +55,7 @@ std::vector<FileCase> fileCases() {
        },
        false},
       {"an array", [](const auto& f) { write(f, "[" + AllTrue + "]"); }, false},
-      {"over 64 KiB", [](const auto& f) { write(f, AllTrue + std::string(70 * 1024, ' ')); }, false},
+      {"over 64 KiB", [](const auto& f) { write(f, AllTrue + std::string(std::size_t{70} * 1024, ' ')); }, false},
       {"a directory in its place", [](const auto& f) { std::filesystem::create_directories(f); }, false},
       {"a FIFO in its place",
        [](const auto& f) {

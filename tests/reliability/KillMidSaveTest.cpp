@@ -24,7 +24,8 @@ class KillMidSaveTest : public ReliabilityWidgetTest {
     for (int k = 0; k < SavesPerChild; ++k) {
       std::string tag = "kill-" + std::to_string(child) + "-" + std::to_string(k);
       script += "open\nfocus sourceAmountTextField\ntype " + std::to_string(k + 1) + ".5\n";
-      script += "focus descriptionComboBox\ntype " + tag + "\nfocus categoryComboBox\ntype c-" + tag + "\n";
+      script += "focus descriptionComboBox\ntype " + tag;
+      script += "\nfocus categoryComboBox\ntype c-" + tag + "\n";
       script += "click doneButton\nwait\necho saved " + tag + "\n";
     }
     return script + "echo finished\n";

@@ -200,13 +200,14 @@ TEST_F(RealFaultsTest, AFullDiskRefusesTheSaveAndTheEntryWaitsForSpace) {
 // the names up, and found none, before either can write.
 TEST_F(RealFaultsTest, TwoProcessesCreatingTheSameNamesMakeOneRecordEach) {
   constexpr int Rounds = 4;
+  const std::string race = "(echo 'BEGIN IMMEDIATE;'; sleep 1; echo 'COMMIT;') | sqlite3 " + store() +
+                           " &\nsleep 0.2\n" + Widget + "race.txt &\n" + Widget + "race.txt &\nwait\n";
   for (int round = 0; round < Rounds; ++round) {
     const std::string name = "Race " + std::to_string(round);
     std::ofstream(dir_ / "race.txt") << "open\ntype 3\nfocus descriptionComboBox\npaste " << name
                                      << " lunch\nfocus categoryComboBox\npaste " << name
                                      << " food\nfocus payeeComboBox\npaste " << name << " shop\nkey Return\nwait\n";
-    onOwnBus("(echo 'BEGIN IMMEDIATE;'; sleep 1; echo 'COMMIT;') | sqlite3 " + store() + " &\nsleep 0.2\n" + Widget +
-             "race.txt &\n" + Widget + "race.txt &\nwait\n");
+    onOwnBus(race);
   }
   for (int round = 0; round < Rounds; ++round) {
     const std::string name = "Race " + std::to_string(round);

@@ -78,7 +78,7 @@ void load(int every, int holdMs, int pauseMs) {
       ++refusals;
     }
     // A short pause between commits, as a person's edits in the application would leave.
-    std::this_thread::sleep_for(std::chrono::microseconds(pauseMs * 1000 + random() % 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs) + std::chrono::microseconds(random() % 1000));
   }
   say("done " + std::to_string(commits) + " " + std::to_string(refusals) + " " + std::to_string(longest));
 }

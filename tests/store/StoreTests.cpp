@@ -1,6 +1,13 @@
 // Tests of the object store over real SQLite files: creation, identifiers,
 // pushes and saves, fetches merged over unsaved changes, faults and hostile text.
+//
+// [SECTION] The file
+// [SECTION] Identifiers
+// [SECTION] Contexts
+// [SECTION] Fetches over saved and unsaved records
+// [SECTION] Hostile text
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +17,7 @@
 
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQStoreSchema.h"
+#include "platform/store/BulkRowWriter.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectContext.h"
 #include "tests/store/StoreTestSupport.h"
@@ -59,7 +67,7 @@ class StoreTest : public ::testing::Test {
   std::filesystem::path path_;
 };
 
-// -- The file ----------------------------------------------------------------
+// [SECTION] The file
 
 TEST_F(StoreTest, MissingFileIsCreatedPrivateInWalModeWithVersionedSchema) {
   auto main = openMain();
@@ -119,6 +127,40 @@ TEST_F(StoreTest, DatesAndDecimalsAreStoredAsDocumentedText) {
   EXPECT_EQ(reread[0]->decimalValueForKey(A::amount), Decimal::fromString("-12.5"));
 }
 
+// The bulk writer (lq-store demo's) binds values as the store's own writes do,
+// and a null identifier as NULL, not as an empty key.
+TEST_F(StoreTest, BulkRowsAreWrittenInTheStoresFormsAndReadBackByContexts) {
+  ASSERT_TRUE(openMain()->persistentStore()->isUsable());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  auto moment = Date(std::chrono::seconds(1700000000)) + std::chrono::microseconds(123456);
+  ObjectID account;
+  {
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    BulkRowWriter rows(db, LQStoreSchema());
+    account = rows.add(E::Account, {{A::name, std::string("Cash")}});
+    rows.add(E::Transaction, {{A::amount, *Decimal::fromString("-12.50")},
+                              {A::date, moment},
+                              {A::pending, true},
+                              {A::account, account},
+                              {A::category, ObjectID()}});
+    EXPECT_FALSE(rows.failed());
+    EXPECT_EQ(rows.count(E::Transaction), 1u);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  sqlite3_close(db);
+  EXPECT_EQ(sqlite3Run(path_, "SELECT amount, date, pending, account = '" + account.key() +
+                                  "', typeof(category) FROM Transaction_record;"),
+            "-12.5|2023-11-14T22:13:20.123456Z|1|1|null");
+  auto reread = openMain()->executeFetchRequest(FetchRequest::fetchRequestWithEntityName(E::Transaction)).objects;
+  ASSERT_EQ(reread.size(), 1u);
+  EXPECT_EQ(reread[0]->dateValueForKey(A::date), moment);
+  auto owner = reread[0]->objectForKey(A::account);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->stringValueForKey(A::name), "Cash");
+  EXPECT_FALSE(reread[0]->objectForKey(A::category));
+}
+
 // Every moment of the years 1 to 9999 goes into the file as its own text and
 // comes back as the same moment, including those a 64-bit count of
 // nanoseconds cannot hold (before 1677-09-21, after 2262-04-11).
@@ -159,7 +201,7 @@ TEST_F(StoreTest, DatesTheStoreCannotHoldAreRefusedNeverWritten) {
   EXPECT_EQ(sqlite3Run(path_, "SELECT ifnull(date, 'none') FROM Transaction_record;"), "none");
 }
 
-// -- Identifiers ---------------------------------------------------------------
+// [SECTION] Identifiers
 
 TEST_F(StoreTest, IdentifiersAreFinalAtInsertAndSurviveReloadAndOtherProcessesCommits) {
   auto main = openMain();
@@ -181,7 +223,7 @@ TEST_F(StoreTest, IdentifiersAreFinalAtInsertAndSurviveReloadAndOtherProcessesCo
   EXPECT_EQ(reloaded->existingObjectWithID(ObjectID(E::Category, id.key())), nullptr);
 }
 
-// -- Contexts ----------------------------------------------------------------
+// [SECTION] Contexts
 
 TEST_F(StoreTest, ChildSeesParentsUnsavedRecordsAndItsPushReachesTheFileOnlyThroughTheParent) {
   auto main = openMain();
@@ -298,15 +340,15 @@ TEST_F(StoreTest, ValuesOfTheWrongTypeOrUnknownKeysAreRefused) {
   EXPECT_EQ(main->insertNewObjectForEntityForName("Account; DROP TABLE Account"), nullptr);
 }
 
-// -- Fetches over saved and unsaved records ------------------------------------
+// [SECTION] Fetches over saved and unsaved records
 
 // A small owner-and-type world, built step by step so that any prefix can be
 // saved and the rest left unsaved.
 using Step = std::function<void(ObjectContext&, std::map<std::string, ObjectID>&)>;
 
 std::vector<Step> worldSteps() {
-  auto add = [](const char* label, const char* entity, ValueDictionary values,
-                std::vector<std::pair<const char*, const char*>> links = {}) -> Step {
+  auto add = [](const char* label, const char* entity, const ValueDictionary& values,
+                const std::vector<std::pair<const char*, const char*>>& links = {}) -> Step {
     return [=](ObjectContext& context, std::map<std::string, ObjectID>& ids) {
       auto object = context.insertNewObjectForEntityForName(entity);
       for (const auto& [key, value] : values) ASSERT_TRUE(object->setValue_forKey(value, key)) << key;
@@ -466,7 +508,7 @@ TEST_F(StoreTest, BadRequestsFailAsEmptyResults) {
   }
 }
 
-// -- Hostile text ----------------------------------------------------------------
+// [SECTION] Hostile text
 
 TEST_F(StoreTest, AnyTextIsStoredAndMatchedAsDataNeverAsSql) {
   const std::vector<std::string> texts = {

@@ -2,6 +2,7 @@
 // that would hang a client waiting without a bound.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,7 +21,8 @@ class SilentSocket {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    // Unbound, the socket would refuse at once and the test would prove nothing.
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     listen(fd_, 64);
   }
   ~SilentSocket() { close(fd_); }

@@ -267,7 +267,7 @@ TEST(Workspace, ListsANameOwnedOnAnotherConnectionUntilItIsReleased) {
   // A call sent to the name is answered (with an error), not left to time out.
   sd_bus* bus = nullptr;
   ASSERT_GE(sd_bus_open_user(&bus), 0);
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C99 compound literal
   sd_bus_message* reply = nullptr;
   int r = sd_bus_call_method(bus, name.c_str(), "/", "org.example.Nothing", "Ping", &error, &reply, "");
   EXPECT_LT(r, 0);

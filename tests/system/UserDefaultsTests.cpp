@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"empty_file", FileKind::Content, "", false},
                       ReadCase{"truncated", FileKind::Content, R"({"tagsEnabledToUse": tr)", false},
                       ReadCase{"trailing_garbage", FileKind::Content, R"({"tagsEnabledToUse": true} x)", false},
-                      ReadCase{"garbage", FileKind::Content, "\xFF\xFE\x00garbage", false},
+                      ReadCase{"garbage", FileKind::Content, std::string("\xFF\xFE\x00garbage", 10), false},
                       ReadCase{"invalid_utf8_in_string", FileKind::Content,
                                "{\"a\": \"\xC3\x28\", \"tagsEnabledToUse\": true}", false},
                       ReadCase{"array", FileKind::Content, "[true]", false},
@@ -166,7 +166,7 @@ TEST_F(DefaultsTest, WriterKeepsValuesItDoesNotUnderstandAndRefusesToOverwriteWh
   std::ifstream in(file);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("\"kept\""), std::string::npos);
-  EXPECT_NE(text.find("3"), std::string::npos);
+  EXPECT_NE(text.find('3'), std::string::npos);
 
   for (const std::string damaged : {R"({"tagsEnabledToUse": tr)", "[1]", "\xFF garbage"}) {
     writeRaw(damaged);
@@ -215,7 +215,8 @@ TEST_F(DefaultsTest, AFileRewrittenInPlaceWhileBeingReadNeverCrashesTheReader) {
   std::atomic<bool> done{false};
   std::thread rewriter([&] {
     for (int i = 0; i < 300; ++i)
-      writeRaw(std::string(R"({"tagsEnabledToUse": true, "pad": ")") + std::string(i * 7, 'x') + "\"}");
+      writeRaw(std::string(R"({"tagsEnabledToUse": true, "pad": ")") +
+               std::string(static_cast<std::size_t>(i) * 7, 'x') + "\"}");
     done = true;
   });
   while (!done) (void)defaults.boolForKey(Key);

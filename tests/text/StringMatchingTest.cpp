@@ -105,6 +105,7 @@ TEST(StringMatching, FilterOfMixedListsEqualsFoldingEveryEntry) {
       "Grocery\u00A0Store",
       "1 Euro",
       "\u20AC 1",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): two literals, so the hex escape keeps off "ba".
       "\xFF"
       "bad",
   };
@@ -167,10 +168,10 @@ TEST(StringMatching, LocalizedOrderIgnoresCaseAndIsDeterministic) {
     sortLocalizedCaseInsensitive(names);
     EXPECT_EQ(names, expected);
   }
-  EXPECT_TRUE(localizedCaseInsensitiveCompare("apple", "Banana") < 0);
-  EXPECT_TRUE(localizedCaseInsensitiveCompare("Apple", "apple") < 0) << "tie broken by code points";
-  EXPECT_TRUE(localizedCaseInsensitiveCompare("apple", "apple") == 0);
-  EXPECT_TRUE(localizedCaseInsensitiveCompare("Groceries - Food", "Gym") < 0)
+  EXPECT_TRUE(std::is_lt(localizedCaseInsensitiveCompare("apple", "Banana")));
+  EXPECT_TRUE(std::is_lt(localizedCaseInsensitiveCompare("Apple", "apple"))) << "tie broken by code points";
+  EXPECT_TRUE(std::is_eq(localizedCaseInsensitiveCompare("apple", "apple")));
+  EXPECT_TRUE(std::is_lt(localizedCaseInsensitiveCompare("Groceries - Food", "Gym")))
       << "a composed entry sorts by its whole text";
 }
 
@@ -192,7 +193,7 @@ TEST(StringMatching, LocalizedOrderFollowsTheLocale) {
     LocaleGuard locale("sv_SE");
     sortLocalizedCaseInsensitive(names);
     EXPECT_EQ(names, (std::vector<std::string>{"Ost", "Zebra", "\u00D6l"}));
-    EXPECT_TRUE(localizedCaseInsensitiveCompare("\u00D6l", "Zebra") > 0);
+    EXPECT_TRUE(std::is_gt(localizedCaseInsensitiveCompare("\u00D6l", "Zebra")));
   }
 }
 
@@ -201,12 +202,14 @@ TEST(StringMatching, LongListSortsConsistentlyWithTheComparison) {
   const char* stems[] = {"Miete", "m\u00FCsli", "MUSIK", "Muse",         "\u00C4rger",
                          "apfel", "Zins",       "zoo",   "\u0661\u0662", "\xFF"};
   std::vector<std::string> names;
+  names.reserve(50000);
   std::mt19937 random(11);
   for (int i = 0; i < 50000; ++i)
     names.push_back(std::string(stems[random() % std::size(stems)]) + std::to_string(random() % 500));
   sortLocalizedCaseInsensitive(names);
   for (std::size_t i = 1; i < names.size(); ++i) {
-    ASSERT_TRUE(localizedCaseInsensitiveCompare(names[i - 1], names[i]) <= 0) << names[i - 1] << " / " << names[i];
+    ASSERT_TRUE(std::is_lteq(localizedCaseInsensitiveCompare(names[i - 1], names[i])))
+        << names[i - 1] << " / " << names[i];
   }
 }
 

@@ -2,6 +2,13 @@
 // which commands may create a store, lists of a store the user cannot write,
 // the demo as sqlite3 reads it, add/list/delete, hostile names, concurrent
 // writers and the defaults file.
+//
+// [SECTION] Arguments
+// [SECTION] Store files
+// [SECTION] The demo
+// [SECTION] Adding, listing, deleting
+// [SECTION] Shared defaults
+// [SECTION] Amounts and their currencies
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -152,7 +159,7 @@ TEST_F(LqStoreTest, OnlyInitAndDemoCreateAStoreAndTheOthersNameTheMissingFile) {
 
   // An empty file holds no store yet; reading it leaves it empty.
   const auto empty = home.root() / "empty.sqlite";
-  std::ofstream{empty};
+  { std::ofstream file(empty); }
   auto listed = lqStore({"--store", empty.string(), "list", "tags"});
   EXPECT_EQ(listed.exitCode, 1);
   EXPECT_NE(listed.err.find("no store"), std::string::npos) << listed.err;
@@ -561,11 +568,11 @@ TEST_F(LqStoreTest, TransactionsShowEachAmountInItsAccountsCurrency) {
     if (line.find("US Card") != std::string::npos && line.find("Checking") != std::string::npos) {
       EXPECT_NE(line.find("100 USD"), std::string::npos) << line;
       EXPECT_NE(line.find("92 EUR"), std::string::npos) << line;
-      found.push_back("transfer");
+      found.emplace_back("transfer");
     }
     if (line.find("Sterling") != std::string::npos) {
       EXPECT_NE(line.find("189 GBP"), std::string::npos) << line;
-      found.push_back("expense");
+      found.emplace_back("expense");
     }
   }
   EXPECT_EQ(found, (std::vector<std::string>{"transfer", "expense"})) << table.out;

@@ -59,6 +59,7 @@ inline RunResult run(const std::vector<std::string>& arguments) {
     int input = open("/dev/null", O_RDONLY);
     dup2(input, STDIN_FILENO);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());

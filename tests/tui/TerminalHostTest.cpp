@@ -3,6 +3,12 @@
 // and the screen read back is compared with golden text files. The session
 // bus is the private one the tests run in; a second program holding the
 // store's write lock is the sqlite3 shell.
+//
+// [SECTION] Running programs and reading screens
+// [SECTION] A terminal of our own
+// [SECTION] The fixture
+// [SECTION] Screens, keys and clicks
+// [SECTION] A refused save and quitting
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +40,8 @@ using namespace std::chrono_literals;
 const fs::path BinDir = fs::path(LQ_BINARY_DIR) / "bin";
 const fs::path GoldenDir = fs::path(LQ_TEST_SOURCE_DIR) / "tui" / "golden";
 
+// [SECTION] Running programs and reading screens
+
 struct RunResult {
   int status = -1;
   std::string output;
@@ -49,6 +57,7 @@ RunResult run(const std::vector<std::string>& arguments) {
     close(out[0]);
     close(out[1]);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
@@ -86,6 +95,8 @@ std::string normalized(const std::string& screen) {
   }
   return out;
 }
+
+// [SECTION] A terminal of our own
 
 // A tmux server of our own with one pane running `command`.
 class Terminal {
@@ -169,6 +180,8 @@ class Terminal {
   fs::path statusFile_;
 };
 
+// [SECTION] The fixture
+
 class TerminalHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,15 +198,11 @@ class TerminalHostTest : public ::testing::Test {
   static std::vector<std::string> widgetProgram() { return {(BinDir / "lq-widget").string(), "--tui"}; }
 
   std::unique_ptr<Terminal> startWidget() {
-    std::vector<std::string> command = {"env",
-                                        "-u",
-                                        "LC_ALL",
-                                        "LANG=C.UTF-8",
-                                        "TZ=UTC",
-                                        "XDG_DATA_HOME=" + (scratch_ / "data").string(),
-                                        "XDG_CONFIG_HOME=" + (scratch_ / "config").string(),
-                                        "XDG_STATE_HOME=" + (scratch_ / "state").string(),
-                                        "LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"};
+    std::vector<std::string> command = {
+        "env", "-u", "LC_ALL", "LANG=C.UTF-8", "TZ=UTC", "XDG_DATA_HOME=" + (scratch_ / "data").string(),
+        "XDG_CONFIG_HOME=" + (scratch_ / "config").string(), "XDG_STATE_HOME=" + (scratch_ / "state").string(),
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one entry, the build directory spliced in.
+        "LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"};
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
       command.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
     for (auto& part : widgetProgram()) command.push_back(part);
@@ -221,6 +230,8 @@ class TerminalHostTest : public ::testing::Test {
   fs::path scratch_;
   fs::path store_;
 };
+
+// [SECTION] Screens, keys and clicks
 
 TEST_F(TerminalHostTest, EachModeLooksAsItsGoldenScreen) {
   auto terminal = startWidget();
@@ -361,6 +372,8 @@ TEST_F(TerminalHostTest, RedrawsOnResizeAndQuitsOnQWhenCollapsed) {
   terminal->waitFor([&](const std::string&) { return terminal->exitStatus().has_value(); });
   EXPECT_EQ(terminal->exitStatus(), std::optional<int>(0));
 }
+
+// [SECTION] A refused save and quitting
 
 // A save refused because another program holds the write lock past the
 // widget's busy timeout (5 s) is told in place of the key hints, over as many

@@ -16,6 +16,7 @@ namespace {
 class WidgetProcess {
  public:
   WidgetProcess()
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the build directory is spliced into the program's path.
       : process_({LQ_BINARY_DIR "/tests/lq-widget-test", "--controller", "TestWidgetController", "--script", "-"},
                  {{"LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"},
                   lq::test::ChildStream::Pipe,

@@ -147,7 +147,7 @@ TEST_P(ConversionTest, LeavingAnAmountFillsTheEmptyOtherOne) {
   EXPECT_EQ(control<TextField>(other)->stringValue(), c.otherValue);
   EXPECT_EQ(c.leaveSource ? t.sourceAmountValue() : t.destinationAmountValue(), c.leftValue);
   // The form is complete once the conversion filled the other amount.
-  EXPECT_EQ(t.doneButton()->isEnabled(), std::string_view(c.otherValue) != "");
+  EXPECT_EQ(t.doneButton()->isEnabled(), !std::string_view(c.otherValue).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,12 @@
 // Done: the settings that reach the store, every refusal, the category
 // resolution, the cloud flag, the completion notice, and the road of each
 // accepted press through reopening and injected failures.
+//
+// [SECTION] What reaches the store
+// [SECTION] Refusals
+// [SECTION] Categories
+// [SECTION] Cloud flag
+// [SECTION] The notice and the road
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,7 +75,7 @@ const std::string AllColumns =
     "coalesce(da.name, '-'), coalesce(c.name, '-'), coalesce(d.name, '-'), coalesce(p.name, '-'), coalesce(t.name, "
     "'-')";
 
-// ---- What reaches the store ------------------------------------------------------------
+// [SECTION] What reaches the store
 
 TEST_F(SaveTest, AnExpenseWithOnlyAnAmountCarriesNoOptionalEntries) {
   typeInto("sourceAmountTextField", "12.5");
@@ -153,7 +159,7 @@ TEST_F(SaveTest, AnExpressionIsEvaluatedByTheFirstPressAndSavedByTheSecond) {
   EXPECT_EQ(lastRow("r.amount"), "15");
 }
 
-// ---- Refusals ------------------------------------------------------------------------
+// [SECTION] Refusals
 
 TEST_F(SaveTest, AnAmountThatWouldBeRoundedIsNeverSaved) {
   const std::string forty = "1234567890123456789012345678901234567890";
@@ -252,7 +258,7 @@ TEST(FormCompletenessTest, TheFirstReasonAFormCannotBeSavedAsTypedAndForSaving) 
   }
 }
 
-// ---- Categories -------------------------------------------------------------------------
+// [SECTION] Categories
 
 TEST_F(SaveTest, CategoryTextsResolveToSubCategoriesOrAreFoundOrCreatedWhole) {
   struct Case {
@@ -314,7 +320,7 @@ TEST_F(SaveTest, TheLocalizedBalancingTextTakesTheBalancingCategoryOfTheType) {
   EXPECT_EQ(sql("SELECT count(*) FROM Transaction_category;"), categoriesBefore);
 }
 
-// ---- Cloud flag -----------------------------------------------------------------------------
+// [SECTION] Cloud flag
 
 TEST_F(SaveTest, CloudUpdatesAreOffWhileTheMainApplicationRuns) {
   // Whether updates come back on without it is tested on a bus of its own
@@ -333,7 +339,7 @@ TEST_F(SaveTest, CloudUpdatesAreOffWhileTheMainApplicationRuns) {
   EXPECT_TRUE(cloud.updatesDisabled());
 }
 
-// ---- The notice and the road --------------------------------------------------------------------
+// [SECTION] The notice and the road
 
 TEST_F(SaveTest, EachSaveThatWroteIsAnnouncedOnceAndNothingElseIs) {
   NoticeCounter notices;

@@ -1,4 +1,9 @@
 // Name lists from the store, the account pop-ups, account and type choice, and the Done rule.
+//
+// [SECTION] Name lists
+// [SECTION] Account and type choice
+// [SECTION] Accounts deleted by another process
+// [SECTION] Account look-ups
 #include <gtest/gtest.h>
 
 #include "tests/widget_support/WidgetTestSupport.h"
@@ -11,7 +16,7 @@ using Names = std::vector<std::string>;
 namespace A = LQAttribute;
 namespace E = LQEntity;
 
-// ---- Name lists ------------------------------------------------------------------
+// [SECTION] Name lists
 
 struct ListCase {
   const char* entity;
@@ -140,7 +145,7 @@ TEST_F(WidgetTest, ARestoredSourceAccountBringsItsOwnersLists) {
   EXPECT_EQ(control<ComboBox>("descriptionComboBox")->objectValues(), Names{"Lunch"});
 }
 
-// ---- Account and type choice ------------------------------------------------------
+// [SECTION] Account and type choice
 
 TEST_F(WidgetTest, TransferModeFollowsTheCurrencyRecordsNotTheCodes) {
   startWidget();
@@ -223,7 +228,7 @@ TEST_F(WidgetTest, AccountsSurviveCancelReopenAndReloads) {
   EXPECT_EQ(t.fromAccountPopUpButton()->itemTitles().back(), "Dollars");
 }
 
-// ---- Accounts deleted by another process ---------------------------------------------
+// [SECTION] Accounts deleted by another process
 
 TEST_F(WidgetTest, ASourceDeletedWhileCollapsedFallsBackToTheRefreshedFirstItem) {
   startWidget();
@@ -387,7 +392,7 @@ TEST_F(WidgetEmptyStoreTest, AnEmptyStoreGivesEmptyPopUpsAndNoAccounts) {
   EXPECT_TRUE(api().doneButton()->isEnabled());
 }
 
-// ---- Account look-ups ------------------------------------------------------------------
+// [SECTION] Account look-ups
 
 TEST_F(WidgetTest, AccountLookUpsByNameAndIdentifier) {
   writer().insert(E::Account, {{A::name, std::string("Wallet")}, {A::sort_id, std::int64_t{7}}});

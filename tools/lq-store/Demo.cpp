@@ -1,18 +1,16 @@
 // Implements lq-store demo: a deterministic generator of records written
 // through prepared statements in one transaction.
 //
-// [SECTION] Writing rows
+// [SECTION] Running SQL
 // [SECTION] Deterministic choices
 // [SECTION] The ordinary demo
 // [SECTION] The scaled records
 // [SECTION] Entry point
 //
-// The object store keeps every inserted record in memory until it is saved
-// and prepares each row's statement afresh; that is right for the widget's
-// few records at a time, but not for half a million. So the demo writes rows
-// itself, with one prepared INSERT per entity whose table and column names
-// all come from the core kit's model description, and values in the store's
-// documented forms.
+// The object store keeps every inserted record in memory until it is saved;
+// that is right for the widget's few records at a time, but not for half a
+// million. So the demo writes rows through the store's bulk row writer, on a
+// connection of its own, in one transaction.
 #include "tools/lq-store/Demo.h"
 
 #include <sqlite3.h>
@@ -26,6 +24,7 @@
 
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQStoreSchema.h"
+#include "platform/store/BulkRowWriter.h"
 #include "platform/store/ManagedObject.h"
 
 namespace lq::tool {
@@ -35,108 +34,7 @@ namespace {
 namespace A = LQAttribute;
 namespace E = LQEntity;
 
-// [SECTION] Writing rows
-
-class RowWriter {
- public:
-  explicit RowWriter(sqlite3* db) : db_(db) {}
-  ~RowWriter() {
-    for (auto& [name, statement] : statements_) sqlite3_finalize(statement.handle);
-  }
-  RowWriter(const RowWriter&) = delete;
-  RowWriter& operator=(const RowWriter&) = delete;
-
-  bool failed() const { return failed_; }
-  std::size_t count(const char* entity) const { return counts_.count(entity) ? counts_.at(entity) : 0; }
-
-  // Inserts one record with a fresh key; unnamed columns are NULL.
-  ObjectID add(const char* entity, std::initializer_list<std::pair<const char*, RecordValue>> values) {
-    Statement* statement = prepared(entity);
-    ObjectID id(entity, newRecordKey());
-    if (!statement) return id;
-    sqlite3_stmt* handle = statement->handle;
-    sqlite3_reset(handle);
-    sqlite3_clear_bindings(handle);
-    bindText(handle, 1, id.key());
-    for (const auto& [column, value] : values) {
-      int index = 0;
-      for (std::size_t c = 0; c < statement->columns.size(); ++c)
-        if (statement->columns[c] == column) index = static_cast<int>(c) + 2;
-      if (index == 0) {
-        failed_ = true;
-        continue;
-      }
-      bind(handle, index, value);
-    }
-    if (sqlite3_step(handle) != SQLITE_DONE) failed_ = true;
-    ++counts_[entity];
-    return id;
-  }
-
- private:
-  struct Statement {
-    sqlite3_stmt* handle = nullptr;
-    std::vector<std::string> columns;
-  };
-
-  Statement* prepared(const char* entity) {
-    auto it = statements_.find(entity);
-    if (it != statements_.end()) return &it->second;
-    const EntityDescription* description = LQStoreSchema().entity(entity);
-    if (!description) {
-      failed_ = true;
-      return nullptr;
-    }
-    Statement statement;
-    std::string names = "\"uuid\"", marks = "?";
-    auto addColumn = [&](const std::string& name) {
-      statement.columns.push_back(name);
-      names += ", " + quotedIdentifier(name);
-      marks += ", ?";
-    };
-    for (const auto& attribute : description->attributes) addColumn(attribute.name);
-    for (const auto& relationship : description->relationships)
-      if (!relationship.toMany) addColumn(relationship.name);
-    std::string sql = "INSERT INTO " + quotedIdentifier(description->name) + " (" + names + ") VALUES (" + marks + ")";
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement.handle, nullptr) != SQLITE_OK) {
-      failed_ = true;
-      return nullptr;
-    }
-    return &statements_.emplace(entity, std::move(statement)).first->second;
-  }
-
-  static void bindText(sqlite3_stmt* handle, int index, const std::string& text) {
-    sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-
-  // The store's value forms: booleans 0/1, decimals as plain text, dates as
-  // UTC text, to-ones as the destination's key.
-  static void bind(sqlite3_stmt* handle, int index, const RecordValue& value) {
-    if (auto* number = std::get_if<std::int64_t>(&value)) {
-      sqlite3_bind_int64(handle, index, *number);
-    } else if (auto* flag = std::get_if<bool>(&value)) {
-      sqlite3_bind_int(handle, index, *flag ? 1 : 0);
-    } else if (auto* text = std::get_if<std::string>(&value)) {
-      bindText(handle, index, *text);
-    } else if (auto* decimal = std::get_if<Decimal>(&value)) {
-      bindText(handle, index, decimal->toString());
-    } else if (auto* date = std::get_if<Date>(&value)) {
-      bindText(handle, index, dateToStoreText(*date));
-    } else if (auto* id = std::get_if<ObjectID>(&value)) {
-      if (id->isNull())
-        sqlite3_bind_null(handle, index);
-      else
-        bindText(handle, index, id->key());
-    } else {
-      sqlite3_bind_null(handle, index);
-    }
-  }
-
-  sqlite3* db_;
-  bool failed_ = false;
-  std::map<std::string, Statement, std::less<>> statements_;
-  std::map<std::string, std::size_t, std::less<>> counts_;
-};
+// [SECTION] Running SQL
 
 bool execute(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -209,7 +107,7 @@ Decimal received(const Decimal& amount, const Account& from, const Account& to) 
 
 // [SECTION] The ordinary demo
 
-void writeOrdinaryDemo(RowWriter& rows, Made& made) {
+void writeOrdinaryDemo(BulkRowWriter& rows, Made& made) {
   auto currency = [&](const char* code, const char* rate) {
     ObjectID id = rows.add(E::Currency, {{A::code, std::string(code)}, {A::rate, *Decimal::fromString(rate)}});
     made.currencies.emplace_back(id, code);
@@ -379,7 +277,7 @@ std::string numbered(const std::string& word, std::size_t number) { return word 
 
 std::size_t share(std::size_t perHundred, int scale) { return perHundred * static_cast<std::size_t>(scale) / 100; }
 
-void writeScaledRecords(RowWriter& rows, Made& made, int scale) {
+void writeScaledRecords(BulkRowWriter& rows, Made& made, int scale) {
   Choices choices(0x5EED0000u + static_cast<std::uint64_t>(scale));
   const std::int64_t expense = LQTransactionTypeExpense, income = LQTransactionTypeIncome,
                      transfer = LQTransactionTypeTransfer;
@@ -541,7 +439,7 @@ Outcome writeDemo(const std::shared_ptr<ObjectContext>& context, int scale, bool
   Made made;
   std::string summary;
   {
-    RowWriter rows(db);
+    BulkRowWriter rows(db, LQStoreSchema());
     writeOrdinaryDemo(rows, made);
     if (scale > 1) writeScaledRecords(rows, made, scale);
     if (rows.failed()) return fail("cannot write the demo");

@@ -6,6 +6,7 @@
 #include "corekit/LQCategoryController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
+#include "corekit/LQFetching.h"
 #include "corekit/LQStoreSchema.h"
 #include "platform/store/ManagedObject.h"
 
