@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
-#include "platform/store/RecordValue.h"
+#include "platform/objectstore/RecordValue.h"
 
 namespace lq::bench {
 namespace {

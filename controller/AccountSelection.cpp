@@ -3,7 +3,7 @@
 #include "controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
-#include "platform/store/ObjectContext.h"
+#include "platform/objectstore/ObjectContext.h"
 #include "platform/text/AmountText.h"
 
 namespace lq {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/base/Date.h"
-#include "platform/store/RecordValue.h"
+#include "platform/objectstore/RecordValue.h"
 
 namespace lq {
 

@@ -6,8 +6,8 @@
 #include "corekit/LQDataCloudController.h"
 #include "entry/LQMacAddComboBox.h"
 #include "lq/Identifiers.h"
-#include "platform/store/FetchRequest.h"
-#include "platform/store/ObjectContext.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/objectstore/ObjectContext.h"
 #include "platform/system/UserDefaults.h"
 #include "presentation/LQAddViewMacWidget.h"
 

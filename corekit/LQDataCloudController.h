@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/store/ObjectContext.h"
-#include "platform/store/PersistentStore.h"
+#include "platform/objectstore/ObjectContext.h"
+#include "platform/objectstore/PersistentStore.h"
 
 namespace lq {
 

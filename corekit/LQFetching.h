@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/store/FetchRequest.h"
-#include "platform/store/ManagedObject.h"
-#include "platform/store/ObjectContext.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/ObjectContext.h"
 
 namespace lq {
 

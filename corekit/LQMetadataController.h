@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "corekit/LQOperationDelegate.h"
-#include "platform/store/ManagedObject.h"
-#include "platform/store/ObjectContext.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/ObjectContext.h"
 
 namespace lq {
 

@@ -1,7 +1,7 @@
 // The shared store's data model, as the core kit creates and reads it.
 #pragma once
 
-#include "platform/store/Schema.h"
+#include "platform/objectstore/Schema.h"
 
 namespace lq {
 

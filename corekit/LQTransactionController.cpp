@@ -7,7 +7,7 @@
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQFetching.h"
 #include "corekit/LQMetadataController.h"
-#include "platform/store/ManagedObject.h"
+#include "platform/objectstore/ManagedObject.h"
 
 namespace lq {
 

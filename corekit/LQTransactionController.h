@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "corekit/LQOperationDelegate.h"
-#include "platform/store/ObjectContext.h"
-#include "platform/store/RecordValue.h"
+#include "platform/objectstore/ObjectContext.h"
+#include "platform/objectstore/RecordValue.h"
 
 namespace lq {
 

@@ -2,9 +2,9 @@
 // of the target, so it traps at once.
 #pragma once
 
-#include "platform/store/ManagedObject.h"
-#include "platform/store/ObjectContext.h"
-#include "platform/store/RecordValue.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/ObjectContext.h"
+#include "platform/objectstore/RecordValue.h"
 
 namespace lq::fuzz {
 

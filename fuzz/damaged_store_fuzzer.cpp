@@ -26,9 +26,9 @@
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzStore.h"
 #include "platform/base/Decimal.h"
-#include "platform/store/ManagedObject.h"
-#include "platform/store/ObjectContext.h"
-#include "platform/store/PersistentStore.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/ObjectContext.h"
+#include "platform/objectstore/PersistentStore.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
-#include "platform/store/FetchRequest.h"
-#include "platform/store/ObjectContext.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/objectstore/ObjectContext.h"
 #include "platform/text/StringMatching.h"
 #include "platform/ui/Style.h"
 

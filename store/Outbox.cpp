@@ -15,7 +15,7 @@
 #include <string>
 
 #include "lq/Identifiers.h"
-#include "platform/store/RecordValue.h"
+#include "platform/objectstore/RecordValue.h"
 
 namespace lq::Outbox {
 

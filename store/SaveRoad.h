@@ -14,8 +14,8 @@
 
 #include "controller/FormState.h"
 #include "corekit/LQOperationDelegate.h"
-#include "platform/store/ObjectContext.h"
-#include "platform/store/RecordValue.h"
+#include "platform/objectstore/ObjectContext.h"
+#include "platform/objectstore/RecordValue.h"
 
 namespace lq {
 

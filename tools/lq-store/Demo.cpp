@@ -24,8 +24,8 @@
 
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQStoreSchema.h"
-#include "platform/store/BulkRowWriter.h"
-#include "platform/store/ManagedObject.h"
+#include "platform/objectstore/BulkRowWriter.h"
+#include "platform/objectstore/ManagedObject.h"
 
 namespace lq::tool {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/store/ObjectContext.h"
+#include "platform/objectstore/ObjectContext.h"
 #include "tools/lq-store/Output.h"
 
 namespace lq::tool {

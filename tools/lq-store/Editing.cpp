@@ -8,7 +8,7 @@
 #include "corekit/LQDataCloudController.h"
 #include "corekit/LQFetching.h"
 #include "corekit/LQStoreSchema.h"
-#include "platform/store/ManagedObject.h"
+#include "platform/objectstore/ManagedObject.h"
 
 namespace lq::tool {
 

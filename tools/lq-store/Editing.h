@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/base/Decimal.h"
-#include "platform/store/ObjectContext.h"
+#include "platform/objectstore/ObjectContext.h"
 #include "tools/lq-store/Output.h"
 
 namespace lq::tool {

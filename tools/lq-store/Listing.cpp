@@ -10,7 +10,7 @@
 
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQStoreSchema.h"
-#include "platform/store/ManagedObject.h"
+#include "platform/objectstore/ManagedObject.h"
 #include "tools/lq-store/Editing.h"
 
 namespace lq::tool {

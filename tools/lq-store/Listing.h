@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/store/ObjectContext.h"
+#include "platform/objectstore/ObjectContext.h"
 #include "tools/lq-store/Output.h"
 
 namespace lq::tool {

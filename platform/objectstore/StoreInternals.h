@@ -1,5 +1,5 @@
-// Internal to platform/store: the pieces that contexts, fetches and the file
-// share. Nothing outside platform/store includes this header.
+// Internal to platform/objectstore: the pieces that contexts, fetches and the file
+// share. Nothing outside platform/objectstore includes this header.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/store/PersistentStore.h"
-#include "platform/store/RecordValue.h"
-#include "platform/store/Schema.h"
+#include "platform/objectstore/PersistentStore.h"
+#include "platform/objectstore/RecordValue.h"
+#include "platform/objectstore/Schema.h"
 
 struct sqlite3_stmt;
 

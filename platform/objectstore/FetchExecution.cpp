@@ -5,7 +5,7 @@
 // [SECTION] SQL compilation
 // [SECTION] Unsaved changes (in-memory evaluation)
 // [SECTION] Execution
-#include "platform/store/FetchExecution.h"
+#include "platform/objectstore/FetchExecution.h"
 
 #include <sqlite3.h>
 
@@ -13,9 +13,9 @@
 #include <map>
 #include <set>
 
-#include "platform/store/ManagedObject.h"
-#include "platform/store/ObjectContext.h"
-#include "platform/store/StoreInternals.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/ObjectContext.h"
+#include "platform/objectstore/StoreInternals.h"
 
 namespace lq::detail {
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/store/RecordValue.h"
-#include "platform/store/Schema.h"
+#include "platform/objectstore/RecordValue.h"
+#include "platform/objectstore/Schema.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

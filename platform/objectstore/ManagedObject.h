@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/store/RecordValue.h"
+#include "platform/objectstore/RecordValue.h"
 
 namespace lq {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/store/RecordValue.h"
+#include "platform/objectstore/RecordValue.h"
 
 namespace lq {
 

@@ -5,7 +5,7 @@
 // [SECTION] Values and columns
 // [SECTION] Reading
 // [SECTION] Writing
-#include "platform/store/PersistentStore.h"
+#include "platform/objectstore/PersistentStore.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -18,7 +18,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/store/StoreInternals.h"
+#include "platform/objectstore/StoreInternals.h"
 
 namespace lq {
 

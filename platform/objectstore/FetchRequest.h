@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/store/RecordValue.h"
+#include "platform/objectstore/RecordValue.h"
 
 namespace lq {
 

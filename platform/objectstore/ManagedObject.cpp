@@ -1,8 +1,8 @@
 // Implements record handles: typed reads and checked writes through the context.
-#include "platform/store/ManagedObject.h"
+#include "platform/objectstore/ManagedObject.h"
 
-#include "platform/store/FetchExecution.h"
-#include "platform/store/ObjectContext.h"
+#include "platform/objectstore/FetchExecution.h"
+#include "platform/objectstore/ObjectContext.h"
 
 namespace lq {
 

@@ -1,11 +1,11 @@
-// Internal to platform/store: runs fetch requests against the file and merges
+// Internal to platform/objectstore: runs fetch requests against the file and merges
 // a context's unsaved changes over the rows found.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-#include "platform/store/FetchRequest.h"
+#include "platform/objectstore/FetchRequest.h"
 
 namespace lq {
 

@@ -1,9 +1,9 @@
 // Implements the bulk row writer: one prepared INSERT per entity.
-#include "platform/store/BulkRowWriter.h"
+#include "platform/objectstore/BulkRowWriter.h"
 
 #include <sqlite3.h>
 
-#include "platform/store/StoreInternals.h"
+#include "platform/objectstore/StoreInternals.h"
 
 namespace lq {
 

@@ -1,5 +1,5 @@
 // Implements schema validation and the SQL that creates a new store file.
-#include "platform/store/Schema.h"
+#include "platform/objectstore/Schema.h"
 
 #include <set>
 

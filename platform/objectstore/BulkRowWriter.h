@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/store/RecordValue.h"
-#include "platform/store/Schema.h"
+#include "platform/objectstore/RecordValue.h"
+#include "platform/objectstore/Schema.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

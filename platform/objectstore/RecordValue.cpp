@@ -1,5 +1,5 @@
 // Implements object identifiers, record keys and the store's date text.
-#include "platform/store/RecordValue.h"
+#include "platform/objectstore/RecordValue.h"
 
 #include <sys/random.h>
 

@@ -1,11 +1,11 @@
 // Implements object contexts: unsaved changes, look-ups, pushes and saves.
-#include "platform/store/ObjectContext.h"
+#include "platform/objectstore/ObjectContext.h"
 
 #include <cassert>
 #include <vector>
 
-#include "platform/store/FetchExecution.h"
-#include "platform/store/ManagedObject.h"
+#include "platform/objectstore/FetchExecution.h"
+#include "platform/objectstore/ManagedObject.h"
 
 namespace lq {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "platform/base/Dispatch.h"
-#include "platform/store/FetchRequest.h"
-#include "platform/store/PersistentStore.h"
-#include "platform/store/StoreInternals.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/objectstore/PersistentStore.h"
+#include "platform/objectstore/StoreInternals.h"
 
 namespace lq {
 

@@ -1,5 +1,5 @@
 // Implements the predicate constructors.
-#include "platform/store/FetchRequest.h"
+#include "platform/objectstore/FetchRequest.h"
 
 namespace lq {
 
