@@ -1,7 +1,7 @@
 // The widget's loading, appearing, opening and collapsing, through the headless host.
 #include <gtest/gtest.h>
 
-#include "tests/widget_support/WidgetTestSupport.h"
+#include "tests/support/WidgetTestSupport.h"
 
 namespace lq {
 namespace {

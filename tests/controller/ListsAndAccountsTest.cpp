@@ -6,7 +6,7 @@
 // [SECTION] Account look-ups
 #include <gtest/gtest.h>
 
-#include "tests/widget_support/WidgetTestSupport.h"
+#include "tests/support/WidgetTestSupport.h"
 
 namespace lq {
 namespace {

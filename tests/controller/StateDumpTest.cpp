@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/widget_support/WidgetTestSupport.h"
+#include "tests/support/WidgetTestSupport.h"
 
 namespace lq {
 namespace {

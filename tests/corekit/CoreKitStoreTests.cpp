@@ -13,7 +13,7 @@
 #include "corekit/LQMetadataController.h"
 #include "corekit/LQTransactionController.h"
 #include "lq/Identifiers.h"
-#include "tests/store/StoreTestSupport.h"
+#include "tests/objectstore/StoreTestSupport.h"
 
 namespace lq {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/text/LocaleGuard.h"
-#include "tests/widget_support/WidgetTestSupport.h"
+#include "tests/support/WidgetTestSupport.h"
 
 namespace lq {
 namespace {

@@ -8,7 +8,7 @@
 #include "lq/Identifiers.h"
 #include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"
-#include "tests/widget_support/WidgetTestSupport.h"
+#include "tests/support/WidgetTestSupport.h"
 
 namespace lq {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "entry/LQMacAddComboBox.h"
 #include "entry/LQMacComboBoxCell.h"
-#include "tests/widget_support/WidgetTestSupport.h"
+#include "tests/support/WidgetTestSupport.h"
 
 namespace lq {
 namespace {

@@ -17,10 +17,10 @@
 
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQStoreSchema.h"
-#include "platform/store/BulkRowWriter.h"
-#include "platform/store/ManagedObject.h"
-#include "platform/store/ObjectContext.h"
-#include "tests/store/StoreTestSupport.h"
+#include "platform/objectstore/BulkRowWriter.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/ObjectContext.h"
+#include "tests/objectstore/StoreTestSupport.h"
 
 namespace lq {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/ui/Buttons.h"
-#include "tests/widget_support/WidgetTestSupport.h"
+#include "tests/support/WidgetTestSupport.h"
 
 namespace lq {
 namespace {

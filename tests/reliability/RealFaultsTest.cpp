@@ -9,7 +9,7 @@
 #include <string>
 
 #include "lq/Identifiers.h"
-#include "tests/store/StoreTestSupport.h"
+#include "tests/objectstore/StoreTestSupport.h"
 #include "tests/support/ShellRun.h"
 
 namespace lq {

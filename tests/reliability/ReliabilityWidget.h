@@ -12,8 +12,8 @@
 #include "platform/system/DistributedNotificationCenter.h"
 #include "store/SaveRoad.h"
 #include "tests/reliability/ReliabilitySupport.h"
-#include "tests/widget_support/NoticeCounter.h"
-#include "tests/widget_support/WidgetTestSupport.h"
+#include "tests/support/NoticeCounter.h"
+#include "tests/support/WidgetTestSupport.h"
 
 namespace lq::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/reliability/ReliabilityWidget.h"
-#include "tests/widget_support/NoticeCounter.h"
+#include "tests/support/NoticeCounter.h"
 
 namespace lq::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "lq/Identifiers.h"
 #include "platform/system/DistributedNotificationCenter.h"
-#include "tests/store/StoreTestSupport.h"
+#include "tests/objectstore/StoreTestSupport.h"
 #include "tests/support/ShellRun.h"
 
 namespace lq {

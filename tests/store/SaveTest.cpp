@@ -17,8 +17,8 @@
 #include "platform/system/Workspace.h"
 #include "store/SaveRoad.h"
 #include "tests/text/LocaleGuard.h"
-#include "tests/widget_support/NoticeCounter.h"
-#include "tests/widget_support/WidgetTestSupport.h"
+#include "tests/support/NoticeCounter.h"
+#include "tests/support/WidgetTestSupport.h"
 
 namespace lq {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "controller/TodayViewController.h"
 #include "lq/Identifiers.h"
-#include "platform/store/RecordValue.h"
+#include "platform/objectstore/RecordValue.h"
 #include "platform/system/DistributedNotificationCenter.h"
 
 namespace lq::test {

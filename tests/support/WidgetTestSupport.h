@@ -24,14 +24,14 @@
 #include "hosts/extension/ExtensionHost.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
-#include "platform/store/ManagedObject.h"
-#include "platform/store/ObjectContext.h"
-#include "platform/store/PersistentStore.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/ObjectContext.h"
+#include "platform/objectstore/PersistentStore.h"
 #include "platform/system/ProcessInfo.h"
 #include "platform/system/UserDefaultsWriter.h"
 #include "platform/ui/ClassRegistry.h"
-#include "tests/store/StoreTestSupport.h"
-#include "tests/widget_support/TodayViewControllerTestApi.h"
+#include "tests/objectstore/StoreTestSupport.h"
+#include "tests/support/TodayViewControllerTestApi.h"
 
 namespace lq::test {
 
