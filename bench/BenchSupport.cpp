@@ -10,8 +10,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "corekit/LQDataCloudController.h"
 #include "controller/WidgetClasses.h"
+#include "corekit/LQDataCloudController.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
 #include "platform/system/UserDefaultsWriter.h"

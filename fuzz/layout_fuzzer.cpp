@@ -2,8 +2,8 @@
 // classes: any text either loads or fails with a message; a loaded layout
 // lays out without trouble.
 #include "controller/TodayViewController.h"
-#include "fuzz/FuzzInput.h"
 #include "controller/WidgetClasses.h"
+#include "fuzz/FuzzInput.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Layout.h"
 

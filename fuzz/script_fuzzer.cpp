@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "controller/WidgetClasses.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "corekit/LQStoreSchema.h"
@@ -19,7 +20,6 @@
 #include "fuzz/FuzzStore.h"
 #include "hosts/extension/ExtensionHost.h"
 #include "hosts/script/Script.h"
-#include "controller/WidgetClasses.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Decimal.h"
 #include "platform/objectstore/ManagedObject.h"

@@ -1,8 +1,8 @@
 // Amount typing, arithmetic on "=" and on leaving, and the conversion between the amounts of a transfer.
 #include <gtest/gtest.h>
 
-#include "tests/text/LocaleGuard.h"
 #include "tests/support/WidgetTestSupport.h"
+#include "tests/text/LocaleGuard.h"
 
 namespace lq {
 namespace {

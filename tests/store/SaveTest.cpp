@@ -16,9 +16,9 @@
 #include "platform/system/DistributedNotificationCenter.h"
 #include "platform/system/Workspace.h"
 #include "store/SaveRoad.h"
-#include "tests/text/LocaleGuard.h"
 #include "tests/support/NoticeCounter.h"
 #include "tests/support/WidgetTestSupport.h"
+#include "tests/text/LocaleGuard.h"
 
 namespace lq {
 namespace {
