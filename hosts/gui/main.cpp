@@ -1,6 +1,7 @@
 // lq-widget-desktop: the desktop host's program. lq-widget hands over to it
 // for a window, so that only a run with a window loads the toolkit.
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string_view>
 #include <variant>
@@ -10,7 +11,9 @@
 #include "hosts/gui/DesktopHost.h"
 #include "platform/ui/ClassRegistry.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int runDesktopProgram(int argc, char** argv) {
   // lq-widget's question before it hands over: can a window be shown here?
   if (argc == 2 && std::string_view(argv[1]) == "--probe-display") return lq::desktopDisplayAvailable() ? 0 : 1;
 
@@ -35,4 +38,17 @@ int main(int argc, char** argv) {
   }
   lq::registerWidgetClasses(lq::ClassRegistry::shared());
   return lq::runDesktopHost(line.host, argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing here reports through exceptions, but the standard library may
+  // (memory): none may end the program unexplained.
+  try {
+    return runDesktopProgram(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "lq-widget: " << e.what() << '\n';
+    return 1;
+  }
 }
