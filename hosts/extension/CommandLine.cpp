@@ -65,6 +65,7 @@ ParsedCommandLine parseWidgetCommandLine(int argc, char** argv) {
       return BadUsage{"unknown argument '" + std::string(arg) + "'"};
     }
   }
+  if (!line.script.empty() && line.dumpOnly) return BadUsage{"--script and --dump do not go together"};
   if (!line.script.empty() || line.dumpOnly) {
     if (line.mode != WidgetCommandLine::Mode::Automatic)
       return BadUsage{"--gui and --tui do not go with --script or --dump"};

@@ -122,6 +122,7 @@ TEST(LqWidgetCommand, SaysWhyAHostCannotStart) {
       {widget + " --gui", "lq-widget: no display can be opened", 1},
       {widget + " </dev/null >/dev/null", "lq-widget: no display and no terminal: give --script or --dump", 64},
       {widget + " --tui --dump", "lq-widget: --gui and --tui do not go with --script or --dump", 64},
+      {widget + " --dump --script /dev/null", "lq-widget: --script and --dump do not go together", 64},
   };
   for (const Case& c : cases) {
     std::string output = lq::test::runShell("(" + c.command + ") 2>&1; echo \"exit $?\"");
