@@ -82,31 +82,52 @@ std::shared_ptr<ManagedObject> insertNamed(ObjectContext& context, const char* e
   return record;
 }
 
+// Each find-or-create below adds a record it had to make to `made`.
+
+std::shared_ptr<ManagedObject> noteMade(std::shared_ptr<ManagedObject> record, std::vector<ObjectID>& made) {
+  if (record) made.push_back(record->objectID());
+  return record;
+}
+
 std::shared_ptr<ManagedObject> findOrCreateDescription(ObjectContext& context, const std::string& name,
-                                                       std::int64_t type, const std::optional<std::string>& owner) {
+                                                       std::int64_t type, const std::optional<std::string>& owner,
+                                                       std::vector<ObjectID>& made) {
   if (auto found = LQFirstMatch(context, LQEntity::Description,
                                 Predicate::equal(LQAttribute::name, name) &&
                                     Predicate::equal(LQAttribute::type, type) && LQOwnerPredicate(owner)))
     return found;
   auto record = insertNamed(context, LQEntity::Description, name, owner);
   if (record) record->setValue_forKey(type, LQAttribute::type);
-  return record;
+  return noteMade(record, made);
 }
 
 std::shared_ptr<ManagedObject> findOrCreatePayee(const std::shared_ptr<ObjectContext>& context, const std::string& name,
-                                                 const std::optional<std::string>& owner) {
+                                                 const std::optional<std::string>& owner,
+                                                 std::vector<ObjectID>& made) {
   LQMetadataController metadata(nullptr, context);
   metadata.setOwnerName(owner);
   if (auto found = metadata.findExistingPayee(name)) return found;
-  return insertNamed(*context, LQEntity::Payee, name, owner);
+  return noteMade(insertNamed(*context, LQEntity::Payee, name, owner), made);
 }
 
 std::shared_ptr<ManagedObject> findOrCreateTag(ObjectContext& context, const std::string& name,
-                                               const std::optional<std::string>& owner) {
+                                               const std::optional<std::string>& owner, std::vector<ObjectID>& made) {
   if (auto found =
           LQFirstMatch(context, LQEntity::Tag, Predicate::equal(LQAttribute::name, name) && LQOwnerPredicate(owner)))
     return found;
-  return insertNamed(context, LQEntity::Tag, name, owner);
+  return noteMade(insertNamed(context, LQEntity::Tag, name, owner), made);
+}
+
+// Every attribute and to-one of a record, as the context sees it now.
+ValueDictionary allValues(const ManagedObject& record, const Schema& schema) {
+  ValueDictionary values;
+  const EntityDescription* entity = schema.entity(record.entityName());
+  if (entity == nullptr) return values;
+  for (const AttributeDescription& attribute : entity->attributes)
+    values[attribute.name] = record.valueForKey(attribute.name);
+  for (const RelationshipDescription& relationship : entity->relationships)
+    if (!relationship.toMany) values[relationship.name] = record.valueForKey(relationship.name);
+  return values;
 }
 
 }  // namespace
@@ -118,13 +139,27 @@ LQTransactionController::LQTransactionController(LQOperationDelegate* delegate, 
 
 std::optional<ObjectID> LQTransactionController::fail(const std::string& problem) {
   context_->rollback();
+  madeRecords_.clear();
+  payeeCategoryBefore_.reset();
   if (delegate_) delegate_->operation_finishedWithProblem(this, problem);
   return std::nullopt;
 }
 
 std::optional<ObjectID> LQTransactionController::finish(const ObjectID& created) {
+  LQCreatedTransaction creation;
+  creation.transaction = created;
+  if (auto record = context_->existingObjectWithID(created)) creation.values = allValues(*record, context_->schema());
+  creation.createdRecords = std::move(madeRecords_);
+  madeRecords_.clear();
+  if (auto payee = std::get_if<ObjectID>(&creation.values[LQAttribute::payee]); payee && payeeCategoryBefore_) {
+    creation.taughtPayee = *payee;
+    creation.payeeCategoryBefore = std::move(*payeeCategoryBefore_);
+    creation.payeeCategoryAfter = creation.values[LQAttribute::category];
+  }
+  payeeCategoryBefore_.reset();
   SaveResult saved = context_->save();
   if (!saved) return fail("the new records could not be saved: " + saved.problem);
+  lastCreation_ = std::move(creation);
   if (delegate_) delegate_->operationfinishedSuccessfully(this);
   return created;
 }
@@ -168,19 +203,22 @@ std::optional<ObjectID> LQTransactionController::createTransactionWithSettings(c
   if (notes) transaction->setValue_forKey(*notes, A::notes);
   if (category) transaction->setValue_forKey(category->objectID(), A::category);
   if (description) {
-    auto record = findOrCreateDescription(*context_, *description, *type, owner);
+    auto record = findOrCreateDescription(*context_, *description, *type, owner, madeRecords_);
     if (!record) return fail("cannot record the description");
     transaction->setValue_forKey(record->objectID(), A::description);
   }
   if (payeeName) {
-    auto payee = findOrCreatePayee(context_, *payeeName, owner);
+    auto payee = findOrCreatePayee(context_, *payeeName, owner, madeRecords_);
     if (!payee) return fail("cannot record the payee");
     transaction->setValue_forKey(payee->objectID(), A::payee);
     // The form fills an empty category from this; without a category there is nothing new to learn.
-    if (category) payee->setValue_forKey(category->objectID(), A::last_used_category);
+    if (category) {
+      payeeCategoryBefore_ = payee->valueForKey(A::last_used_category);
+      payee->setValue_forKey(category->objectID(), A::last_used_category);
+    }
   }
   if (tagName) {
-    auto tag = findOrCreateTag(*context_, *tagName, owner);
+    auto tag = findOrCreateTag(*context_, *tagName, owner, madeRecords_);
     if (!tag) return fail("cannot record the tag");
     transaction->setValue_forKey(tag->objectID(), A::tag);
   }
@@ -219,11 +257,56 @@ std::optional<ObjectID> LQTransactionController::createTransferWithSettings(cons
   transfer->setValue_forKey(destination->objectID(), A::destination_account);
   if (notes) transfer->setValue_forKey(*notes, A::notes);
   if (description) {
-    auto record = findOrCreateDescription(*context_, *description, LQTransactionTypeTransfer, ownerOf(*source));
+    auto record =
+        findOrCreateDescription(*context_, *description, LQTransactionTypeTransfer, ownerOf(*source), madeRecords_);
     if (!record) return fail("cannot record the description");
     transfer->setValue_forKey(record->objectID(), A::description);
   }
   return finish(transfer->objectID());
+}
+
+// Taking a create back
+
+bool LQTransactionController::isReferenced(const ObjectID& id) const {
+  for (const EntityDescription& entity : context_->schema().entities) {
+    for (const RelationshipDescription& relationship : entity.relationships) {
+      if (relationship.toMany || relationship.destination != id.entityName()) continue;
+      if (LQFirstMatch(*context_, entity.name.c_str(), Predicate::equal(relationship.name, id))) return true;
+    }
+  }
+  return false;
+}
+
+bool LQTransactionController::deleteCreatedTransaction(const LQCreatedTransaction& creation) {
+  auto refuse = [this](const std::string& problem) { return fail(problem).has_value(); };
+  auto transaction = context_->existingObjectWithID(creation.transaction);
+  if (!transaction) return refuse("the transaction no longer exists");
+  if (allValues(*transaction, context_->schema()) != creation.values) return refuse("the transaction was changed since");
+  if (!context_->deleteObject(*transaction)) return refuse("cannot delete the transaction");
+
+  // Made records go only when nothing refers to them any more; a category may
+  // be the parent of another, so the others go first.
+  for (const ObjectID& id : creation.createdRecords) {
+    if (id.entityName() == LQEntity::Category) continue;
+    auto record = context_->existingObjectWithID(id);
+    if (record && !isReferenced(id) && !context_->deleteObject(*record)) return refuse("cannot delete a made record");
+  }
+  if (creation.taughtPayee) {
+    auto payee = context_->existingObjectWithID(*creation.taughtPayee);
+    if (payee && payee->valueForKey(LQAttribute::last_used_category) == creation.payeeCategoryAfter &&
+        !payee->setValue_forKey(creation.payeeCategoryBefore, LQAttribute::last_used_category))
+      return refuse("cannot put the payee's category back");
+  }
+  for (const ObjectID& id : creation.createdRecords) {
+    if (id.entityName() != LQEntity::Category) continue;
+    auto record = context_->existingObjectWithID(id);
+    if (record && !isReferenced(id) && !context_->deleteObject(*record)) return refuse("cannot delete a made record");
+  }
+
+  SaveResult saved = context_->save();
+  if (!saved) return refuse("the deletion could not be saved: " + saved.problem);
+  if (delegate_) delegate_->operationfinishedSuccessfully(this);
+  return true;
 }
 
 }  // namespace lq

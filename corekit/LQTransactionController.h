@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "corekit/LQOperationDelegate.h"
 #include "platform/objectstore/ObjectContext.h"
@@ -38,6 +39,22 @@ namespace lq {
 // account's owner's records — a description also by type — or created; a
 // payee is found as LQMetadataController::findExistingPayee finds it, and its
 // last_used_category becomes the transaction's category when there is one.
+// What one create operation made, enough to take it back exactly.
+struct LQCreatedTransaction {
+  ObjectID transaction;
+  // Every attribute and to-one of the transaction as the create left it.
+  ValueDictionary values;
+  // Records made for it: the description, payee and tag the create did not
+  // find. Whoever made another record for the same entry (the form makes a new
+  // category) adds it here.
+  std::vector<ObjectID> createdRecords;
+  // The payee whose last-used category the create set, and that category's
+  // value before and after.
+  std::optional<ObjectID> taughtPayee;
+  RecordValue payeeCategoryBefore;
+  RecordValue payeeCategoryAfter;
+};
+
 class LQTransactionController {
  public:
   LQTransactionController(LQOperationDelegate* delegate, std::shared_ptr<ObjectContext> context);
@@ -47,13 +64,32 @@ class LQTransactionController {
   // The new Transaction_record's identifier, or nothing after a problem.
   std::optional<ObjectID> createTransactionWithSettings(const ValueDictionary& settings);
   std::optional<ObjectID> createTransferWithSettings(const ValueDictionary& settings);
+  // What the last successful create made; nothing before one.
+  const std::optional<LQCreatedTransaction>& lastCreation() const { return lastCreation_; }
+
+  // Takes back what `creation` made, reported and pushed into the parent as a
+  // create is: deletes the transaction, then each record made for it that no
+  // other record refers to, and puts the payee's last-used category back when
+  // it is still the one the create set. A problem, leaving everything as it
+  // was, when the transaction no longer exists or no longer holds the values
+  // it was created with (someone changed it since). It compares with the
+  // records as the context sees them: reload the store first to see what
+  // other processes saved.
+  bool deleteCreatedTransaction(const LQCreatedTransaction& creation);
 
  private:
   std::optional<ObjectID> fail(const std::string& problem);
   std::optional<ObjectID> finish(const ObjectID& created);
+  // Whether any record in the context has a to-one naming `id`.
+  bool isReferenced(const ObjectID& id) const;
 
   LQOperationDelegate* delegate_;
   std::shared_ptr<ObjectContext> context_;
+  std::optional<LQCreatedTransaction> lastCreation_;
+  // The records the create in progress made, besides the transaction.
+  std::vector<ObjectID> madeRecords_;
+  // The payee's last-used category before the create in progress set it.
+  std::optional<RecordValue> payeeCategoryBefore_;
 };
 
 }  // namespace lq

@@ -77,6 +77,31 @@ class CoreKitStoreTest : public ::testing::Test {
     return created;
   }
 
+  // Runs the take-back of `creation` as the widget does: on a fresh private child of the main context.
+  bool takeBack(const LQCreatedTransaction& creation) {
+    auto child = ObjectContext::makePrivateQueueContext(main());
+    auto controller = std::make_shared<LQTransactionController>(&recorder_, child);
+    bool deleted = false;
+    child->performBlockAndWait([&] {
+      deleted = controller->deleteCreatedTransaction(creation);
+      EXPECT_FALSE(child->hasChanges());
+    });
+    return deleted;
+  }
+
+  // The create's record of what it made, as `create` runs it.
+  std::optional<LQCreatedTransaction> createRecorded(const ValueDictionary& settings, bool transfer = false) {
+    auto child = ObjectContext::makePrivateQueueContext(main());
+    auto controller = std::make_shared<LQTransactionController>(&recorder_, child);
+    std::optional<LQCreatedTransaction> creation;
+    child->performBlockAndWait([&] {
+      if (transfer ? controller->createTransferWithSettings(settings)
+                   : controller->createTransactionWithSettings(settings))
+        creation = controller->lastCreation();
+    });
+    return creation;
+  }
+
   std::filesystem::path dir_;
   Recorder recorder_;
 };
@@ -380,6 +405,83 @@ TEST_F(CreateTest, BadSettingsAreReportedAndLeaveNothingBehind) {
     EXPECT_EQ(recorder_.successes, 0) << c.label;
     EXPECT_FALSE(main()->hasChanges()) << c.label;
   }
+}
+
+TEST_F(CreateTest, DeleteTakesBackExactlyWhatTheCreateMadeAndKeepsWhatOthersUse) {
+  LQCategoryController categories(nullptr, main());
+  categories.setOwnerName(std::string("Ann"));
+  auto fuel = categories.findOrCreateCategoryWithName_andTransactionType("Fuel", 0)->objectID();
+  auto settings = expense();
+  settings[K::category_id] = fuel;
+  settings[K::transaction_description] = std::string("Lunch");
+  settings[K::payee] = std::string("shell");  // exists; learns Fuel
+  settings[K::tag] = std::string("trip");
+  auto first = createRecorded(settings);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->createdRecords.size(), 2u);  // the description and the tag; the payee existed
+  first->createdRecords.push_back(fuel);        // the form made the category
+  ASSERT_TRUE(main()->save());
+
+  // A second entry uses the same description, and nothing else of the first.
+  auto second = expense();
+  second[K::transaction_description] = std::string("Lunch");
+  ASSERT_TRUE(createRecorded(second));
+  ASSERT_TRUE(main()->save());
+
+  recorder_.successes = 0;
+  ASSERT_TRUE(takeBack(*first));
+  EXPECT_EQ(recorder_.successes, 1);
+  ASSERT_TRUE(main()->save());
+  EXPECT_EQ(sqlite3Run(file(),
+                       "SELECT count(*) FROM Transaction_record; SELECT name FROM Transaction_description; "
+                       "SELECT count(*) FROM Transaction_tag; SELECT count(*) FROM Transaction_category; "
+                       "SELECT name, last_used_category IS NULL FROM Transaction_payee;"),
+            "1\nLunch\n0\n0\nShell|1");
+
+  // Gone already: refused, and nothing changes.
+  recorder_.problems.clear();
+  EXPECT_FALSE(takeBack(*first));
+  ASSERT_EQ(recorder_.problems.size(), 1u);
+  EXPECT_EQ(recorder_.problems[0], "the transaction no longer exists");
+  EXPECT_FALSE(main()->hasChanges());
+}
+
+TEST_F(CreateTest, DeleteRefusesATransactionChangedSinceAndAKeptPayeeCategoryStays) {
+  auto settings = transfer();
+  settings[K::transaction_description] = std::string("Savings");
+  auto made = createRecorded(settings, true);
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(main()->save());
+
+  // The main application edits the row in between; the widget reloads before it takes anything back.
+  sqlite3Run(file(), "UPDATE Transaction_record SET notes = 'checked';");
+  manager().recreateContextAndStore(true);
+  recorder_.problems.clear();
+  EXPECT_FALSE(takeBack(*made));
+  ASSERT_EQ(recorder_.problems.size(), 1u);
+  EXPECT_EQ(recorder_.problems[0], "the transaction was changed since");
+  EXPECT_EQ(sqlite3Run(file(), "SELECT count(*) FROM Transaction_record; SELECT count(*) FROM Transaction_description;"),
+            "1\n1");
+
+  // A payee whose category someone set anew keeps it when its entry is taken back.
+  LQCategoryController categories(nullptr, main());
+  categories.setOwnerName(std::string("Ann"));
+  auto fuel = categories.findOrCreateCategoryWithName_andTransactionType("Fuel", 0)->objectID();
+  auto food = categories.findOrCreateCategoryWithName_andTransactionType("Food", 0)->objectID();
+  ASSERT_TRUE(main()->save());
+  auto expenseSettings = expense();
+  expenseSettings[K::category_id] = fuel;
+  expenseSettings[K::payee] = std::string("Shell");
+  auto taught = createRecorded(expenseSettings);
+  ASSERT_TRUE(taught);
+  ASSERT_TRUE(main()->save());
+  main()->existingObjectWithID(shell_)->setValue_forKey(food, A::last_used_category);
+  ASSERT_TRUE(main()->save());
+  ASSERT_TRUE(takeBack(*taught));
+  ASSERT_TRUE(main()->save());
+  EXPECT_EQ(sqlite3Run(file(), "SELECT c.name FROM Transaction_payee p JOIN Transaction_category c ON "
+                               "c.uuid = p.last_used_category;"),
+            "Food");
 }
 
 }  // namespace
