@@ -11,6 +11,7 @@
 #include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
 #include <unicode/uchar.h>
+#include <unicode/ucurr.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -254,6 +255,35 @@ std::string formatPlain(const Decimal& value, int maximumFractionDigits) {
   // Should the formatter ever add anything else, the ASCII form is still an amount.
   std::replace(magnitude.begin(), magnitude.end(), '.', numbers.amountSeparator[0]);
   return out + magnitude;
+}
+
+std::string formatMoney(const Decimal& value, std::string_view currencyCode) {
+  int usual = 2;
+  std::u16string code;
+  if (currencyCode.size() == 3) {
+    for (char c : currencyCode) code.push_back(static_cast<char16_t>(c));
+    UErrorCode status = U_ZERO_ERROR;
+    int digits = ucurr_getDefaultFractionDigits(code.c_str(), &status);
+    if (U_SUCCESS(status) && digits >= 0) usual = digits;
+  }
+  std::string plain = value.toString();
+  std::size_t point = plain.find('.');
+  int shown = point == std::string::npos ? 0 : static_cast<int>(plain.size() - point - 1);
+  std::string out;
+  UErrorCode status = U_ZERO_ERROR;
+  // The locale's own notation, sign included (the amount writer keeps neither).
+  icu::UnicodeString written =
+      icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
+          .precision(icu::number::Precision::minMaxFraction(usual, std::max(usual, shown)))
+          .formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status)
+          .toString(status);
+  if (U_SUCCESS(status)) {
+    written.toUTF8String(out);
+  } else {
+    out = plain;
+  }
+  if (!currencyCode.empty()) out += " " + std::string(currencyCode);
+  return out;
 }
 
 }  // namespace lq

@@ -63,4 +63,13 @@ std::optional<Decimal> readNumber(std::string_view utf8);
 // amount text, and readNumber gives back the rounded value.
 std::string formatPlain(const Decimal& value, int maximumFractionDigits);
 
+// [SECTION] Money for people to read
+//
+// The value in the current locale's notation (its separators, grouping and
+// digits) with the currency's usual fraction digits ("18.90" for EUR, "1,250"
+// for JPY) and the code after it: "18.90 EUR", "1.250,50 EUR" in de_DE. More
+// fraction digits than usual are all shown, never rounded away: what a
+// person reads is what was saved. Without a code: two digits and no code.
+std::string formatMoney(const Decimal& value, std::string_view currencyCode);
+
 }  // namespace lq

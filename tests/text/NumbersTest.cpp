@@ -278,5 +278,30 @@ TEST(AmountText, SaveTimeReadingAppliesTheCommaRule) {
   }
 }
 
+// Money as the status line shows it: the locale's notation, the currency's
+// usual fraction digits, and never fewer digits than the value has.
+TEST(FormatMoney, LocaleNotationWithTheCurrencysDigitsAndNothingRoundedAway) {
+  struct Case {
+    const char* locale;
+    const char* value;
+    const char* code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"en_US", "18.9", "EUR", "18.90 EUR"},
+      {"en_US", "1250.5", "USD", "1,250.50 USD"},
+      {"en_US", "1250", "JPY", "1,250 JPY"},
+      {"en_US", "18.905", "EUR", "18.905 EUR"},
+      {"en_US", "-4.5", "GBP", "-4.50 GBP"},
+      {"en_US", "7.1234", "BHD", "7.1234 BHD"},
+      {"en_US", "3", "", "3.00"},
+      {"de_DE", "1250.5", "EUR", "1.250,50 EUR"},
+  };
+  for (const Case& c : cases) {
+    LocaleGuard locale(c.locale);
+    EXPECT_EQ(formatMoney(*Decimal::fromString(c.value), c.code), c.text) << c.locale << " " << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace lq
