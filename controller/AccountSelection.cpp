@@ -195,7 +195,9 @@ FormCompleteness FormState::completeness(bool transfer, bool converting, AmountR
 void TodayViewController::checkDoneButtonAvailability() {
   const bool converting = _viewMode == ViewModeTransferWithConversion;
   const bool transfer = converting || _viewMode == ViewModeTransfer;
-  doneButton->setEnabled(form.completeness(transfer, converting, AmountReading::AsTyped) == FormCompleteness::Complete);
+  const FormCompleteness completeness = form.completeness(transfer, converting, AmountReading::AsTyped);
+  doneButton->setEnabled(completeness == FormCompleteness::Complete);
+  tellDoneState(completeness);
 }
 
 }  // namespace lq

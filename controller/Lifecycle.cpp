@@ -92,14 +92,21 @@ void TodayViewController::widgetPerformUpdateWithCompletionHandler(
 
 // ---- Opening and collapsing --------------------------------------------------
 
-void TodayViewController::showNewTransactionForm(Control*) {
-  // The one reload of the store; the caches and the category controller belong to the old context.
+void TodayViewController::showNewTransactionForm(Control*) { openForm(true); }
+
+void TodayViewController::reloadStore() {
+  // The caches and the category controller belong to the old context.
   LQDataCloudController::sharedManager().recreateContextAndStore(true);
   categoryController.reset();
   _sourceAccountObject.reset();
   _destinationAccountObject.reset();
   categoryController =
       std::make_unique<LQCategoryController>(nullptr, LQDataCloudController::sharedManager().managedObjectContext());
+}
+
+void TodayViewController::openForm(bool showKeptEntry) {
+  // The one reload of the store.
+  reloadStore();
 
   // An open form is refreshed, not reset. A new form takes its default
   // accounts from the pop-ups as the store is now, so they are refilled first:
@@ -138,12 +145,25 @@ void TodayViewController::showNewTransactionForm(Control*) {
   if (sharedDefaultsBool(DefaultsKey::extraOptionsExpandedByDefault)) showDateAndNotesView(nullptr);
   updateViewBasedOnMode();
   // An accepted entry whose save failed comes back instead of the fresh form, so it is never silently lost.
-  restoreUnsavedTransaction();
+  if (showKeptEntry) restoreUnsavedTransaction();
   if (Window* window = sourceAmountTextField->window()) window->makeFirstResponder(sourceAmountTextField);
+
+  // A new form: an entry Cancel threw away is no longer offered; Done's state is told afresh.
+  discardedEntry.reset();
+  reportStatus(WidgetStatus{WidgetStatus::Kind::FormOpened, {}});
+  toldDoneState.reset();
+  const bool converting = _viewMode == ViewModeTransferWithConversion;
+  tellDoneState(form.completeness(converting || _viewMode == ViewModeTransfer, converting, AmountReading::AsTyped));
 }
 
-void TodayViewController::hide(Control*) {
+void TodayViewController::hide(Control* sender) {
+  // Cancel throws the entry away; it is kept for Restore until the form opens again.
+  if (sender != nullptr && sender == cancelButton && _viewMode != ViewModeCollapsed) keepDiscardedEntry();
+  // Why Done was disabled no longer matters once the form is gone.
+  if (toldDoneState && *toldDoneState != FormCompleteness::Complete)
+    reportStatus(WidgetStatus{WidgetStatus::Kind::DoneAvailable, {}});
   _viewMode = ViewModeCollapsed;
+  toldDoneState.reset();
   updateViewBasedOnMode();
 }
 

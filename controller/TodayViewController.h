@@ -4,6 +4,7 @@
 //   controller/TodayViewController.cpp  construction, outlets, accessors, state dump
 //   controller/Lifecycle.cpp            load, appear, panel questions, opening and collapsing
 //   controller/AccountSelection.cpp     account and type choice, the Done rule
+//   controller/Feedback.cpp             what the host tells the person: Done's state, undo, restore, currencies
 //   presentation/ViewModeLayout.cpp     the per-mode layout tables
 //   presentation/Localization.cpp       labels, placeholders and styling
 //   presentation/ExtraOptions.cpp       the date, notes and cleared panel
@@ -32,6 +33,7 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/WidgetController.h"
+#include "store/SaveRoad.h"
 
 namespace lq {
 
@@ -143,6 +145,11 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
 
   // ---- Host support ----------------------------------------------------------
   void describeState(StateMap& state) const override;
+
+  // ---- Feedback (controller/Feedback.cpp) -----------------------------------
+  bool undoLastSave() override;
+  bool restoreDiscardedEntry() override;
+  std::vector<ControlAnnotation> controlAnnotations() const override;
 
  private:
   friend class TodayViewControllerTestApi;
@@ -261,11 +268,25 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   // Account selection: forgets the chosen account of one side whose title no
   // longer resolves, refills the pop-ups and leaves that side unselected.
   void forgetVanishedAccountChoice(bool source);
-  // Saving: the category of the form for `type`, resolved or created.
-  std::optional<ObjectID> resolvedCategoryIDForType(std::int64_t type);
+  // Saving: the category of the form for `type`, resolved or created (then `made` is set).
+  std::optional<ObjectID> resolvedCategoryIDForType(std::int64_t type, bool* made = nullptr);
   // Puts the oldest accepted entry that did not reach the store back into the
   // form; false when there is none. Called when the form opens from collapsed.
   bool restoreUnsavedTransaction();
+  // Shows an entry in the open form as it was accepted or thrown away.
+  void showAcceptedEntry(AcceptedForm entry);
+  // Lifecycle: reads the store afresh (what other processes saved), dropping
+  // the caches of the old context; then opens the form or refreshes the open
+  // one. A form opened from collapsed shows a kept entry when `showKeptEntry`.
+  void reloadStore();
+  void openForm(bool showKeptEntry);
+  // Feedback: tells the host why Done is disabled while the form is open,
+  // when that changed; keeps the open form's entry, when anything was typed,
+  // for Restore after Cancel.
+  void tellDoneState(FormCompleteness completeness);
+  void keepDiscardedEntry();
+  std::optional<FormCompleteness> toldDoneState;
+  std::optional<AcceptedForm> discardedEntry;
   // Detaches saveRoad from the controller as the controller goes (declared last, so destroyed first).
   std::shared_ptr<void> saveRoadDetach;
 };

@@ -102,8 +102,7 @@ std::shared_ptr<ManagedObject> findOrCreateDescription(ObjectContext& context, c
 }
 
 std::shared_ptr<ManagedObject> findOrCreatePayee(const std::shared_ptr<ObjectContext>& context, const std::string& name,
-                                                 const std::optional<std::string>& owner,
-                                                 std::vector<ObjectID>& made) {
+                                                 const std::optional<std::string>& owner, std::vector<ObjectID>& made) {
   LQMetadataController metadata(nullptr, context);
   metadata.setOwnerName(owner);
   if (auto found = metadata.findExistingPayee(name)) return found;
@@ -281,7 +280,8 @@ bool LQTransactionController::deleteCreatedTransaction(const LQCreatedTransactio
   auto refuse = [this](const std::string& problem) { return fail(problem).has_value(); };
   auto transaction = context_->existingObjectWithID(creation.transaction);
   if (!transaction) return refuse("the transaction no longer exists");
-  if (allValues(*transaction, context_->schema()) != creation.values) return refuse("the transaction was changed since");
+  if (allValues(*transaction, context_->schema()) != creation.values)
+    return refuse("the transaction was changed since");
   if (!context_->deleteObject(*transaction)) return refuse("cannot delete the transaction");
 
   // Made records go only when nothing refers to them any more; a category may

@@ -7,17 +7,25 @@
 #include "lq/Identifiers.h"
 #include "platform/text/Bundle.h"
 #include "platform/ui/Style.h"
+#include "presentation/Localized.h"
 
 namespace lq {
 
-namespace {
-
-// The core kit's text for `key`; a key the table lacks (or a missing bundle) shows the key itself.
-std::string localized(std::string_view key) {
+std::string LQLocalizedString(std::string_view key) {
   auto bundle = Bundle::bundleWithIdentifier(CoreKitBundleIdentifier);
   if (!bundle) return std::string(key);
   return bundle->localizedString(key, "", "");
 }
+
+std::string LQLocalizedString(std::string_view key, std::string_view argument) {
+  std::string text = LQLocalizedString(key);
+  if (std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, argument);
+  return text;
+}
+
+namespace {
+
+std::string localized(std::string_view key) { return LQLocalizedString(key); }
 
 struct PlaceholderStyle {
   Color color;

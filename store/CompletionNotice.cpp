@@ -2,12 +2,18 @@
 // save of the context a transaction was pushed into, the completion notice,
 // and the bookkeeping that keeps every accepted entry until it is in the file.
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "controller/TodayViewController.h"
+#include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
 #include "platform/system/DistributedNotificationCenter.h"
+#include "platform/text/Numbers.h"
+#include "presentation/Localized.h"
 #include "store/Outbox.h"
 #include "store/SaveRoad.h"
 
@@ -83,32 +89,110 @@ namespace {
 // The store's account of a failed save in the words a person needs.
 std::string reasonInWords(const std::string& problem) {
   auto says = [&](const char* word) { return problem.find(word) != std::string::npos; };
-  if (says("damaged") || says("malformed") || says("not a database")) return "the store is damaged";
-  if (says("replaced")) return "the store file was replaced";
-  if (says("readonly") || says("read-only")) return "the store is read-only";
-  if (says("full")) return "the disk is full";
-  if (says("locked") || says("busy")) return "the store is busy";
-  return problem.empty() ? std::string("the store refused it") : problem;
+  if (says("damaged") || says("malformed") || says("not a database")) return LQLocalizedString("the store is damaged");
+  if (says("replaced")) return LQLocalizedString("the store file was replaced");
+  if (says("readonly") || says("read-only")) return LQLocalizedString("the store is read-only");
+  if (says("full")) return LQLocalizedString("the disk is full");
+  if (says("locked") || says("busy")) return LQLocalizedString("the store is busy");
+  return problem.empty() ? LQLocalizedString("the store refused it") : problem;
 }
+
+// Why an undo was refused, in the same words.
+std::string undoReasonInWords(const std::string& problem) {
+  if (problem.find("changed since") != std::string::npos)
+    return LQLocalizedString("it was changed in the main application since");
+  if (problem.find("no longer exists") != std::string::npos) return LQLocalizedString("it was already deleted");
+  return reasonInWords(problem);
+}
+
+struct AccountFacts {
+  std::string name;
+  std::string currencyCode;
+};
+
+AccountFacts accountFacts(ObjectContext& context, const RecordValue& id) {
+  AccountFacts facts;
+  const auto* account = std::get_if<ObjectID>(&id);
+  if (account == nullptr) return facts;
+  auto record = context.existingObjectWithID(*account);
+  if (!record) return facts;
+  facts.name = record->stringValueForKey(LQAttribute::name).value_or("");
+  if (auto currency = record->objectForKey(LQAttribute::currency))
+    facts.currencyCode = currency->stringValueForKey(LQAttribute::code).value_or("");
+  return facts;
+}
+
+// The saved entry as a person recognises it: the amounts as saved, in the
+// accounts' currencies, with its first name and its account(s).
+std::string summaryOf(const AcceptedForm& accepted, const LQCreatedTransaction& creation) {
+  namespace A = LQAttribute;
+  ObjectContext& context = *LQDataCloudController::sharedManager().managedObjectContext();
+  auto valueOf = [&](const char* key) {
+    auto it = creation.values.find(key);
+    return it == creation.values.end() ? RecordValue{} : it->second;
+  };
+  auto money = [&](const char* key, const std::string& code) {
+    RecordValue value = valueOf(key);
+    const auto* amount = std::get_if<Decimal>(&value);
+    return amount != nullptr ? formatMoney(*amount, code) : std::string();
+  };
+  AccountFacts source = accountFacts(context, valueOf(A::account));
+  if (accepted.type == LQTransactionTypeTransfer) {
+    AccountFacts destination = accountFacts(context, valueOf(A::destination_account));
+    return money(A::amount, source.currencyCode) + " " + source.name + " \u2192 " +
+           money(A::destination_amount, destination.currencyCode) + " " + destination.name;
+  }
+  std::string summary = money(A::amount, source.currencyCode);
+  const FormState& form = accepted.form;
+  for (const std::string* name : {&form.descriptionValue, &form.payeeValue, &form.categoryValue}) {
+    if (name->empty()) continue;
+    summary += " \u00b7 " + *name;
+    break;
+  }
+  if (!source.name.empty()) summary += " \u00b7 " + source.name;
+  return summary;
+}
+
+// Reports of a take-back, for identity only: the road counts on none of them.
+struct UndoReport : LQOperationDelegate {
+  void operationfinishedSuccessfully(const void*) override {}
+  void operation_finishedWithProblem(const void*, const std::string& text) override { problem = text; }
+  std::string problem;
+};
 
 }  // namespace
 
+void SaveRoad::tell(WidgetStatus status) {
+  std::lock_guard lock(controllerMutex_);
+  if (controller_ != nullptr) controller_->reportStatus(status);
+}
+
 void SaveRoad::tellNotSaved(const std::string& problem) {
-  std::string text =
-      "Not saved: " + reasonInWords(problem) + "; your entry is kept and comes back when you open the form";
+  std::string text = LQLocalizedString("Not saved: %1; your entry is kept and comes back when you open the form",
+                                       reasonInWords(problem));
   MainQueue::shared().async([road = shared_from_this(), text = std::move(text)] {
-    std::lock_guard lock(road->controllerMutex_);
-    if (road->controller_ != nullptr) road->controller_->reportStatus(WidgetStatus{WidgetStatus::Kind::NotSaved, text});
+    road->tell(WidgetStatus{WidgetStatus::Kind::NotSaved, text});
   });
 }
 
 // ---- The road: entries -------------------------------------------------------------------
 
-void SaveRoad::accept(AcceptedForm snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter) {
+void SaveRoad::accept(AcceptedForm snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter,
+                      std::optional<ObjectID> madeCategory) {
   // Durable before the form collapses: the store may refuse it, or the process end first.
   std::filesystem::path kept = Outbox::keep(snapshot).value_or(std::filesystem::path());
   std::lock_guard lock(mutex_);
-  entries_.push_back(Entry{std::move(snapshot), std::move(parent), reporter, State::Queued, std::move(kept)});
+  entries_.push_back(Entry{std::move(snapshot), std::move(parent), reporter, State::Queued, std::move(kept),
+                           std::move(madeCategory), std::nullopt});
+}
+
+void SaveRoad::noteCreation(const void* reporter, const LQCreatedTransaction& creation) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [&](const Entry& e) { return e.reporter == reporter && e.state == State::Pushed; });
+  if (it == entries_.end()) return;
+  it->creation = creation;
+  if (it->madeCategory) it->creation->createdRecords.push_back(*it->madeCategory);
 }
 
 std::shared_ptr<ObjectContext> SaveRoad::reportSuccess(const void* reporter) {
@@ -155,9 +239,10 @@ std::size_t SaveRoad::entriesUnsettled() const {
 
 // ---- The road: saving ------------------------------------------------------------------
 
-bool SaveRoad::saveAndSettle(const std::shared_ptr<ObjectContext>& context) {
+bool SaveRoad::saveAndSettle(const std::shared_ptr<ObjectContext>& context, std::string* problem) {
   bool wrote = false;
   bool failed = false;
+  std::string failure;
   if (context->hasChanges()) {
     SaveResult result = context->save();
     if (result.succeeded) {
@@ -166,19 +251,37 @@ bool SaveRoad::saveAndSettle(const std::shared_ptr<ObjectContext>& context) {
       // Nothing half-made may stay behind to be written by a later save.
       context->rollback();
       failed = true;
-      tellNotSaved(result.problem);
+      failure = result.problem.empty() ? std::string("the store refused it") : result.problem;
+      if (problem != nullptr) *problem = failure;
     }
   }
   // A context without changes holds no pushed records any more: an earlier save wrote them.
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](Entry& e) {
-    if (e.state != State::Pushed || e.parent != context) return false;
-    if (failed)
-      toRestore_.push_back(Kept{std::move(e.snapshot), std::move(e.kept)});
-    else
-      Outbox::forget(e.kept);
-    return true;
-  });
+  std::vector<std::pair<AcceptedForm, LQCreatedTransaction>> settled;
+  bool keptAny = false;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](Entry& e) {
+      if (e.state != State::Pushed || e.parent != context) return false;
+      if (failed) {
+        toRestore_.push_back(Kept{std::move(e.snapshot), std::move(e.kept)});
+        keptAny = true;
+      } else {
+        Outbox::forget(e.kept);
+        if (e.creation) settled.emplace_back(std::move(e.snapshot), std::move(*e.creation));
+      }
+      return true;
+    });
+  }
+  // A caller that takes the problem tells it itself; entries kept are told of anyway.
+  if (failed && (keptAny || problem == nullptr)) tellNotSaved(failure);
+  if (!settled.empty()) {
+    // The last one written is the one Undo takes back.
+    auto& [snapshot, creation] = settled.back();
+    std::string summary = summaryOf(snapshot, creation);
+    std::lock_guard lock(mutex_);
+    lastSaved_ = Saved{std::move(creation), summary};
+    justSaved_ = std::move(summary);
+  }
   return wrote;
 }
 
@@ -190,6 +293,58 @@ void SaveRoad::completeSave(const std::shared_ptr<ObjectContext>& parent) {
   std::shared_ptr<ObjectContext> current = LQDataCloudController::sharedManager().managedObjectContext();
   if (current != parent && current->hasChanges()) wrote = saveAndSettle(current) || wrote;
   if (wrote) postCompletionNotice();
+  std::optional<std::string> saved;
+  {
+    std::lock_guard lock(mutex_);
+    saved = std::exchange(justSaved_, std::nullopt);
+  }
+  if (saved) tell(WidgetStatus{WidgetStatus::Kind::Saved, LQLocalizedString("Saved: %1", *saved)});
+}
+
+// ---- The road: taking the last save back -------------------------------------------------
+
+bool SaveRoad::hasSaveToUndo() const {
+  std::lock_guard lock(mutex_);
+  return lastSaved_.has_value();
+}
+
+bool SaveRoad::undoLastSave() {
+  std::optional<Saved> saved;
+  {
+    std::lock_guard lock(mutex_);
+    saved = std::exchange(lastSaved_, std::nullopt);
+  }
+  if (!saved) return false;
+  std::shared_ptr<ObjectContext> parent = LQDataCloudController::sharedManager().managedObjectContext();
+  std::shared_ptr<ObjectContext> context = ObjectContext::makePrivateQueueContext(parent);
+  context->performBlock([road = shared_from_this(), context, parent, saved = std::move(*saved)] {
+    UndoReport report;
+    {
+      // Pushed while no accepted entry pushes, so the save below settles nothing half-pushed.
+      std::lock_guard push(road->pushMutex);
+      LQTransactionController controller(&report, context);
+      if (controller.deleteCreatedTransaction(saved.creation)) report.problem.clear();
+    }
+    MainQueue::shared().async([road, parent, problem = report.problem, summary = saved.summary] {
+      road->finishUndo(parent, problem, summary);
+    });
+  });
+  return true;
+}
+
+void SaveRoad::finishUndo(const std::shared_ptr<ObjectContext>& parent, const std::string& refusal,
+                          const std::string& summary) {
+  auto notUndone = [&](const std::string& problem) {
+    tell(WidgetStatus{WidgetStatus::Kind::NotUndone, LQLocalizedString("Not undone: %1", undoReasonInWords(problem))});
+  };
+  if (!refusal.empty()) return notUndone(refusal);
+  std::lock_guard push(pushMutex);
+  std::string problem;
+  bool wrote = saveAndSettle(parent, &problem);
+  if (!problem.empty()) return notUndone(problem);
+  // The main application reloads as after a save.
+  if (wrote) postCompletionNotice();
+  tell(WidgetStatus{WidgetStatus::Kind::Undone, LQLocalizedString("Undone: %1", summary)});
 }
 
 }  // namespace lq

@@ -14,8 +14,10 @@
 
 #include "controller/FormState.h"
 #include "corekit/LQOperationDelegate.h"
+#include "corekit/LQTransactionController.h"
 #include "platform/objectstore/ObjectContext.h"
 #include "platform/objectstore/RecordValue.h"
+#include "platform/ui/WidgetController.h"
 
 namespace lq {
 
@@ -53,11 +55,20 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   // ---- Main thread -------------------------------------------------------------
   // Registers an accepted press whose create will report as `reporter` and
   // push into `parent` (the main context when the save context was made).
-  void accept(AcceptedForm snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter);
+  // `madeCategory` is a category the press made for it in `parent`.
+  void accept(AcceptedForm snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter,
+              std::optional<ObjectID> madeCategory = std::nullopt);
   // Saves `parent`, and the current main context too when it is another one
   // with changes; posts the completion notice once when a save wrote something.
-  // A save that fails is rolled back and posts nothing.
+  // A save that fails is rolled back and posts nothing. The person hears of
+  // the last entry a save wrote ("Saved: …"), which becomes the one to undo.
   void completeSave(const std::shared_ptr<ObjectContext>& parent);
+  // Takes back the last entry a save wrote, once, in a private child of the
+  // current main context (reload the store first, so that changes of other
+  // processes are seen); the person hears how it went. False when there is
+  // nothing to take back.
+  bool undoLastSave();
+  bool hasSaveToUndo() const;
   // The oldest entry to restore, taken off the list.
   std::optional<AcceptedForm> takeEntryToRestore();
   std::size_t entriesToRestore() const;
@@ -72,6 +83,9 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   // controller, while the controller exists.
   void operationfinishedSuccessfully(const void* object) override;
   void operation_finishedWithProblem(const void* object, const std::string& problem) override;
+  // What the create of `reporter` made, noted by the queued create right after
+  // it succeeded (before the completion work can run: both hold pushMutex).
+  void noteCreation(const void* reporter, const LQCreatedTransaction& creation);
   // Called as the controller goes; nothing is told to it afterwards.
   void detachController();
 
@@ -85,6 +99,13 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
     const void* reporter = nullptr;
     State state = State::Queued;
     std::filesystem::path kept;  // its outbox file; empty when it could not be kept
+    std::optional<ObjectID> madeCategory;
+    std::optional<LQCreatedTransaction> creation;
+  };
+  // The last entry a save wrote, enough to take it back and to name it.
+  struct Saved {
+    LQCreatedTransaction creation;
+    std::string summary;  // "18.90 EUR · Lunch · Checking"
   };
   struct Kept {
     AcceptedForm snapshot;
@@ -95,14 +116,22 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   std::shared_ptr<ObjectContext> reportSuccess(const void* reporter);
   void reportProblem(const void* reporter, const std::string& problem);
   // Settles the pushed entries of `context` by one save; true when it wrote.
-  bool saveAndSettle(const std::shared_ptr<ObjectContext>& context);
+  // A failed save is rolled back; its problem is left in `problem`.
+  bool saveAndSettle(const std::shared_ptr<ObjectContext>& context, std::string* problem = nullptr);
   // Tells the person, through the controller's host, that an entry was kept
   // instead of saved, and why. Any thread; the report goes out on the main queue.
   void tellNotSaved(const std::string& problem);
+  // Tells the person something on the main thread, while the controller exists.
+  void tell(WidgetStatus status);
+  // The undo's end on the main queue: the save of the deletion pushed into `parent`.
+  void finishUndo(const std::shared_ptr<ObjectContext>& parent, const std::string& problem, const std::string& summary);
 
-  mutable std::mutex mutex_;  // guards entries_ and toRestore_
+  mutable std::mutex mutex_;  // guards entries_, toRestore_ and lastSaved_
   std::vector<Entry> entries_;
   std::deque<Kept> toRestore_;
+  std::optional<Saved> lastSaved_;
+  // The summary of the entry a save just settled, to tell once the saves are done.
+  std::optional<std::string> justSaved_;
 
   std::mutex controllerMutex_;  // held while the controller is told something
   TodayViewController* controller_ = nullptr;

@@ -94,7 +94,7 @@ std::string localizedBalancingName() {
 
 // ---- Category ------------------------------------------------------------------------
 
-std::optional<ObjectID> TodayViewController::resolvedCategoryIDForType(std::int64_t type) {
+std::optional<ObjectID> TodayViewController::resolvedCategoryIDForType(std::int64_t type, bool* made) {
   if (!categoryController) return std::nullopt;
   // The balancing text names the type's balancing category whatever the
   // language, so it is tested before any look-up could find or create a
@@ -109,8 +109,11 @@ std::optional<ObjectID> TodayViewController::resolvedCategoryIDForType(std::int6
     if (category) break;
     category = categoryController->findCategoryWithChildName_andParentName_andTransactionType(child, parent, type);
   }
-  if (!category)
+  if (!category) {
     category = categoryController->findOrCreateCategoryWithName_andTransactionType(form.categoryValue, type);
+    // Found by no look-up above, so made now: an undo of this entry takes it back too.
+    if (category && made != nullptr) *made = true;
+  }
   if (!category) return std::nullopt;
   return category->objectID();
 }
@@ -161,17 +164,22 @@ void TodayViewController::done(Control*) {
   // 6. The save-time reading: a form that cannot be saved is refused.
   const bool transfer = type == LQTransactionTypeTransfer;
   const bool converting = viewMode() == ViewModeTransferWithConversion;
-  if (form.completeness(transfer, converting, AmountReading::ForSaving) != FormCompleteness::Complete) {
+  if (FormCompleteness refusal = form.completeness(transfer, converting, AmountReading::ForSaving);
+      refusal != FormCompleteness::Complete) {
     if (doneButton != nullptr) doneButton->setEnabled(false);
+    tellDoneState(refusal);
     return;
   }
   const Decimal sourceNumber = *readAmountForSaving(form.sourceAmountValue);
 
   namespace K = LQSettingsKey;
   ValueDictionary settings;
+  std::optional<ObjectID> madeCategory;
   if (!transfer) {
     // 7. Expense or income.
-    std::optional<ObjectID> categoryID = resolvedCategoryIDForType(type);
+    bool made = false;
+    std::optional<ObjectID> categoryID = resolvedCategoryIDForType(type, &made);
+    if (made) madeCategory = categoryID;
     settings = {{K::amount, sourceNumber},
                 {K::date, form.transaction_date},
                 {K::account_id, *form.sourceAccount},
@@ -196,14 +204,14 @@ void TodayViewController::done(Control*) {
 
   // The entry is kept until its records are in the file; the queued work owns
   // the transaction controller (and so the save context) and the settings.
-  road->accept(AcceptedForm{form, type}, mainContext, transactionController.get());
+  road->accept(AcceptedForm{form, type}, mainContext, transactionController.get(), madeCategory);
   mainApplicationRuns.settle();
   saveContext->performBlock([road, transactionController, settings = std::move(settings), transfer] {
     std::lock_guard push(road->pushMutex);
-    if (transfer)
-      transactionController->createTransferWithSettings(settings);
-    else
-      transactionController->createTransactionWithSettings(settings);
+    std::optional<ObjectID> created = transfer ? transactionController->createTransferWithSettings(settings)
+                                               : transactionController->createTransactionWithSettings(settings);
+    if (created && transactionController->lastCreation())
+      road->noteCreation(transactionController.get(), *transactionController->lastCreation());
   });
 
   // 9. Collapse at once; the store work finishes later.
@@ -216,7 +224,12 @@ bool TodayViewController::restoreUnsavedTransaction() {
   // Made here at the latest, so that entries an ended process left come back.
   std::optional<AcceptedForm> entry = SaveRoad::of(*this)->takeEntryToRestore();
   if (!entry) return false;
-  FormState& restored = entry->form;
+  showAcceptedEntry(std::move(*entry));
+  return true;
+}
+
+void TodayViewController::showAcceptedEntry(AcceptedForm entry) {
+  FormState& restored = entry.form;
 
   // An account of the entry that is gone comes back as no account chosen,
   // never silently as the pop-up's default.
@@ -234,7 +247,7 @@ bool TodayViewController::restoreUnsavedTransaction() {
   if (sourceVanished) forgetVanishedAccountChoice(true);
   if (destinationVanished) forgetVanishedAccountChoice(false);
   if (segmentControl != nullptr) {
-    segmentControl->setSelectedSegment(entry->type);
+    segmentControl->setSelectedSegment(entry.type);
     transactionTypeChanged(segmentControl);
   }
 
@@ -263,7 +276,6 @@ bool TodayViewController::restoreUnsavedTransaction() {
                                      form.pendingTransaction != pendingByDefault))
     showDateAndNotesView(nullptr);
   checkDoneButtonAvailability();
-  return true;
 }
 
 }  // namespace lq

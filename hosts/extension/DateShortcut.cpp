@@ -15,8 +15,7 @@ std::string_view trimmed(std::string_view text) {
 
 // Whole seconds straight from the microseconds: the clock's own nanoseconds would wrap past 2262.
 std::tm localParts(Date date) {
-  auto seconds = static_cast<std::time_t>(
-      std::chrono::floor<std::chrono::seconds>(date).time_since_epoch().count());
+  auto seconds = static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(date).time_since_epoch().count());
   std::tm local{};
   localtime_r(&seconds, &local);
   return local;

@@ -82,6 +82,7 @@ std::unique_ptr<ExtensionHost> ExtensionHost::start(const HostOptions& options, 
     error = "no controller class '" + controllerClass + "' is linked into this host";
     return nullptr;
   }
+  host->status_ = std::make_unique<StatusModel>(*host->controller_);
   LayoutLoadResult loaded =
       loadLayoutFile(host->bundle_.directory / host->bundle_.layoutFile, *host->controller_, registry);
   if (!loaded.layout) {
@@ -101,6 +102,7 @@ ExtensionHost::~ExtensionHost() {
   // The controller's outlets point into the layout; the layout goes first so
   // that no view outlives the window it reports to.
   layout_.reset();
+  status_.reset();
   controller_.reset();
 }
 
@@ -321,6 +323,17 @@ Outcome ExtensionHost::pickDate(std::string_view name, Date date) {
   picker->performSetDateValue(date);
   settle();
   return outcome;
+}
+
+Outcome ExtensionHost::performStatusOffer(StatusModel::Offer offer) {
+  if (status_->line().offer != offer || offer == StatusModel::Offer::None) {
+    return Outcome::failure(offer == StatusModel::Offer::Undo
+                                ? "the status line offers no Undo (nothing saved to take back, or its time ran out)"
+                                : "the status line offers no Restore");
+  }
+  if (!status_->performOffer()) return Outcome::failure("there is nothing to take back");
+  settle();
+  return Outcome::success();
 }
 
 }  // namespace lq

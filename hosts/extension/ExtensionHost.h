@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "hosts/extension/BundleInfo.h"
+#include "hosts/extension/StatusModel.h"
 #include "platform/base/Date.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Layout.h"
@@ -50,6 +51,9 @@ class ExtensionHost {
   ~ExtensionHost();
 
   WidgetController& controller() { return *controller_; }
+  // The status line every host shows; it takes in the controller's reports.
+  StatusModel& status() { return *status_; }
+  const StatusModel& status() const { return *status_; }
   Layout& layout() { return *layout_; }
   Window& window() { return layout_->window(); }
   const BundleInfo& bundle() const { return bundle_; }
@@ -85,6 +89,8 @@ class ExtensionHost {
   Outcome chooseListEntry(std::string_view name, std::string_view entry);
   Outcome tapCandidate(std::int64_t index);  // NotFound dismisses the row
   Outcome pickDate(std::string_view name, Date date);
+  // The status line's Undo or Restore, when the line offers it.
+  Outcome performStatusOffer(StatusModel::Offer offer);
 
   // The observable state as one JSON document (see docs/script.md).
   std::string stateJSON(bool pretty = false) const;
@@ -100,6 +106,7 @@ class ExtensionHost {
 
   BundleInfo bundle_;
   std::unique_ptr<WidgetController> controller_;
+  std::unique_ptr<StatusModel> status_;
   std::unique_ptr<Layout> layout_;
   EdgeInsets margins_;
   std::optional<WidgetUpdateResult> updateResult_;

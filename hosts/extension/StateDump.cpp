@@ -208,6 +208,19 @@ std::string ExtensionHost::stateJSON(bool pretty) const {
   }
   root["candidates"] = candidates;
 
+  StatusModel::Line line = status_->line();
+  Json status = Json::object();
+  status["text"] = line.text;
+  status["kind"] = line.kind ? Json(StatusModel::kindName(*line.kind)) : Json(nullptr);
+  status["offer"] = line.offer == StatusModel::Offer::None ? Json(nullptr) : Json(StatusModel::offerName(line.offer));
+  status["offerLabel"] = line.offerLabel;
+  status["offerSecondsLeft"] =
+      line.offerLeft ? Json(static_cast<double>(line.offerLeft->count()) / 1000.0) : Json(nullptr);
+  status["annotations"] = Json::object();
+  for (const ControlAnnotation& annotation : controller_->controlAnnotations())
+    status["annotations"][annotation.controlName] = annotation.text;
+  root["status"] = status;
+
   GraphicsContext context;
   if (View* content = win.contentView()) content->display(content->frameInWindow(), context);
   Json painted = Json::array();

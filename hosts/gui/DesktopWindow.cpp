@@ -119,7 +119,7 @@ DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(par
   if (View* root = host.window().contentView()) build(root, form_);
   strip_ = new CandidateStrip(*this, this);
   status_ = new StatusLine(this);
-  host.controller().setStatusHandler([this](const WidgetStatus& status) {
+  host.status().setListener([this](const WidgetStatus& status) {
     // The form may have opened in the same batch of main-queue work: an
     // opening before this report must not clear it, so it is noted first.
     host_.layout().layoutSubtree();
@@ -145,7 +145,7 @@ DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(par
 }
 
 DesktopWindow::~DesktopWindow() {
-  host_.controller().setStatusHandler(nullptr);
+  host_.status().setListener(nullptr);
   MainQueue::shared().setWakeHandler(nullptr);
   host_.window().removeChangeObserver(observerToken_);
 }

@@ -18,7 +18,17 @@ constexpr int Padding = 4;  // above and below the text, and at either end
 QIcon iconFor(WidgetStatus::Kind kind, const QStyle* style) {
   switch (kind) {
     case WidgetStatus::Kind::NotSaved:
+    case WidgetStatus::Kind::NotUndone:
       return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case WidgetStatus::Kind::Saved:
+    case WidgetStatus::Kind::Undone:
+      return style->standardIcon(QStyle::SP_DialogApplyButton);
+    case WidgetStatus::Kind::Discarded:
+    case WidgetStatus::Kind::DoneUnavailable:
+      return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    case WidgetStatus::Kind::DoneAvailable:
+    case WidgetStatus::Kind::FormOpened:
+      break;
   }
   return {};
 }

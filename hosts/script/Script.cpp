@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -135,6 +136,17 @@ void runLine(std::string_view line, std::ostream& out, ExtensionHost& host, cons
     IsoDateReading reading = parseIsoDate(text);
     if (!reading.date) throw LineError{reading.problem};
     check(host.pickDate(name, *reading.date));
+  } else if (command == "undo") {
+    requireEnd(rest);
+    check(host.performStatusOffer(StatusModel::Offer::Undo));
+  } else if (command == "restore") {
+    requireEnd(rest);
+    check(host.performStatusOffer(StatusModel::Offer::Restore));
+  } else if (command == "elapse") {
+    std::int64_t seconds = integer(requireWord(rest, "seconds"), "whole seconds");
+    requireEnd(rest);
+    if (seconds < 0) throw LineError{"time runs forward only"};
+    host.status().advance(std::chrono::seconds(seconds));
   } else if (command == "appear") {
     requireEnd(rest);
     host.show();

@@ -34,12 +34,14 @@ int runScriptHost(const WidgetCommandLine& line) {
     }
     input = &file;
   }
-  // A script has no status line: a save that did not reach the store is said
-  // on standard error at once, and the exit status tells it afterwards.
+  // A script has no status line to look at (dump shows it): a save that did
+  // not reach the store, or an undo refused, is said on standard error at
+  // once, and the exit status tells of a save afterwards.
   bool notSaved = false;
-  host->controller().setStatusHandler([&notSaved](const WidgetStatus& status) {
+  host->status().setListener([&notSaved](const WidgetStatus& status) {
     if (status.kind == WidgetStatus::Kind::NotSaved) notSaved = true;
-    std::cerr << "lq-widget: " << status.text << std::endl;
+    if (status.kind == WidgetStatus::Kind::NotSaved || status.kind == WidgetStatus::Kind::NotUndone)
+      std::cerr << "lq-widget: " << status.text << std::endl;
   });
   ScriptOptions options;
   options.pretty = line.pretty;

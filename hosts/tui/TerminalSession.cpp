@@ -74,16 +74,17 @@ int dateElementCount(const DatePicker* picker) {
 // [SECTION] The session
 
 TerminalSession::TerminalSession(ExtensionHost& host) : host_(host) {
-  host_.controller().setStatusHandler([this](const WidgetStatus& status) {
+  host_.status().setListener([this](const WidgetStatus& status) {
     // The form may have opened in the same batch of main-queue work: an
     // opening before this report must not clear it, so it is noted first.
     host_.layout().layoutSubtree();
     noteFormOpening();
-    status_ = status.text;
+    (void)status;
+    status_ = host_.status().line().text;
   });
 }
 
-TerminalSession::~TerminalSession() { host_.controller().setStatusHandler(nullptr); }
+TerminalSession::~TerminalSession() { host_.status().setListener(nullptr); }
 
 void TerminalSession::noteFormOpening() {
   bool open = !isCollapsed();

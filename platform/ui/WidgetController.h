@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Delegates.h"
 #include "platform/ui/Geometry.h"
@@ -26,11 +27,22 @@ class WidgetProviding {
 };
 
 // What the widget tells the person outside its form, in the host's own
-// chrome (a status line, standard error in a script): a save that did not
-// reach the store, and why.
+// chrome (a status line, standard error in a script). Each report is one of:
+// - an outcome, which stays until the next one: a save the store confirmed
+//   (Undo is offered), one that did not reach it, an undo done or refused, an
+//   entry thrown away by Cancel (Restore is offered until the form opens);
+// - a hint about the open form: why Done is disabled, or that it no longer is;
+// - the form opening, after which a thrown-away entry is no longer offered.
 struct WidgetStatus {
-  enum class Kind { NotSaved };
+  enum class Kind { NotSaved, Saved, Undone, NotUndone, Discarded, DoneUnavailable, DoneAvailable, FormOpened };
   Kind kind = Kind::NotSaved;
+  std::string text;
+};
+
+// A text a host shows beside one of the form's controls, in its own chrome:
+// the currency of the chosen account beside the amount typed in it.
+struct ControlAnnotation {
+  std::string controlName;  // the control's identifier
   std::string text;
 };
 
@@ -42,6 +54,16 @@ class WidgetController : public ViewController, public ComboBoxDelegate, public 
   void reportStatus(const WidgetStatus& status) const {
     if (statusHandler_) statusHandler_(status);
   }
+
+  // What the person can ask after a report, on the main thread. Each answers
+  // false when there is nothing to do; its result comes as a report.
+  // Takes back the last save the store confirmed.
+  virtual bool undoLastSave() { return false; }
+  // Opens the form with the entry Cancel threw away, as it was.
+  virtual bool restoreDiscardedEntry() { return false; }
+
+  // The texts to show beside the form's controls as it is now.
+  virtual std::vector<ControlAnnotation> controlAnnotations() const { return {}; }
 
  private:
   std::function<void(const WidgetStatus&)> statusHandler_;

@@ -460,8 +460,9 @@ TEST_F(CreateTest, DeleteRefusesATransactionChangedSinceAndAKeptPayeeCategorySta
   EXPECT_FALSE(takeBack(*made));
   ASSERT_EQ(recorder_.problems.size(), 1u);
   EXPECT_EQ(recorder_.problems[0], "the transaction was changed since");
-  EXPECT_EQ(sqlite3Run(file(), "SELECT count(*) FROM Transaction_record; SELECT count(*) FROM Transaction_description;"),
-            "1\n1");
+  EXPECT_EQ(
+      sqlite3Run(file(), "SELECT count(*) FROM Transaction_record; SELECT count(*) FROM Transaction_description;"),
+      "1\n1");
 
   // A payee whose category someone set anew keeps it when its entry is taken back.
   LQCategoryController categories(nullptr, main());
@@ -479,8 +480,9 @@ TEST_F(CreateTest, DeleteRefusesATransactionChangedSinceAndAKeptPayeeCategorySta
   ASSERT_TRUE(main()->save());
   ASSERT_TRUE(takeBack(*taught));
   ASSERT_TRUE(main()->save());
-  EXPECT_EQ(sqlite3Run(file(), "SELECT c.name FROM Transaction_payee p JOIN Transaction_category c ON "
-                               "c.uuid = p.last_used_category;"),
+  EXPECT_EQ(sqlite3Run(file(),
+                       "SELECT c.name FROM Transaction_payee p JOIN Transaction_category c ON "
+                       "c.uuid = p.last_used_category;"),
             "Food");
 }
 

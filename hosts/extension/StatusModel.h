@@ -1,0 +1,72 @@
+// What every host's status line shows, beside the form: the widget's last
+// outcome with what the person can do about it for a while (Undo a save for
+// ten seconds, Restore an entry Cancel threw away until the form opens), or,
+// while the form is open and Done is disabled, why.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/ui/WidgetController.h"
+
+namespace lq {
+
+class StatusModel {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // How long a confirmed save can be taken back (or until the next save).
+  static constexpr std::chrono::seconds UndoWindow{10};
+
+  enum class Offer { None, Undo, Restore };
+
+  struct Line {
+    std::string text;  // "" when there is nothing to say
+    // The kind of report the text comes from; DoneUnavailable for a hint.
+    std::optional<WidgetStatus::Kind> kind;
+    Offer offer = Offer::None;
+    std::string offerLabel;                              // "Undo", "Restore", in the person's language
+    std::optional<std::chrono::milliseconds> offerLeft;  // Undo's time left
+  };
+
+  // Receives the controller's reports from now on.
+  explicit StatusModel(WidgetController& controller);
+  ~StatusModel();
+  StatusModel(const StatusModel&) = delete;
+  StatusModel& operator=(const StatusModel&) = delete;
+
+  // The line as it stands now; an offer whose time ran out is gone.
+  Line line() const;
+
+  // Performs the offer the line shows; false, doing nothing, when it shows none.
+  // The result comes later, as a report.
+  bool performOffer();
+
+  // When the line changes next without a report (Undo running out), for a
+  // host that redraws then.
+  std::optional<Clock::time_point> nextChange() const;
+
+  // Called after each report the line took in (main thread).
+  void setListener(std::function<void(const WidgetStatus&)> listener) { listener_ = std::move(listener); }
+
+  // Lets the offers' time run on by `elapsed`, as if it had passed (scripts).
+  void advance(std::chrono::milliseconds elapsed) { skew_ += elapsed; }
+
+  static const char* offerName(Offer offer);             // "undo", "restore", or nullptr
+  static const char* kindName(WidgetStatus::Kind kind);  // "saved", "notSaved", ...
+
+ private:
+  void receive(const WidgetStatus& status);
+  Clock::time_point now() const { return Clock::now() + skew_; }
+
+  WidgetController& controller_;
+  std::optional<WidgetStatus> outcome_;
+  Offer offer_ = Offer::None;
+  Clock::time_point offerEnds_{};
+  std::string hint_;  // why Done is disabled, while the form is open
+  std::chrono::milliseconds skew_{0};
+  std::function<void(const WidgetStatus&)> listener_;
+};
+
+}  // namespace lq

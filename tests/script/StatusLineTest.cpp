@@ -1,0 +1,208 @@
+// The status line as lq-widget --script shows it in `dump`, on a demo store:
+// what a save wrote, why Done is disabled, Undo of the last save (read back
+// with sqlite3, its notice seen by dbus-monitor) and Restore after Cancel.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lq/Identifiers.h"
+#include "tests/support/ShellRun.h"
+#include "tests/support/TemporaryHome.h"
+
+namespace lq {
+namespace {
+
+using test::runShell;
+
+const std::string Widget = LQ_BINARY_DIR "/bin/lq-widget --script ";
+
+// The demo store: Checking (EUR) and Savings (EUR) are Alice's, Sterling (GBP) is Bob's.
+class StatusLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::makeTemporaryDirectory();
+    env_ = test::isolatedEnvironment(dir_);
+    ASSERT_NE(runShell(env_ + LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"), std::string::npos);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string sqlite(const std::string& statement) const {
+    return runShell("sqlite3 -batch " + (dir_ / "data" / AppGroupSuiteName / "LQToday.sqlite").string() + " \"" +
+                    statement + "\"");
+  }
+  // Runs `commands` (sh) in the store's environment inside a private session bus.
+  std::string onOwnBus(const std::string& commands, const std::string& locale = "C.UTF-8") const {
+    std::ofstream(dir_ / "run.sh") << "export " << env_ << "LC_ALL=" << locale << "\ncd " << dir_.string() << "\n"
+                                   << commands << "\n";
+    return runShell("dbus-run-session -- sh " + (dir_ / "run.sh").string() + " 2>&1");
+  }
+  // Runs `script`; answers its dumps' status objects (and the whole output in `out`).
+  std::vector<nlohmann::json> statuses(const std::string& script, std::string* out = nullptr,
+                                       const std::string& locale = "C.UTF-8") const {
+    std::ofstream(dir_ / "script.txt") << script;
+    std::string shown = onOwnBus(Widget + "script.txt\necho widget=$?", locale);
+    if (out != nullptr) *out = shown;
+    std::vector<nlohmann::json> found;
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("{")) found.push_back(nlohmann::json::parse(line));
+    return found;
+  }
+  // The rows of every kind of record, to compare before and after.
+  std::string census() const {
+    return sqlite(
+        "SELECT (SELECT count(*) FROM Transaction_record), (SELECT count(*) FROM Transaction_description), "
+        "(SELECT count(*) FROM Transaction_payee), (SELECT count(*) FROM Transaction_category), "
+        "(SELECT count(*) FROM Transaction_tag), (SELECT group_concat(uuid || coalesce(last_used_category, '-')) "
+        "FROM Transaction_payee);");
+  }
+
+  std::filesystem::path dir_;
+  std::string env_;
+};
+
+const char* const LunchFromChecking = "open\ntype 18.9\nkey Tab\ntype Lunch\nkey Return\nwait\ndump\n";
+
+TEST_F(StatusLineTest, SaysWhatWasSavedAndWhyDoneIsDisabled) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* locale;
+    const char* text;
+    nlohmann::json offer;
+  };
+  const Case cases[] = {
+      {"an expense", LunchFromChecking, "C.UTF-8", "Saved: 18.90 EUR \u00b7 Lunch \u00b7 Checking", "undo"},
+      {"a transfer with conversion",
+       "open\nsegment segmentControl 2\npopup toAccountPopUpButton Sterling\ntype 100\nkey Tab\nclick doneButton\n"
+       "wait\ndump\n",
+       "C.UTF-8", "Saved: 100.00 EUR Checking \u2192 85.47 GBP Sterling", "undo"},
+      {"in German", "open\ntype 18,9\nkey Tab\ntype Lunch\nkey Return\nwait\ndump\n", "de_DE.UTF-8",
+       "Gespeichert: 18,90 EUR \u00b7 Lunch \u00b7 Checking", "undo"},
+      {"the offer runs out", "open\ntype 4\nkey Return\nwait\nelapse 11\ndump\n", "C.UTF-8",
+       "Saved: 4.00 EUR \u00b7 Checking", nullptr},
+      {"no amount", "open\ndump\n", "C.UTF-8", "Enter an amount", nullptr},
+      {"an amount an exact decimal cannot hold", "open\ntype 1234567890123456789012345678901234567\ndump\n", "C.UTF-8",
+       "The amount is not a number", nullptr},
+      {"a press refused as no number (German reads 18.9 as misplaced grouping)",
+       "open\ntype 18.9\nkey Return\nwait\ndump\n", "de_DE.UTF-8", "Der Betrag ist keine Zahl", nullptr},
+      {"one account on both sides",
+       "open\nsegment segmentControl 2\ntype 5\npopup toAccountPopUpButton Checking\ndump\n", "C.UTF-8",
+       "Choose two different accounts", nullptr},
+      {"the amount received missing",
+       "open\nsegment segmentControl 2\npopup toAccountPopUpButton Sterling\ntype 5\ndump\n", "C.UTF-8",
+       "Enter the amount received", nullptr},
+      {"typing clears the reason", "open\ntype 5\ndump\n", "C.UTF-8", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    std::vector<nlohmann::json> dumps = statuses(c.script, &out, c.locale);
+    ASSERT_FALSE(dumps.empty()) << out;
+    const nlohmann::json& status = dumps.back()["status"];
+    EXPECT_EQ(status["text"], c.text) << out;
+    EXPECT_EQ(status["offer"], c.offer);
+    EXPECT_NE(out.find("widget=0"), std::string::npos) << out;
+  }
+}
+
+TEST_F(StatusLineTest, TheExpenseFormShowsTheAccountsCurrencyBesideTheAmount) {
+  std::vector<nlohmann::json> dumps =
+      statuses("open\ndump\npopup singleAccountPopUpButton \"US Card\"\ndump\nsegment segmentControl 2\ndump\n");
+  ASSERT_EQ(dumps.size(), 3u);
+  EXPECT_EQ(dumps[0]["status"]["annotations"], (nlohmann::json{{"sourceAmountTextField", "EUR"}}));
+  EXPECT_EQ(dumps[1]["status"]["annotations"], (nlohmann::json{{"sourceAmountTextField", "USD"}}));
+  EXPECT_EQ(dumps[2]["status"]["annotations"], nlohmann::json::object()) << "a transfer labels both currencies itself";
+}
+
+// Undo deletes what the save made (the transaction, a new description, payee,
+// tag and category) and keeps what was there, in one write, and the main
+// application hears of it as of the save.
+TEST_F(StatusLineTest, UndoTakesBackExactlyTheSaveAndAnnouncesIt) {
+  runShell(env_ + LQ_BINARY_DIR "/bin/lq-store defaults set tagsEnabledToUse true");
+  const std::string before = census();
+  std::ofstream(dir_ / "undo.txt")
+      << "open\ntype 3.5\nfocus descriptionComboBox\ntype Brand new thing\n"
+         "focus categoryComboBox\ntype Snacks\nfocus payeeComboBox\ntype Corner shop\n"
+         "focus tagComboBox\ntype treat\nfocus sourceAmountTextField\nclick doneButton\nwait\n"
+         "echo saved\nundo\nwait\ndump\n";
+  std::string out = onOwnBus(
+      "dbus-monitor --session \"type='signal'\" > monitor.log &\nmonitor=$!\n"
+      "for i in $(seq 50); do grep -q NameAcquired monitor.log 2>/dev/null && break; sleep 0.1; "
+      "done\n" +
+      Widget + "undo.txt > out.txt\necho widget=$?\nsleep 0.5\nkill $monitor\n");
+  EXPECT_NE(out.find("widget=0"), std::string::npos) << out;
+  std::string shown = runShell("cat " + (dir_ / "out.txt").string());
+  ASSERT_NE(shown.find("saved\n"), std::string::npos) << shown;
+  nlohmann::json last = nlohmann::json::parse(shown.substr(shown.find("saved\n") + 6));
+  EXPECT_EQ(last["status"]["text"], "Undone: 3.50 EUR \u00b7 Brand new thing \u00b7 Checking");
+  EXPECT_EQ(last["status"]["offer"], nullptr);
+  EXPECT_EQ(census(), before);
+
+  std::string monitored =
+      runShell("grep -c 'string \"LQ Completed Transaction Widget\"' " + (dir_ / "monitor.log").string());
+  EXPECT_EQ(monitored, "2\n") << "one notice for the save, one for the undo";
+}
+
+// A transaction the main application changed after the save is not taken
+// back, and the person is told; an offer that ran out cannot be used.
+TEST_F(StatusLineTest, UndoRefusesAChangedTransactionAndAnExpiredOffer) {
+  const std::string before = sqlite("SELECT count(*) FROM Transaction_record;");
+  std::string out = onOwnBus("mkfifo in\n" + Widget +
+                             "- < in > out.txt 2> err.txt &\nwidget=$!\nexec 3> in\n"
+                             "printf 'open\\ntype 9\\nkey Return\\nwait\\necho saved\\n' >&3\n"
+                             "for i in $(seq 100); do grep -qx saved out.txt && break; sleep 0.1; done\n"
+                             "sqlite3 data/" +
+                             std::string(AppGroupSuiteName) +
+                             "/LQToday.sqlite \"UPDATE Transaction_record SET notes = 'checked' WHERE amount = '9';\"\n"
+                             "printf 'undo\\nwait\\ndump\\n' >&3\nexec 3>&-\nwait $widget\necho widget=$?\n");
+  EXPECT_NE(out.find("widget=0"), std::string::npos) << out;
+  std::string err = runShell("cat " + (dir_ / "err.txt").string());
+  EXPECT_NE(err.find("Not undone: it was changed in the main application since"), std::string::npos) << err;
+  EXPECT_EQ(sqlite("SELECT count(*) - " + before.substr(0, before.find('\n')) + " FROM Transaction_record;"), "1\n");
+
+  std::ofstream(dir_ / "late.txt") << "open\ntype 8\nkey Return\nwait\nelapse 10\nundo\n";
+  out = onOwnBus(Widget + "late.txt\necho widget=$?");
+  EXPECT_NE(out.find("late.txt:6: the status line offers no Undo"), std::string::npos) << out;
+  EXPECT_NE(out.find("widget=2"), std::string::npos) << out;
+  EXPECT_EQ(sqlite("SELECT count(*) - " + before.substr(0, before.find('\n')) + " FROM Transaction_record;"), "2\n");
+}
+
+TEST_F(StatusLineTest, RestoreBringsBackWhatCancelThrewAway) {
+  std::string out;
+  std::vector<nlohmann::json> dumps = statuses(
+      "open\nsegment segmentControl 2\npopup toAccountPopUpButton Savings\ntype 12.5\nkey Tab\n"
+      "type Rent share\nclick dateNotesButton\ndate datePicker 2026-03-01T09:30\nfocus notesTextField\n"
+      "type for March\nclick cancelButton\ndump\nrestore\ndump\n",
+      &out);
+  ASSERT_EQ(dumps.size(), 2u) << out;
+  EXPECT_EQ(dumps[0]["status"]["text"], "Entry discarded: 12.5 \u00b7 Rent share");
+  EXPECT_EQ(dumps[0]["status"]["offer"], "restore");
+  const nlohmann::json& restored = dumps[1]["controller"];
+  EXPECT_EQ(restored["viewMode"], 3);
+  EXPECT_EQ(restored["sourceAmountValue"], "12.5");
+  EXPECT_EQ(restored["descriptionValue"], "Rent share");
+  EXPECT_EQ(restored["transaction_notes"], "for March");
+  EXPECT_EQ(restored["transaction_date"], "2026-03-01T09:30:00.000000Z");
+  EXPECT_EQ(restored["destinationAccountName"], "Savings");
+  EXPECT_EQ(dumps[1]["controls"]["notesTextField"]["text"], "for March");
+  EXPECT_EQ(dumps[1]["status"]["offer"], nullptr);
+
+  // An untouched form says nothing; an opening ends the offer. (The new form
+  // keeps Done enabled as it was; a press on it is refused and says why.)
+  dumps = statuses(
+      "open\nclick cancelButton\ndump\nopen\ntype 3\nclick cancelButton\nopen\ndump\nclick doneButton\ndump\n", &out);
+  ASSERT_EQ(dumps.size(), 3u) << out;
+  EXPECT_EQ(dumps[0]["status"]["text"], "");
+  EXPECT_EQ(dumps[1]["status"]["offer"], nullptr);
+  EXPECT_EQ(dumps[1]["status"]["text"], "");
+  EXPECT_EQ(dumps[2]["status"]["text"], "Enter an amount");
+}
+
+}  // namespace
+}  // namespace lq
