@@ -92,6 +92,23 @@ void TodayViewController::populateFields() {
     }
   }
 
+  // Each open menu says whose account it is and in which currency; the titles stay the names.
+  auto details = FetchRequest::fetchRequestWithEntityName(E::Account);
+  details.resultType = FetchResultType::Dictionaries;
+  details.propertiesToFetch = {A::name, A::ownerName, std::string(A::currency) + "." + A::code};
+  for (const auto& row :
+       LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(details).rows) {
+    const std::string* name = nameIn(row, A::name);
+    if (name == nullptr) continue;
+    std::string detail;
+    for (const std::string* part : {nameIn(row, std::string(A::currency) + "." + A::code), nameIn(row, A::ownerName)}) {
+      if (part == nullptr) continue;
+      if (!detail.empty()) detail += " \u00b7 ";
+      detail += *part;
+    }
+    for (PopUpButton* popUp : popUps) popUp->setDetail_forItemAtIndex(detail, popUp->indexOfItemWithTitle(*name));
+  }
+
   // The caches are read as they are: an empty one leaves the first item selected.
   if (_sourceAccountObject) {
     const std::string name = _sourceAccountObject->stringValueForKey(A::name).value_or("");

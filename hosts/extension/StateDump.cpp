@@ -146,6 +146,9 @@ Json describe(const View& view) {
     out["segments"] = segments;
   } else if (auto* popUp = dynamic_cast<const PopUpButton*>(control)) {
     out["items"] = popUp->itemTitles();
+    Json details = Json::array();
+    for (const MenuItem& item : popUp->items()) details.push_back(item.detail);
+    out["itemDetails"] = details;
     out["selectedIndex"] = popUp->indexOfSelectedItem();
     out["selectedTitle"] = popUp->titleOfSelectedItem();
   } else if (auto* picker = dynamic_cast<const DatePicker*>(control)) {

@@ -126,7 +126,7 @@ void PopUpButton::addItemWithTitle(const std::string& title) {
   std::int64_t existing = indexOfItemWithTitle(title);
   std::string selectedTitle = titleOfSelectedItem();
   if (existing >= 0) items_.erase(items_.begin() + existing);
-  items_.push_back(MenuItem{title, std::nullopt});
+  items_.push_back(MenuItem{title, std::nullopt, {}});
   // The selection follows its item; a replaced selected item stays selected at its new place.
   if (selected_ >= 0) selected_ = indexOfItemWithTitle(selectedTitle);
   if (selected_ < 0) selected_ = 0;
@@ -147,6 +147,12 @@ const MenuItem* PopUpButton::itemAtIndex(std::int64_t index) const {
 void PopUpButton::setAttributedTitle_forItemAtIndex(AttributedString title, std::int64_t index) {
   if (index < 0 || index >= numberOfItems()) return;
   items_[static_cast<std::size_t>(index)].attributedTitle = std::move(title);
+  didChange("items");
+}
+
+void PopUpButton::setDetail_forItemAtIndex(std::string detail, std::int64_t index) {
+  if (index < 0 || index >= numberOfItems()) return;
+  items_[static_cast<std::size_t>(index)].detail = std::move(detail);
   didChange("items");
 }
 

@@ -95,6 +95,9 @@ class SegmentedControl : public Control {
 struct MenuItem {
   std::string title;
   std::optional<AttributedString> attributedTitle;
+  // Secondary text an open menu shows after the title ("EUR · Alice"); never
+  // part of the title, the selection or the pop-up's value.
+  std::string detail;
 };
 
 class PopUpButton : public Control {
@@ -111,6 +114,7 @@ class PopUpButton : public Control {
   // The item at `index`, or nothing; its attributed title may be set through setAttributedTitle_forItemAtIndex.
   const MenuItem* itemAtIndex(std::int64_t index) const;
   void setAttributedTitle_forItemAtIndex(AttributedString title, std::int64_t index);
+  void setDetail_forItemAtIndex(std::string detail, std::int64_t index);
   std::int64_t indexOfItemWithTitle(const std::string& title) const;
 
   // A title that no item has leaves the selection as it was.
