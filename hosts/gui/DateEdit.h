@@ -16,6 +16,8 @@ namespace lq::gui {
 // any other change. Escape drops the typed text. A text that names no date
 // sets nothing and is not dropped silently: it stays, marked as refused, with
 // the reason as tool tip and accessible description, until the next key.
+// A date set otherwise (the calendar, the model), and hiding the control
+// (the form collapsing), drop the typed text.
 class DateEdit : public QDateTimeEdit {
   Q_OBJECT
 
@@ -33,6 +35,7 @@ class DateEdit : public QDateTimeEdit {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

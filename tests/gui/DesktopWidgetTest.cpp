@@ -614,7 +614,10 @@ class DesktopWidgetTest : public QObject {
     QApplication::setPalette(palette);
     click("addNewTransactionButton");
     click("dateNotesButton");
-    QTest::keyClick(window().fieldFor("sourceAmountTextField"), Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Tab);
+    type("we");
+    press(Qt::Key_Backspace);  // the candidates beginning with "we" show as chips
+    QVERIFY(!window().candidateStrip()->chips().empty());
     screenshot("palette-" + name);
     QImage image = window().grab().toImage();
     QApplication::setPalette(previous);
