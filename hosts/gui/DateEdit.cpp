@@ -45,6 +45,12 @@ DateEdit::DateEdit(QWidget* parent) : QDateTimeEdit(parent) {
   typed_->setFocusPolicy(Qt::NoFocus);  // the editor keeps the focus and feeds the text
   typed_->setReadOnly(true);
   typed_->hide();
+  connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { dropTyped(); });
+}
+
+void DateEdit::hideEvent(QHideEvent* event) {
+  QDateTimeEdit::hideEvent(event);
+  dropTyped();
 }
 
 void DateEdit::resizeEvent(QResizeEvent* event) {
@@ -85,8 +91,8 @@ bool DateEdit::commitTyped() {
     setRefused(true);
     return false;
   }
-  dropTyped();
-  setDateTime(toQDateTime(*date));
+  setDateTime(toQDateTime(*date));  // drops the typed text
+  dropTyped();                      // also when the date was already the one named
   return true;
 }
 
