@@ -497,6 +497,13 @@ class DesktopWidgetTest : public QObject {
       press(Qt::Key_Escape);  // drops the typed text, cancels nothing
       QVERIFY(!edit->isTypingShortcut());
       QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
+      // A refused text left behind goes with the form, not into the next one.
+      typeText(edit, typed);
+      press(Qt::Key_Return);
+      click("cancelButton");
+      click("addNewTransactionButton");
+      click("dateNotesButton");
+      QVERIFY(!edit->isTypingShortcut());
       return;
     }
     QCOMPARE(pickedDay(), QDate::currentDate().addDays(daysFromToday));
