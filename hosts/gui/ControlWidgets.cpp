@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include "hosts/extension/HostText.h"
 #include "hosts/gui/Look.h"
 
 namespace lq::gui {
@@ -21,14 +22,16 @@ SegmentBar::SegmentBar(SegmentedControl* control, GestureSink& sink, std::filesy
 void SegmentBar::mirror() {
   auto count = static_cast<std::size_t>(std::max<std::int64_t>(0, control_->segmentCount()));
   while (buttons_.size() < count) {
-    auto* button = new QToolButton(this);
+    auto* button = new QPushButton(this);
     button->setProperty("lqSegment", true);
+    // Checkable and exclusive: assistive technology sees radio buttons, as the segments behave.
     button->setCheckable(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAutoExclusive(true);
+    // The keyboard reaches segments through the window's key order; a click leaves the focus where it is.
+    button->setFocusPolicy(Qt::TabFocus);
     auto index = static_cast<std::int64_t>(buttons_.size());
     std::string name = control_->identifier();
-    connect(button, &QToolButton::clicked, this, [this, name, index] {
+    connect(button, &QPushButton::clicked, this, [this, name, index] {
       sink_.perform([name, index](ExtensionHost& host) { return host.chooseSegment(name, index); });
     });
     button->show();
@@ -38,31 +41,29 @@ void SegmentBar::mirror() {
     delete buttons_.back();
     buttons_.pop_back();
   }
-  QColor tint = toQColor(control_->textColor());
+  QColor tint = textColorInPalette(control_->textColor(), palette(), QPalette::ButtonText);
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     auto segment = static_cast<std::int64_t>(i);
-    QToolButton* button = buttons_[i];
+    QPushButton* button = buttons_[i];
     button->setProperty("lqFirst", i == 0);
     button->setProperty("lqLast", i + 1 == buttons_.size());
     QString label = toQString(control_->labelForSegment(segment));
     const SegmentImage* image = control_->imageForSegment(segment);
     QIcon icon = image != nullptr ? segmentIcon(bundleDirectory_, image->name, image->isTemplate, tint, 16) : QIcon();
-    if (!icon.isNull()) {
-      button->setIcon(icon);
-      button->setIconSize(QSize(16, 16));
-      button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-      button->setText(label);
-    } else {
-      button->setIcon(QIcon());
-      button->setText(label);
-      button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    }
+    button->setIcon(icon);
+    button->setIconSize(QSize(16, 16));
+    // An image stands alone; the label shows only where there is none.
+    button->setText(icon.isNull() ? label : QString());
     QString description = image != nullptr && !image->accessibilityDescription.empty()
                               ? toQString(image->accessibilityDescription)
                               : label;
     button->setAccessibleName(description);
     button->setToolTip(description);
-    button->setChecked(control_->selectedSegment() == segment);
+    bool chosen = control_->selectedSegment() == segment;
+    // An exclusive button refuses to be unchecked while no other is checked (no segment chosen).
+    if (!chosen && button->isChecked()) button->setAutoExclusive(false);
+    button->setChecked(chosen);
+    button->setAutoExclusive(true);
     button->setEnabled(control_->isEnabled());
   }
   placeButtons();
@@ -70,23 +71,36 @@ void SegmentBar::mirror() {
 
 void SegmentBar::resizeEvent(QResizeEvent*) { placeButtons(); }
 
-void SegmentBar::placeButtons() {
-  // Segments take their own widths, centred; a segment without one shares what is left.
-  double fixed = 0;
-  int flexible = 0;
-  for (std::size_t i = 0; i < buttons_.size(); ++i) {
-    double w = control_->widthForSegment(static_cast<std::int64_t>(i));
-    if (w > 0)
-      fixed += w;
-    else
-      ++flexible;
+QPushButton* SegmentBar::focusButton() const {
+  for (QPushButton* button : buttons_) {
+    if (button->isChecked()) return button;
   }
-  double share = flexible > 0 ? std::max(0.0, (width() - fixed) / flexible) : 0;
-  double total = fixed + share * flexible;
-  double x = std::max(0.0, (width() - total) / 2);
+  return buttons_.empty() ? nullptr : buttons_.front();
+}
+
+void SegmentBar::placeButtons() {
+  // The bar spans its row like the fields below it; segments keep their proportions.
+  // A segment without a width of its own takes the average of the others.
+  double fixed = 0;
+  int sized = 0;
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     double w = control_->widthForSegment(static_cast<std::int64_t>(i));
-    if (w <= 0) w = share;
+    if (w > 0) {
+      fixed += w;
+      ++sized;
+    }
+  }
+  double unsizedWidth = sized > 0 ? fixed / sized : 1;
+  double total = 0;
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    double w = control_->widthForSegment(static_cast<std::int64_t>(i));
+    total += w > 0 ? w : unsizedWidth;
+  }
+  double scale = total > 0 ? width() / total : 0;
+  double x = 0;
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    double w = control_->widthForSegment(static_cast<std::int64_t>(i));
+    w = (w > 0 ? w : unsizedWidth) * scale;
     // Neighbours share a border line.
     int left = toPixels(x) - (i > 0 ? 1 : 0);
     int right = toPixels(x + w);
@@ -99,7 +113,7 @@ void SegmentBar::placeButtons() {
 
 CandidateStrip::CandidateStrip(GestureSink& sink, QWidget* parent) : QWidget(parent), sink_(sink) {
   setObjectName(QStringLiteral("candidateStrip"));
-  setAccessibleName(QStringLiteral("Suggestions"));
+  setAccessibleName(toQString(hostText("Suggestions")));
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setFocusPolicy(Qt::NoFocus);  // the strip never takes the focus from the field it serves

@@ -14,10 +14,13 @@
 
 namespace lq::gui {
 
-// A segmented control: one button per segment, in the segment's width, showing
-// its image (a template image tinted with the control's text colour) or else its
-// label. The image's accessibility description is the button's accessible name.
-// Clicking a segment chooses it through the host.
+// A segmented control: one button per segment, showing its image (a template
+// image tinted with the control's text colour) or else its label. The segments
+// share the bar's width in proportion to their own widths. To assistive
+// technology the bar is a group of radio buttons named by the control's
+// accessible name; each segment is named by its image's accessibility
+// description. Clicking a segment chooses it through the host; with the
+// keyboard focus on the chosen segment, Left and Right choose its neighbour.
 class SegmentBar : public QWidget {
   Q_OBJECT
 
@@ -25,7 +28,9 @@ class SegmentBar : public QWidget {
   SegmentBar(SegmentedControl* control, GestureSink& sink, std::filesystem::path bundleDirectory,
              QWidget* parent = nullptr);
   void mirror();
-  const std::vector<QToolButton*>& buttons() const { return buttons_; }
+  const std::vector<QPushButton*>& buttons() const { return buttons_; }
+  // The button of the chosen segment, which takes the keyboard focus; else the first, or null.
+  QPushButton* focusButton() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -35,7 +40,7 @@ class SegmentBar : public QWidget {
   SegmentedControl* control_;
   GestureSink& sink_;
   std::filesystem::path bundleDirectory_;
-  std::vector<QToolButton*> buttons_;
+  std::vector<QPushButton*> buttons_;
 };
 
 // The candidate row of the focused suggestion box, as a strip of chips under

@@ -21,7 +21,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "hosts/extension/KeyViewOrder.h"
+#include "hosts/gui/Accessibility.h"
 #include "hosts/gui/ControlWidgets.h"
+#include "hosts/gui/DateEdit.h"
 #include "hosts/gui/FieldWidgets.h"
 #include "hosts/gui/Look.h"
 #include "hosts/gui/StatusLine.h"
@@ -97,6 +100,18 @@ bool formIsOpen(Window& window) {
   return cancel != nullptr;
 }
 
+// A pop-up is named by the label in its row (From, To), else by what it chooses.
+QString popUpName(const PopUpButton& popUp) {
+  if (View* row = popUp.superview()) {
+    for (const auto& sibling : row->subviews()) {
+      auto* label = dynamic_cast<TextField*>(sibling.get());
+      if (label != nullptr && !label->isEditable() && !label->stringValue().empty())
+        return toQString(label->stringValue());
+    }
+  }
+  return accessibleNameFor(popUp.identifier());
+}
+
 std::string buttonTitle(const Button& button) {
   return button.attributedTitle() ? button.attributedTitle()->string : button.title();
 }
@@ -110,7 +125,8 @@ DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(par
   setWindowIcon(applicationIcon(host.bundle().directory));
   setFocusPolicy(Qt::StrongFocus);
   setFont(toQFont(Font::systemFontOfSize(Font::systemFontSize())));
-  setStyleSheet(formStyleSheet());
+  installAccessibleInterfaces();
+  restyle();
   translucent_ = QGuiApplication::platformName() == QLatin1String("wayland");
   if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
 
@@ -180,7 +196,9 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
       label->setAlignment(textField->frame().minX() > 0 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
       label->setText(toQString(textField->stringValue()));
       QPalette palette = label->palette();
-      palette.setColor(QPalette::WindowText, toQColor(textField->textColor()));
+      palette.setColor(
+          QPalette::WindowText,
+          textColorInPalette(textField->textColor(), label->parentWidget()->palette(), QPalette::WindowText));
       label->setPalette(palette);
       label->setEnabled(textField->isEnabled());
     };
@@ -188,18 +206,23 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
   }
   if (auto* segmented = dynamic_cast<SegmentedControl*>(view)) {
     auto* bar = new SegmentBar(segmented, *this, host_.bundle().directory, parent);
+    bar->setAccessibleName(accessibleNameFor(name));
+    for (QPushButton* button : bar->buttons()) button->installEventFilter(this);
     mirror = [bar] { bar->mirror(); };
     return bar;
   }
   if (auto* popUp = dynamic_cast<PopUpButton*>(view)) {
-    auto* box = new QComboBox(parent);
+    auto* box = new PopUpBox(parent);
     box->setObjectName(objectName);
-    box->setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches it through the window's key order; a click leaves the focus where it is.
+    box->setFocusPolicy(Qt::TabFocus);
+    box->installEventFilter(this);
     connect(box, &QComboBox::activated, this, [this, box, name](int index) {
       std::string title = fromQString(box->itemText(index));
       perform([name, title](ExtensionHost& host) { return host.choosePopUpItem(name, title); });
     });
     mirror = [box, popUp] {
+      box->setAccessibleName(popUpName(*popUp));
       QStringList titles;
       for (const MenuItem& item : popUp->items()) {
         titles << toQString(item.attributedTitle ? item.attributedTitle->string : item.title);
@@ -216,12 +239,14 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
     return box;
   }
   if (auto* picker = dynamic_cast<DatePicker*>(view)) {
-    auto* edit = new QDateTimeEdit(parent);
+    auto* edit = new DateEdit(parent);
     edit->setObjectName(objectName);
+    edit->setAccessibleName(accessibleNameFor(name));
     edit->setCalendarPopup(true);
     limitToStorableDates(edit);
     // Date pickers never take the model's focus; Qt's focus lets a person type into the sections.
-    edit->setFocusPolicy(Qt::ClickFocus);
+    edit->setFocusPolicy(Qt::StrongFocus);
+    edit->installEventFilter(this);
     connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this, name](const QDateTime& value) {
       Date date = fromQDateTime(value);
       perform([name, date](ExtensionHost& host) { return host.pickDate(name, date); });
@@ -240,7 +265,8 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
     if (button->buttonType() == Button::Type::CheckBox) {
       auto* box = new QCheckBox(parent);
       box->setObjectName(objectName);
-      box->setFocusPolicy(Qt::NoFocus);
+      box->setFocusPolicy(Qt::TabFocus);
+      box->installEventFilter(this);
       connect(box, &QCheckBox::clicked, this,
               [this, name] { perform([name](ExtensionHost& host) { return host.click(name); }); });
       mirror = [box, button] {
@@ -252,7 +278,8 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
     }
     auto* push = new QPushButton(parent);
     push->setObjectName(objectName);
-    push->setFocusPolicy(Qt::NoFocus);
+    push->setFocusPolicy(Qt::TabFocus);
+    push->installEventFilter(this);
     // The button that the Return key's save stands for is drawn as the default one.
     push->setProperty("lqDefault", button->keyEquivalent() == "\r");
     connect(push, &QPushButton::clicked, this,
@@ -278,7 +305,8 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
     container->setAutoFillBackground(opaque);
     if (opaque) {
       QPalette palette = container->palette();
-      palette.setColor(QPalette::Window, backgroundForAppearance(AppearanceNameAqua, false));
+      palette.setColor(QPalette::Window,
+                       backgroundForAppearance(AppearanceNameAqua, false, container->parentWidget()->palette()));
       container->setPalette(palette);
     }
   };
@@ -319,6 +347,12 @@ void DesktopWindow::mirror() {
     bool shown = !binding.view->isHidden() && !frame.isEmpty();
     QRect rect = toQRect(frame);
     if (binding.view == host_.window().contentView()) rect.moveTopLeft(QPoint(0, 0));
+    // A segmented control alone in its row spans the row, lined up with the fields under it.
+    View* row = binding.view->superview();
+    if (dynamic_cast<SegmentedControl*>(binding.view) != nullptr && row != nullptr && row->subviews().size() == 1) {
+      rect.setLeft(0);
+      rect.setWidth(toPixels(row->frame().size.width));
+    }
     if (binding.widget->geometry() != rect) binding.widget->setGeometry(rect);
     if (binding.mirror) binding.mirror();
     if (binding.widget->isVisibleTo(binding.widget->parentWidget()) != shown) binding.widget->setVisible(shown);
@@ -331,12 +365,14 @@ void DesktopWindow::mirror() {
   strip_->mirror(focusedCandidateItem(host_.window()));
   int width = toPixels(margins.left + content.width + margins.right);
   int height = toPixels(margins.top + content.height + margins.bottom);
-  if (strip_->isVisibleTo(this)) {
+  // The strip's room is kept while the form is open, so the window does not
+  // jump as the focus goes into and out of a suggestion box.
+  noteFormOpening();
+  if (formWasOpen_ || strip_->isVisibleTo(this)) {
     strip_->setGeometry(0, height, width, CandidateStrip::stripHeight);
     height += CandidateStrip::stripHeight;
   }
   // The status line's room is kept while it is empty, so a report does not resize the window.
-  noteFormOpening();
   status_->setGeometry(0, height, width, status_->lineHeight());
   height += status_->lineHeight();
   if (size() != QSize(width, height)) setFixedSize(width, height);
@@ -352,18 +388,87 @@ void DesktopWindow::mirrorFocus() {
   // A field holds Qt's focus only while the model edits it (a click may have
   // given it Qt's focus before the model refused to move). Otherwise only a
   // change of the model's focus moves Qt's: a date picker a person clicked
-  // into keeps it meanwhile.
+  // into keeps it meanwhile, and so does a control the keyboard went to.
   auto* focusedField = qobject_cast<FieldLineEdit*>(QApplication::focusWidget());
   bool strayField = focusedField != nullptr && focusedField != target;
-  if (edited == lastEdited_ && !strayField && !(target != nullptr && focusPending_)) return;
+  bool changed = edited != lastEdited_;
   lastEdited_ = edited;
   if (target != nullptr) {
+    if (!changed && !strayField && !focusPending_) return;
     target->setFocus(Qt::OtherFocusReason);
     focusPending_ = !target->isVisible();  // a hidden widget takes the focus once it is shown
-  } else {
-    setFocus(Qt::OtherFocusReason);
-    focusPending_ = false;
+    return;
   }
+  focusPending_ = false;
+  // A control that left the key order (hidden, disabled) gives the focus back to the window.
+  Control* control = keyFocusControl();
+  std::vector<Control*> order = fullKeyViewOrder(host_.window());
+  bool controlReachable = control != nullptr && std::find(order.begin(), order.end(), control) != order.end();
+  if (strayField || (changed && !controlReachable) || (control != nullptr && !controlReachable)) {
+    setFocus(Qt::OtherFocusReason);
+  }
+}
+
+const DesktopWindow::Binding* DesktopWindow::bindingFor(const QWidget* widget) const {
+  for (; widget != nullptr && widget != this; widget = widget->parentWidget()) {
+    for (const Binding& binding : bindings_) {
+      if (binding.widget == widget) return &binding;
+    }
+  }
+  return nullptr;
+}
+
+Control* DesktopWindow::keyFocusControl() const {
+  const Binding* binding = bindingFor(QApplication::focusWidget());
+  if (binding == nullptr || dynamic_cast<TextField*>(binding->view) != nullptr) return nullptr;
+  return dynamic_cast<Control*>(binding->view);
+}
+
+QWidget* DesktopWindow::focusTargetFor(View* view) const {
+  QWidget* widget = widgetFor(view->identifier());
+  if (auto* bar = qobject_cast<SegmentBar*>(widget)) return bar->focusButton();
+  return widget;
+}
+
+void DesktopWindow::moveKeyFocus(int direction, View* from) {
+  if (mirroring_) return;
+  Window& window = host_.window();
+  TextField* edited = window.editedControl();
+  if (edited != nullptr && from == edited && direction < 0) {
+    // Shift-Tab is the field's command first, like every key in a field.
+    TextFieldDelegate* delegate = edited->delegate();
+    bool handled = delegate != nullptr && delegate->control_textView_doCommandBySelector(edited, &window.fieldEditor(),
+                                                                                         Command::insertBacktab);
+    host_.runPending();
+    if (handled) {
+      mirror();
+      return;
+    }
+  }
+  Control* next = nextInKeyViewOrder(fullKeyViewOrder(window), from, direction);
+  if (next == nullptr) return;
+  if (dynamic_cast<TextField*>(next) != nullptr) {
+    std::string name = next->identifier();
+    perform([name](ExtensionHost& host) { return host.focus(name); });
+    return;
+  }
+  // Leaving a field ends its editing; the field may refuse and keep the focus.
+  if (window.editedControl() != nullptr && !window.makeFirstResponder(nullptr)) {
+    host_.runPending();
+    mirror();
+    return;
+  }
+  host_.runPending();
+  if (QWidget* target = focusTargetFor(next)) target->setFocus(Qt::TabFocusReason);
+  mirror();
+}
+
+void DesktopWindow::pressCancel() {
+  Button* cancel = host_.window().buttonWithKeyEquivalent("\x1b");
+  if (cancel == nullptr) return;
+  std::string name = cancel->identifier();
+  // Hidden with the collapsed form, Cancel refuses the click: Escape then does nothing.
+  perform([name](ExtensionHost& host) { return host.click(name); });
 }
 
 QWidget* DesktopWindow::widgetFor(std::string_view name) const {
@@ -399,7 +504,106 @@ bool DesktopWindow::event(QEvent* event) {
       return true;
     }
   }
+  if (event->type() == QEvent::ApplicationPaletteChange) {
+    bool handled = QWidget::event(event);
+    restyle();
+    mirror();
+    return handled;
+  }
   return QWidget::event(event);
+}
+
+void DesktopWindow::restyle() {
+  if (restyling_) return;
+  restyling_ = true;
+  // The sheet's palette(...) colours are taken when it is set.
+  setStyleSheet(QString());
+  setStyleSheet(formStyleSheet());
+  update();
+  restyling_ = false;
+}
+
+bool DesktopWindow::focusNextPrevChild(bool) {
+  // Called when a focused control is hidden (and by Qt's Tab, which never gets here).
+  setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+bool DesktopWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  const Binding* binding = bindingFor(widget);
+  auto* control = binding != nullptr ? dynamic_cast<Control*>(binding->view) : nullptr;
+  if (control == nullptr) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (event->type() == QEvent::ShortcutOverride) {
+    // Escape and Return belong to the focused control, not to shortcuts.
+    if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) event->accept();
+    return false;
+  }
+  return handleControlKey(control, widget, key);
+}
+
+bool DesktopWindow::handleControlKey(Control* control, QWidget* target, QKeyEvent* event) {
+  Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  bool plain = (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier;
+  auto* date = qobject_cast<DateEdit*>(target);
+  if (plain && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+    // Leaving the date control sets the date typed into it.
+    if (date != nullptr) date->commitTyped();
+    bool back = event->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
+    moveKeyFocus(back ? -1 : 1, control);
+    return true;
+  }
+  if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+    // Escape first drops a date being typed; a list or menu that is open has the keys itself.
+    if (date != nullptr && date->isTypingShortcut()) return false;
+    pressCancel();
+    return true;
+  }
+  if (date != nullptr) return false;  // Qt's date editor and its shortcuts have the other keys
+  std::string name = control->identifier();
+  bool press = modifiers == Qt::NoModifier &&
+               (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space);
+  if (dynamic_cast<Button*>(control) != nullptr) {
+    if (!press) return false;
+    std::vector<Control*> before = fullKeyViewOrder(host_.window());
+    auto place = std::find(before.begin(), before.end(), control) - before.begin();
+    perform([name](ExtensionHost& host) { return host.click(name); });
+    // A button that goes with its press ("Extra options", Done) hands the focus
+    // to the control that takes its place in the key order, unless the widget
+    // put it into a field.
+    std::vector<Control*> after = fullKeyViewOrder(host_.window());
+    if (host_.window().editedControl() != nullptr || after.empty() ||
+        std::find(after.begin(), after.end(), control) != after.end())
+      return true;
+    Control* successor = after[std::min<std::size_t>(static_cast<std::size_t>(place), after.size() - 1)];
+    if (dynamic_cast<TextField*>(successor) != nullptr) {
+      std::string field = successor->identifier();
+      perform([field](ExtensionHost& host) { return host.focus(field); });
+    } else if (QWidget* focus = focusTargetFor(successor)) {
+      focus->setFocus(Qt::TabFocusReason);
+    }
+    return true;
+  }
+  if (auto* segments = dynamic_cast<SegmentedControl*>(control)) {
+    if (modifiers != Qt::NoModifier || (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right)) return press;
+    // One step, no wrapping around, as the arrows in the amount field.
+    std::int64_t next = segments->selectedSegment() + (event->key() == Qt::Key_Left ? -1 : 1);
+    if (next >= 0 && next < segments->segmentCount())
+      perform([name, next](ExtensionHost& host) { return host.chooseSegment(name, next); });
+    // The chosen segment carries the focus, as in a group of radio buttons.
+    if (QWidget* focus = focusTargetFor(control); focus != nullptr && focus->isVisible())
+      focus->setFocus(Qt::TabFocusReason);
+    return true;
+  }
+  if (dynamic_cast<PopUpButton*>(control) != nullptr) {
+    // Up and Down choose the neighbouring item, Space, F4 and Alt-Down open the menu (Qt's own); so does Return.
+    if (!press || event->key() == Qt::Key_Space) return false;
+    if (auto* box = qobject_cast<QComboBox*>(target)) box->showPopup();
+    return true;
+  }
+  return false;
 }
 
 void DesktopWindow::keyPressEvent(QKeyEvent* event) {
@@ -415,29 +619,22 @@ void DesktopWindow::keyPressEvent(QKeyEvent* event) {
   }
   switch (event->key()) {
     case Qt::Key_Tab:
-      perform([shift = (event->modifiers() & Qt::ShiftModifier) != 0](ExtensionHost& host) {
-        return host.press(shift ? Key::ShiftTab : Key::Tab);
-      });
+      moveKeyFocus((event->modifiers() & Qt::ShiftModifier) ? -1 : 1, nullptr);
       return;
     case Qt::Key_Backtab:
-      perform([](ExtensionHost& host) { return host.press(Key::ShiftTab); });
+      moveKeyFocus(-1, nullptr);
+      return;
+    case Qt::Key_Escape:
+      pressCancel();
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space: {
-      // With nothing being edited, the keyboard presses the one button shown
-      // (the collapsed widget's), so the form opens without the mouse.
-      Button* only = nullptr;
-      int shown = 0;
-      for (const Binding& binding : bindings_) {
-        auto* button = dynamic_cast<Button*>(binding.view);
-        if (button == nullptr || button->buttonType() != Button::Type::Push) continue;
-        if (button->isHiddenOrHasHiddenAncestor() || !button->isEnabled() || !binding.widget->isVisibleTo(this))
-          continue;
-        only = button;
-        ++shown;
-      }
-      if (shown == 1) {
+      // With nothing focused, the keyboard presses the one button shown (the
+      // collapsed widget's), so the form opens without the mouse.
+      std::vector<Control*> order = fullKeyViewOrder(host_.window());
+      auto* only = order.size() == 1 ? dynamic_cast<Button*>(order.front()) : nullptr;
+      if (only != nullptr) {
         std::string name = only->identifier();
         perform([name](ExtensionHost& host) { return host.click(name); });
       }
@@ -463,7 +660,7 @@ void DesktopWindow::paintEvent(QPaintEvent*) {
   View* root = host_.window().contentView();
   std::string appearance = root != nullptr ? formAppearance(root) : std::string();
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(rect(), backgroundForAppearance(appearance, translucent_));
+  painter.fillRect(rect(), backgroundForAppearance(appearance, translucent_, palette()));
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (root == nullptr) return;
   // What the views paint of their own (the form's background on old systems).

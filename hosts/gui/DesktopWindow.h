@@ -3,6 +3,15 @@
 // back through the extension host, and the main queue drained from Qt's loop.
 // Under the widget, the window's status line shows what the widget reports
 // (a save that did not reach the store) until the form is opened again.
+//
+// Keyboard: the model's first responder decides while a field is being
+// edited. Otherwise Qt's focus may rest on a button, check box, segment,
+// pop-up or the date control, so that the keyboard reaches every control:
+// Tab and Shift-Tab go along the widget's full key order (the terminal host's
+// too), Return and Space press a focused button, Left and Right choose the
+// neighbouring segment, Up and Down the neighbouring pop-up item (Space,
+// Return, F4 or Alt-Down open its menu), and Escape presses Cancel unless a
+// list or menu is open, which it closes.
 #pragma once
 
 #include <atomic>
@@ -34,6 +43,8 @@ class DesktopWindow : public QWidget, public GestureSink {
   void perform(const std::function<Outcome(ExtensionHost&)>& gesture) override;
   ExtensionHost& host() override { return host_; }
   bool isMirroring() const override { return mirroring_; }
+  void moveKeyFocus(int direction, View* from) override;
+  void pressCancel() override;
 
   // Brings every Qt widget in line with the model: a layout pass, then frames,
   // flags, texts, lists, selections, the focus, the candidate strip and the
@@ -48,9 +59,14 @@ class DesktopWindow : public QWidget, public GestureSink {
   StatusLine* statusLine() const { return status_; }
   // The form's height as the model's layout gives it for the current mode.
   int formHeight() const;
+  // The control other than a text field that holds the keyboard focus, or null.
+  Control* keyFocusControl() const;
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Qt's own focus chain is not used: the window keeps the focus when a focused control goes.
+  bool focusNextPrevChild(bool next) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -64,6 +80,12 @@ class DesktopWindow : public QWidget, public GestureSink {
     std::function<void()> mirror;  // the view's own properties, besides frame and hidden flag
   };
   void build(View* view, QWidget* parent);
+  const Binding* bindingFor(const QWidget* widget) const;
+  // The widget that takes Qt's focus for `view` (a segment bar's chosen segment).
+  QWidget* focusTargetFor(View* view) const;
+  // Keys for a focused control other than a text field; true when taken.
+  bool handleControlKey(Control* control, QWidget* target, QKeyEvent* event);
+  void restyle();
   QWidget* makeWidget(View* view, QWidget* parent, std::function<void()>& mirror);
   void mirrorFocus();
   void scheduleMirror();
@@ -82,6 +104,7 @@ class DesktopWindow : public QWidget, public GestureSink {
   bool translucent_ = false;
   bool focusPending_ = false;
   bool formWasOpen_ = false;
+  bool restyling_ = false;
   TextField* lastEdited_ = nullptr;
   std::shared_ptr<std::atomic<bool>> wakePending_ = std::make_shared<std::atomic<bool>>(false);
 };

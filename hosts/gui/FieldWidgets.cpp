@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 
+#include "hosts/gui/Accessibility.h"
 #include "hosts/gui/Look.h"
 #include "platform/ui/Window.h"
 
@@ -73,6 +74,7 @@ FieldLineEdit::FieldLineEdit(TextField* field, GestureSink& sink, QWidget* paren
   setContextMenuPolicy(Qt::NoContextMenu);  // its Cut, Paste and Undo would bypass the field editor
   setDragEnabled(false);
   setAcceptDrops(false);
+  setAccessibleName(accessibleNameFor(field->identifier()));
   mirror();
 }
 
@@ -91,18 +93,21 @@ bool FieldLineEdit::ensureEditing() {
 void FieldLineEdit::mirror() {
   const TextFieldCell* cell = field_->cell();
   QFont font = this->font();
+  // The model's colours are read in the palette the window inherits from the system.
+  QPalette system = parentWidget() != nullptr ? parentWidget()->palette() : QPalette();
   QPalette palette = this->palette();
   if (cell != nullptr && cell->placeholderAttributedString()) {
     const AttributedString& placeholder = *cell->placeholderAttributedString();
     setPlaceholderText(toQString(placeholder.string));
     if (placeholder.foregroundColor)
-      palette.setColor(QPalette::PlaceholderText, toQColor(*placeholder.foregroundColor));
+      palette.setColor(QPalette::PlaceholderText,
+                       textColorInPalette(*placeholder.foregroundColor, system, QPalette::PlaceholderText));
     // The placeholder's face is the field's: the amount fields are large and light throughout.
     if (placeholder.font) font = toQFont(*placeholder.font);
   } else {
     setPlaceholderText(QString());
   }
-  palette.setColor(QPalette::Text, toQColor(field_->textColor()));
+  palette.setColor(QPalette::Text, textColorInPalette(field_->textColor(), system, QPalette::Text));
   setPalette(palette);
   if (font != this->font()) setFont(font);
   setEnabled(field_->isEnabled());
@@ -147,7 +152,22 @@ bool FieldLineEdit::event(QEvent* event) {
 void FieldLineEdit::keyPressEvent(QKeyEvent* event) {
   event->accept();
   if (!ensureEditing()) return;
-  if (std::optional<Key> key = commandKey(*event)) {
+  std::optional<Key> command = commandKey(*event);
+  if (command == Key::ShiftTab) {
+    sink_.moveKeyFocus(-1, field_);
+    return;
+  }
+  if (command == Key::Escape) {
+    auto* combo = dynamic_cast<ComboBox*>(field_);
+    if (combo != nullptr && combo->isListOpen()) {
+      // The field editor's standard answer to Escape closes the list.
+      sink_.perform([](ExtensionHost& host) { return host.press(Key::Escape); });
+    } else {
+      sink_.pressCancel();
+    }
+    return;
+  }
+  if (std::optional<Key> key = command) {
     sink_.perform([k = *key](ExtensionHost& host) { return host.press(k); });
     return;
   }
@@ -337,7 +357,10 @@ ComboField::ComboField(ComboBox* combo, GestureSink& sink, QWidget* parent)
   arrow_->setProperty("lqArrow", true);
   arrow_->setArrowType(Qt::DownArrow);
   arrow_->setFocusPolicy(Qt::NoFocus);
-  arrow_->setAccessibleName(QStringLiteral("Show list"));
+  QString fieldName = accessibleNameFor(combo->identifier());
+  edit_->setAccessibleName(fieldName);
+  arrow_->setAccessibleName(listButtonName(fieldName));
+  arrow_->setToolTip(arrow_->accessibleName());
   popup_ = new ListPopup(*this, sink);
   connect(arrow_, &QToolButton::clicked, this, [this] {
     std::string name = combo_->identifier();

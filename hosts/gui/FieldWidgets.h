@@ -15,9 +15,11 @@ namespace lq::gui {
 // Shows a text field of the model. It never edits its own text: typing,
 // pasting, deletions and key commands become gestures on the extension host,
 // and the text and selection come back from the field editor when mirrored.
-// Contract: Tab, Shift-Tab, Return, Left, Right, Up, Down, Escape, Backspace,
-// Delete, Home and End become the field editor's key commands (the widget's
-// controller sees them first); printable keys and committed input-method text
+// Contract: Tab, Return, Left, Right, Up, Down, Backspace, Delete, Home and
+// End become the field editor's key commands (the widget's controller sees
+// them first); Shift-Tab is offered to the controller, and when declined moves
+// back along the full key order (which reaches buttons, segments and pop-ups);
+// Escape closes the combo box's open list, else presses Cancel; printable keys and committed input-method text
 // are typed one character at a time; Ctrl+V and the middle button paste as one
 // insertion. A click into a field that is not being edited focuses it through
 // the host (its end-of-editing steps run first and may keep the focus where it is).

@@ -73,9 +73,17 @@ QFont toQFont(const Font& font) {
   return result;
 }
 
-QColor backgroundForAppearance(const std::string& appearance, bool translucent) {
-  if (appearance == AppearanceNameAqua) return QColor(236, 236, 236);
-  return translucent ? QColor(247, 247, 249, 232) : QColor(247, 247, 249);
+QColor textColorInPalette(const Color& color, const QPalette& palette, QPalette::ColorRole role) {
+  if (color == Color::blackColor()) return palette.color(role);
+  if (color == Color::lightGrayColor()) return palette.color(QPalette::PlaceholderText);
+  return toQColor(color);
+}
+
+QColor backgroundForAppearance(const std::string& appearance, bool translucent, const QPalette& palette) {
+  QColor window = palette.color(QPalette::Window);
+  if (appearance == AppearanceNameAqua) return window.darker(106);
+  if (translucent) window.setAlpha(232);
+  return window;
 }
 
 QIcon segmentIcon(const std::filesystem::path& bundleDirectory, const std::string& name, bool isTemplate,
@@ -102,32 +110,39 @@ QIcon applicationIcon(const std::filesystem::path& bundleDirectory) {
 }
 
 QString formStyleSheet() {
+  // palette(...) is resolved when the sheet is set, hence setting it again on a change of palette.
   return QStringLiteral(
-      "QLineEdit { border: 1px solid #c6c6cb; border-radius: 4px; background: #ffffff; padding: 0px 5px;"
-      "  selection-background-color: #b4d5fe; selection-color: #000000; }"
-      "QLineEdit:focus { border: 1px solid #5b9be6; }"
-      "QLineEdit:disabled { background: #f2f2f2; }"
+      "QLineEdit { border: 1px solid palette(mid); border-radius: 4px; background: palette(base); padding: 0px 5px;"
+      "  selection-background-color: palette(highlight); selection-color: palette(highlighted-text); }"
+      "QLineEdit:focus { border: 1px solid palette(highlight); }"
+      "QLineEdit:disabled { background: palette(window); }"
       "QLabel { background: transparent; }"
-      "QPushButton { border: 1px solid #c2c2c7; border-radius: 5px; padding: 0px 12px;"
-      "  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #f1f1f3); }"
-      "QPushButton:pressed { background: #e2e2e6; }"
-      "QPushButton:disabled { color: #a9a9ad; border-color: #d9d9dc; background: #f6f6f7; }"
-      "QPushButton[lqDefault=\"true\"]:enabled { background: #2f7be0; border-color: #2a6cc6; color: #ffffff; }"
-      "QPushButton[lqDefault=\"true\"]:enabled:pressed { background: #2767be; }"
-      "QPushButton[lqLink=\"true\"] { border: none; background: transparent; color: #2f6fc4; padding: 0px; text-align: "
-      "left; }"
-      "QPushButton[lqLink=\"true\"]:pressed { color: #1d4f93; }"
-      "QToolButton[lqSegment=\"true\"] { border: 1px solid #c2c2c7; background: #ffffff; padding: 0px; }"
-      "QToolButton[lqSegment=\"true\"]:checked { background: #dcdce1; }"
-      "QToolButton[lqSegment=\"true\"][lqFirst=\"true\"] { border-top-left-radius: 5px; border-bottom-left-radius: "
-      "5px; }"
-      "QToolButton[lqSegment=\"true\"][lqLast=\"true\"] { border-top-right-radius: 5px; border-bottom-right-radius: "
-      "5px; }"
-      "QToolButton[lqArrow=\"true\"] { border: 1px solid #c6c6cb; border-left: none; border-top-right-radius: 4px;"
-      "  border-bottom-right-radius: 4px; background: #f4f4f6; padding: 0px; }"
-      "QPushButton[lqChip=\"true\"] { border: 1px solid #c9d7ec; border-radius: 10px; padding: 0px 9px;"
-      "  background: #eaf1fb; color: #1f3f6a; }"
-      "QPushButton[lqChip=\"true\"]:pressed { background: #d2e2f7; }");
+      "QPushButton { border: 1px solid palette(mid); border-radius: 5px; padding: 0px 12px;"
+      "  background: palette(button); color: palette(button-text); }"
+      "QPushButton:focus { border: 2px solid palette(highlight); padding: 0px 11px; }"
+      "QPushButton:pressed { background: palette(mid); }"
+      "QPushButton:disabled { color: palette(mid); border-color: palette(midlight); background: palette(window); }"
+      "QPushButton[lqDefault=\"true\"]:enabled { background: palette(highlight); border-color: palette(dark);"
+      "  color: palette(highlighted-text); }"
+      "QPushButton[lqDefault=\"true\"]:enabled:focus { border: 2px solid palette(text); }"
+      "QPushButton[lqDefault=\"true\"]:enabled:pressed { background: palette(dark); }"
+      "QPushButton[lqLink=\"true\"] { border: none; background: transparent; color: palette(link); padding: 0px;"
+      "  text-align: left; }"
+      "QPushButton[lqLink=\"true\"]:focus { border: none; text-decoration: underline; }"
+      "QPushButton[lqLink=\"true\"]:pressed { color: palette(link-visited); }"
+      "QPushButton[lqSegment=\"true\"] { border: 1px solid palette(mid); border-radius: 0px; background: palette(base);"
+      "  padding: 0px; }"
+      "QPushButton[lqSegment=\"true\"]:checked { background: palette(midlight); }"
+      "QPushButton[lqSegment=\"true\"]:focus { border: 2px solid palette(highlight); }"
+      "QPushButton[lqSegment=\"true\"][lqFirst=\"true\"] { border-top-left-radius: 5px;"
+      "  border-bottom-left-radius: 5px; }"
+      "QPushButton[lqSegment=\"true\"][lqLast=\"true\"] { border-top-right-radius: 5px;"
+      "  border-bottom-right-radius: 5px; }"
+      "QToolButton[lqArrow=\"true\"] { border: 1px solid palette(mid); border-left: none; border-top-right-radius: 4px;"
+      "  border-bottom-right-radius: 4px; background: palette(button); padding: 0px; }"
+      "QPushButton[lqChip=\"true\"] { border: 1px solid palette(mid); border-radius: 10px; padding: 0px 9px;"
+      "  background: palette(alternate-base); color: palette(text); }"
+      "QPushButton[lqChip=\"true\"]:pressed { background: palette(midlight); }");
 }
 
 }  // namespace lq::gui

@@ -224,9 +224,9 @@ class DesktopHostTest : public QObject {
   void statusStaysUntilTheFormOpensAgain() {
     StatusLine* status = session_->window->statusLine();
     openForm();
+    const int height = session_->window->height();
     setFormOpen(false);
     session_->window->mirror();
-    const int height = session_->window->height();
     QVERIFY(status->isVisible());
     QCOMPARE(status->text(), QString());
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -23,8 +24,11 @@
 #include "GuiTestSupport.h"
 #include "controller/WidgetClasses.h"
 #include "hosts/gui/ControlWidgets.h"
+#include "hosts/gui/DateEdit.h"
 #include "hosts/gui/StatusLine.h"
 #include "lq/Identifiers.h"
+#include "platform/text/Numbers.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -116,6 +120,26 @@ class DesktopWidgetTest : public QObject {
     QDir().mkpath(screenshotDir);
     QCoreApplication::processEvents();  // pending layout requests (the strip's chips)
     QVERIFY(window().grab().save(screenshotDir + "/" + mode + ".png"));
+  }
+  // Where the keys go: the field being edited, else the control holding the keyboard focus.
+  std::string focusName() {
+    std::string edited = editedName(*session_);
+    if (!edited.empty()) return edited;
+    Control* control = window().keyFocusControl();
+    return control != nullptr ? control->identifier() : std::string();
+  }
+  QDate pickedDay() {
+    Date date = session_->view<DatePicker>("datePicker")->dateValue();
+    auto ms = std::chrono::floor<std::chrono::milliseconds>(date).time_since_epoch().count();
+    return QDateTime::fromMSecsSinceEpoch(ms).date();
+  }
+  std::string controllerValue(const std::string& name) {
+    StateMap state;
+    session_->host->controller().describeState(state);
+    for (const auto& [key, value] : state) {
+      if (key == name && std::holds_alternative<std::string>(value)) return std::get<std::string>(value);
+    }
+    return {};
   }
   std::string viewMode() {
     StateMap state;
@@ -221,11 +245,11 @@ class DesktopWidgetTest : public QObject {
     click("addNewTransactionButton");
     CandidateStrip* strip = window().candidateStrip();
     QVERIFY(!strip->isVisible());  // the amount field is no suggestion box
-    int formOnly = window().height();
+    const int height = window().height();
     press(Qt::Key_Tab);
     QCOMPARE(editedName(*session_), std::string("descriptionComboBox"));
     QVERIFY(strip->isVisible());
-    QCOMPARE(window().height(), formOnly + CandidateStrip::stripHeight);
+    QCOMPARE(window().height(), height);  // the strip's room was kept while it was hidden
     type("we");
     // Typing completed inline, which keeps the row as it was; erasing the
     // completed tail refreshes it with the entries that begin with "we".
@@ -242,12 +266,15 @@ class DesktopWidgetTest : public QObject {
     press(Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(editedName(*session_), std::string("sourceAmountTextField"));
     QVERIFY(!strip->isVisible());
+    QCOMPARE(window().height(), height);
   }
 
   void windowHeightPerModeWithScreenshots() {
-    // The window is the form and the status line: as high as the model's layout makes it, mode by mode.
+    // The window is the form, the candidate strip's room while the form is
+    // open, and the status line: as high as the model's layout makes it, mode by mode.
     auto check = [this](const QString& mode) {
-      QCOMPARE(window().height(), window().formHeight() + window().statusLine()->lineHeight());
+      int strip = mode == "collapsed" ? 0 : CandidateStrip::stripHeight;
+      QCOMPARE(window().height(), window().formHeight() + strip + window().statusLine()->lineHeight());
       screenshot(mode);
     };
     auto segment = [this](int index) {
@@ -319,15 +346,294 @@ class DesktopWidgetTest : public QObject {
     QCOMPARE(status->text(), QString());
   }
 
-  void segmentImagesAreDescribedAndTheTransferIsATemplate() {
-    auto* bar = qobject_cast<SegmentBar*>(window().widgetFor("segmentControl"));
-    QVERIFY(bar != nullptr);
-    QStringList names;
-    for (QToolButton* button : bar->buttons()) {
-      QVERIFY(!button->icon().isNull());
-      names << button->accessibleName();
+  void keyboardReachesEveryControlInTheTerminalsOrder() {
+    press(Qt::Key_Return);
+    type("5");  // Done is enabled, and so in the order
+    // Shift-Tab from a field goes back along the full order, around to where it began.
+    const std::vector<std::string> backwards{
+        "singleAccountPopUpButton", "segmentControl", "doneButton",       "cancelButton",
+        "dateNotesButton",          "payeeComboBox",  "categoryComboBox", "descriptionComboBox",
+        "sourceAmountTextField"};
+    for (const std::string& expected : backwards) {
+      press(Qt::Key_Backtab, Qt::ShiftModifier);
+      QCOMPARE(focusName(), expected);
     }
-    QCOMPARE(names, (QStringList{"Expense", "Income", "Transfer"}));
+    // Tab from a control goes forward along the same order; in a field it is the widget's own.
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), std::string("segmentControl"));
+    auto* bar = qobject_cast<SegmentBar*>(window().widgetFor("segmentControl"));
+    QCOMPARE(QApplication::focusWidget(), bar->buttons().at(0));  // the chosen segment carries the focus
+    press(Qt::Key_Tab);
+    QCOMPARE(focusName(), std::string("singleAccountPopUpButton"));
+    QCOMPARE(QApplication::focusWidget(), window().widgetFor("singleAccountPopUpButton"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focusName(), std::string("sourceAmountTextField"));
+    QCOMPARE(window().fieldFor("sourceAmountTextField")->text(), QStringLiteral("5"));
+
+    // Space on "Extra options" opens the panel; the date control takes the button's place.
+    for (int i = 0; i < 5; ++i) press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), std::string("dateNotesButton"));
+    press(Qt::Key_Space);
+    QVERIFY(window().widgetFor("datePicker")->isVisible());
+    QCOMPARE(focusName(), std::string("datePicker"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focusName(), std::string("notesTextField"));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), std::string("datePicker"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);  // the widget keeps Tab in the notes field
+    QCOMPARE(focusName(), std::string("notesTextField"));
+    // Back through the fields and around: the Cancel and Done buttons come last.
+    for (int i = 0; i < 9; ++i) press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), std::string("cancelButton"));
+    // Return on Cancel collapses the form, and the focus stays in the widget: Return opens it again.
+    press(Qt::Key_Return);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("0"));
+    press(Qt::Key_Return);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
+    QVERIFY(session_->host->waitUntilIdle());
+  }
+
+  void arrowsMoveInSegmentsAndPopUps() {
+    press(Qt::Key_Return);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), std::string("segmentControl"));
+    auto* bar = qobject_cast<SegmentBar*>(window().widgetFor("segmentControl"));
+    press(Qt::Key_Left);  // no wrapping around
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
+    press(Qt::Key_Right);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("2"));
+    QCOMPARE(QApplication::focusWidget(), bar->buttons().at(1));
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    QCOMPARE(focusName(), std::string("segmentControl"));
+    QCOMPARE(bar->buttons().at(2)->isChecked(), true);
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
+
+    press(Qt::Key_Tab);
+    QCOMPARE(focusName(), std::string("singleAccountPopUpButton"));
+    const std::string first = controllerValue("sourceAccountName");
+    press(Qt::Key_Down);
+    QVERIFY(controllerValue("sourceAccountName") != first);
+    QCOMPARE(qobject_cast<QComboBox*>(window().widgetFor("singleAccountPopUpButton"))->currentText(),
+             QString::fromStdString(controllerValue("sourceAccountName")));
+    press(Qt::Key_Up);
+    QCOMPARE(controllerValue("sourceAccountName"), first);
+    QCOMPARE(focusName(), std::string("singleAccountPopUpButton"));
+  }
+
+  void escapeClosesAnOpenListElseCancels() {
+    press(Qt::Key_Return);
+    type("8");
+    press(Qt::Key_Tab);
+    press(Qt::Key_Down, Qt::AltModifier);
+    auto* combo = qobject_cast<ComboField*>(window().widgetFor("descriptionComboBox"));
+    QVERIFY(combo->listPopup()->isVisible());
+    press(Qt::Key_Escape);
+    QVERIFY(!combo->listPopup()->isVisible());
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
+    QCOMPARE(focusName(), std::string("descriptionComboBox"));
+    press(Qt::Key_Escape);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("0"));
+
+    // A pop-up's menu open from the keyboard: Escape closes it first, as a list.
+    press(Qt::Key_Return);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    auto* box = qobject_cast<QComboBox*>(window().widgetFor("singleAccountPopUpButton"));
+    QCOMPARE(QApplication::focusWidget(), box);
+    press(Qt::Key_Return);
+    QTRY_VERIFY(box->view()->isVisible());
+    press(Qt::Key_Escape);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
+    press(Qt::Key_Escape);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("0"));
+    // Collapsed, Escape has nothing to cancel.
+    press(Qt::Key_Escape);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("0"));
+  }
+
+  void dateShortcuts_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("finish");
+    QTest::addColumn<int>("daysFromToday");  // -99: refused, the date unchanged
+    const QDate today = QDate::currentDate();
+    QTest::newRow("t") << "t" << int(Qt::Key_Return) << 0;
+    QTest::newRow("y") << "Y" << int(Qt::Key_Return) << -1;
+    QTest::newRow("-1") << "-1" << int(Qt::Key_Return) << -1;
+    QTest::newRow("+3, left by Tab") << "+3" << int(Qt::Key_Tab) << 3;
+    QTest::newRow("-10") << "-10" << int(Qt::Key_Return) << -10;
+    QTest::newRow("day 1 of this month") << "1" << int(Qt::Key_Return)
+                                         << int(QDate(today.year(), today.month(), 1).daysTo(today)) * -1;
+    QTest::newRow("an ISO date") << "2025-03-04" << int(Qt::Key_Return) << int(today.daysTo(QDate(2025, 3, 4)));
+    QTest::newRow("no such day") << "45" << int(Qt::Key_Return) << -99;
+    QTest::newRow("no date") << "+x" << int(Qt::Key_Tab) << -99;
+  }
+  void dateShortcuts() {
+    QFETCH(QString, typed);
+    QFETCH(int, finish);
+    QFETCH(int, daysFromToday);
+    click("addNewTransactionButton");
+    click("dateNotesButton");
+    auto* edit = qobject_cast<DateEdit*>(window().widgetFor("datePicker"));
+    QVERIFY(edit != nullptr);
+    // A day that no shortcut names, so that every row changes it.
+    const QDate start = QDate::currentDate().addDays(-400);
+    edit->setDate(start);
+    const Date before = session_->view<DatePicker>("datePicker")->dateValue();
+    edit->setFocus();
+    typeText(edit, typed);
+    QVERIFY(edit->isTypingShortcut());
+    press(Qt::Key(finish));
+    if (daysFromToday == -99) {
+      QCOMPARE(pickedDay(), start);
+      QVERIFY(edit->isRefused());  // shown as refused, not dropped
+      QVERIFY(!edit->accessibleDescription().isEmpty());
+      edit->setFocus();
+      press(Qt::Key_Escape);  // drops the typed text, cancels nothing
+      QVERIFY(!edit->isTypingShortcut());
+      QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
+      // A refused text left behind goes with the form, not into the next one.
+      typeText(edit, typed);
+      press(Qt::Key_Return);
+      click("cancelButton");
+      click("addNewTransactionButton");
+      click("dateNotesButton");
+      QVERIFY(!edit->isTypingShortcut());
+      return;
+    }
+    QCOMPARE(pickedDay(), QDate::currentDate().addDays(daysFromToday));
+    QVERIFY(!edit->isTypingShortcut());
+    // Only the day changed: the time of day is the picker's.
+    auto timeOfDay = [](Date date) { return (date - std::chrono::floor<std::chrono::days>(date)).count(); };
+    Date after = session_->view<DatePicker>("datePicker")->dateValue();
+    QCOMPARE(timeOfDay(after) / 60'000'000, timeOfDay(before) / 60'000'000);
+    if (finish == Qt::Key_Tab) QCOMPARE(focusName(), std::string("notesTextField"));
+  }
+
+  void accessibleNamesAndRoles_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << "en_US";
+    QTest::newRow("German") << "de_DE";
+  }
+  void accessibleNamesAndRoles() {
+    QFETCH(QString, locale);
+    struct LocaleForTheTest {
+      std::string previous = currentLocaleIdentifier();
+      explicit LocaleForTheTest(const QString& locale) { setCurrentLocale(locale.toStdString()); }
+      ~LocaleForTheTest() { setCurrentLocale(previous); }
+    } localeForTheTest(locale);
+    session_.reset();
+    session_ = startSession("");
+    QVERIFY(session_ != nullptr);
+    const bool german = locale == "de_DE";
+    auto tr = [german](const char* english, const char* deutsch) {
+      return QString::fromUtf8(german ? deutsch : english);
+    };
+
+    struct Expected {
+      QWidget* widget;
+      QAccessible::Role role;
+      QString name;
+    };
+    auto combo = [this](const char* name) { return qobject_cast<ComboField*>(window().widgetFor(name)); };
+    auto check = [](const std::vector<Expected>& table) {
+      for (const Expected& row : table) {
+        QVERIFY(row.widget != nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row.widget);
+        QVERIFY(accessible != nullptr);
+        QCOMPARE(accessible->text(QAccessible::Name), row.name);
+        QCOMPARE(accessible->role(), row.role);
+      }
+    };
+    click("addNewTransactionButton");
+    click("dateNotesButton");
+    check({
+        {window().fieldFor("sourceAmountTextField"), QAccessible::EditableText, tr("Amount", "Betrag")},
+        {window().fieldFor("descriptionComboBox"), QAccessible::EditableText, tr("Description", "Beschreibung")},
+        {window().fieldFor("payeeComboBox"), QAccessible::EditableText, tr("Payee", "Empfänger")},
+        {window().fieldFor("notesTextField"), QAccessible::EditableText, tr("Notes", "Notizen")},
+        {combo("categoryComboBox")->arrowButton(), QAccessible::Button,
+         tr("Show the list for Category", "Liste für Kategorie anzeigen")},
+        {combo("tagComboBox")->arrowButton(), QAccessible::Button,
+         tr("Show the list for Tag", "Liste für Schlagwort anzeigen")},
+        {window().widgetFor("segmentControl"), QAccessible::Grouping, tr("Transaction type", "Buchungsart")},
+        {window().widgetFor("singleAccountPopUpButton"), QAccessible::ComboBox, tr("Account", "Konto")},
+        {window().widgetFor("datePicker"), QAccessible::SpinBox, tr("Date", "Datum")},
+        {window().widgetFor("cancelButton"), QAccessible::Button, tr("Cancel", "Abbrechen")},
+        {window().widgetFor("clearedCheckBoxButton"), QAccessible::CheckBox, tr("Cleared", "Abgeglichen")},
+    });
+    // The three types are radio buttons in their group; the pop-up's value is its account.
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(window().widgetFor("segmentControl"));
+    QCOMPARE(group->childCount(), 3);
+    const QStringList types{tr("Expense", "Ausgabe"), tr("Income", "Einnahme"), tr("Transfer", "Umbuchung")};
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(group->child(i)->role(), QAccessible::RadioButton);
+      QCOMPARE(group->child(i)->text(QAccessible::Name), types[i]);
+      QCOMPARE(group->child(i)->state().checked, i == 0);
+    }
+    QAccessibleInterface* account =
+        QAccessible::queryAccessibleInterface(window().widgetFor("singleAccountPopUpButton"));
+    QCOMPARE(account->text(QAccessible::Value), QStringLiteral("Checking"));
+
+    // A transfer's pop-ups are named by the labels of their rows.
+    QTest::mouseClick(qobject_cast<SegmentBar*>(window().widgetFor("segmentControl"))->buttons().at(2), Qt::LeftButton);
+    choosePopUp("toAccountPopUpButton", "Savings");
+    check({
+        {window().widgetFor("fromAccountPopUpButton"), QAccessible::ComboBox, tr("From", "Von")},
+        {window().widgetFor("toAccountPopUpButton"), QAccessible::ComboBox, tr("To", "Nach")},
+    });
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(window().widgetFor("toAccountPopUpButton"))->text(QAccessible::Value),
+        QStringLiteral("Savings"));
+  }
+
+  void followsTheSystemPalette_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QPalette>("palette");
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Base, QColor(30, 30, 32));
+    dark.setColor(QPalette::AlternateBase, QColor(55, 55, 60));
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 145));
+    dark.setColor(QPalette::Button, QColor(60, 60, 64));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Light, QColor(90, 90, 95));
+    dark.setColor(QPalette::Midlight, QColor(75, 75, 80));
+    dark.setColor(QPalette::Mid, QColor(100, 100, 106));
+    dark.setColor(QPalette::Dark, QColor(25, 25, 28));
+    dark.setColor(QPalette::Highlight, QColor(42, 110, 205));
+    dark.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    dark.setColor(QPalette::Link, QColor(110, 170, 255));
+    QTest::newRow("light") << "light" << QApplication::style()->standardPalette();
+    QTest::newRow("dark") << "dark" << dark;
+  }
+  void followsTheSystemPalette() {
+    QFETCH(QString, name);
+    QFETCH(QPalette, palette);
+    const QPalette previous = QApplication::palette();
+    QApplication::setPalette(palette);
+    click("addNewTransactionButton");
+    click("dateNotesButton");
+    press(Qt::Key_Tab);
+    type("we");
+    press(Qt::Key_Backspace);  // the candidates beginning with "we" show as chips
+    QVERIFY(!window().candidateStrip()->chips().empty());
+    screenshot("palette-" + name);
+    QImage image = window().grab().toImage();
+    QApplication::setPalette(previous);
+    // The ground, a field's inside and the typed text's colour are the palette's.
+    QCOMPARE(image.pixelColor(2, 2), palette.color(QPalette::Window));
+    QWidget* notes = window().fieldFor("notesTextField");
+    QPoint inside = notes->mapTo(&window(), QPoint(notes->width() - 4, notes->height() / 2));
+    QCOMPARE(image.pixelColor(inside), palette.color(QPalette::Base));
+    QCOMPARE(window().fieldFor("descriptionComboBox")->palette().color(QPalette::Text), palette.color(QPalette::Text));
   }
 };
 

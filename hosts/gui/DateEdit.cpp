@@ -1,0 +1,135 @@
+// The desktop host's date control: typed shortcuts over Qt's date editor.
+#include "hosts/gui/DateEdit.h"
+
+#include <QKeyEvent>
+#include <QLocale>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTimer>
+
+#include "hosts/extension/DateShortcut.h"
+#include "hosts/extension/HostText.h"
+#include "hosts/gui/Look.h"
+
+namespace lq::gui {
+
+namespace {
+
+bool startsShortcut(QChar c) {
+  return c.isDigit() || c == u'+' || c == u'-' || c.toLower() == u't' || c.toLower() == u'y';
+}
+
+Date toDate(const QDateTime& dateTime) { return Date(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch())); }
+
+QDateTime toQDateTime(Date date) {
+  return QDateTime::fromMSecsSinceEpoch(std::chrono::floor<std::chrono::milliseconds>(date).time_since_epoch().count());
+}
+
+// A whole date as people write one: ISO first, then the locale's and the editor's own forms.
+QDate wholeDate(const QString& text, const QString& displayFormat) {
+  QString trimmed = text.trimmed();
+  QLocale locale;
+  for (const QString& format : {QStringLiteral("yyyy-M-d"), locale.dateFormat(QLocale::ShortFormat),
+                                locale.dateFormat(QLocale::LongFormat), displayFormat}) {
+    QDate date = locale.toDate(trimmed, format);
+    if (date.isValid()) return date;
+  }
+  return {};
+}
+
+}  // namespace
+
+DateEdit::DateEdit(QWidget* parent) : QDateTimeEdit(parent) {
+  typed_ = new QLineEdit(this);
+  typed_->setObjectName(QStringLiteral("typedDate"));
+  typed_->setFocusPolicy(Qt::NoFocus);  // the editor keeps the focus and feeds the text
+  typed_->setReadOnly(true);
+  typed_->hide();
+  connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { dropTyped(); });
+}
+
+void DateEdit::hideEvent(QHideEvent* event) {
+  QDateTimeEdit::hideEvent(event);
+  dropTyped();
+}
+
+void DateEdit::resizeEvent(QResizeEvent* event) {
+  QDateTimeEdit::resizeEvent(event);
+  // Over the editor's text, leaving its calendar button free.
+  QStyleOptionSpinBox option;
+  initStyleOption(&option);
+  QRect text = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this);
+  typed_->setGeometry(text.isValid() ? text : rect());
+}
+
+void DateEdit::setRefused(bool refused) {
+  refused_ = refused;
+  QString reason =
+      refused ? toQString(hostText("Not a date: type t, y, +N or -N days, a day of this month, or a date")) : QString();
+  typed_->setToolTip(reason);
+  setToolTip(reason);
+  setAccessibleDescription(reason);
+  typed_->setProperty("lqRefused", refused);
+  typed_->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 2px solid #d9342b; }") : QString());
+}
+
+void DateEdit::dropTyped() {
+  typed_->clear();
+  typed_->hide();
+  setRefused(false);
+}
+
+bool DateEdit::commitTyped() {
+  if (!typed_->isVisible() || refused_) return false;
+  std::string text = fromQString(typed_->text());
+  std::optional<Date> date = dateForShortcut(text, currentDate(), toDate(dateTime()));
+  if (!date) {
+    QDate whole = wholeDate(typed_->text(), displayFormat());
+    if (whole.isValid()) date = toDate(QDateTime(whole, dateTime().time()));
+  }
+  if (!date || !isStorableDate(*date)) {
+    setRefused(true);
+    return false;
+  }
+  setDateTime(toQDateTime(*date));  // drops the typed text
+  dropTyped();                      // also when the date was already the one named
+  return true;
+}
+
+void DateEdit::keyPressEvent(QKeyEvent* event) {
+  Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+  QString text = event->text();
+  bool printable = modifiers == Qt::NoModifier && text.size() == 1 && text.front().isPrint();
+  if (!typed_->isVisible()) {
+    if (!printable || !startsShortcut(text.front())) return QDateTimeEdit::keyPressEvent(event);
+    typed_->show();
+  }
+  event->accept();
+  // A refused text is answered; the next key starts over from it.
+  if (refused_) setRefused(false);
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      commitTyped();
+      return;
+    case Qt::Key_Escape:
+      dropTyped();
+      return;
+    case Qt::Key_Backspace:
+      typed_->backspace();
+      if (typed_->text().isEmpty()) dropTyped();
+      return;
+    default:
+      if (printable) typed_->setText(typed_->text() + text);
+      return;
+  }
+}
+
+void DateEdit::focusOutEvent(QFocusEvent* event) {
+  QDateTimeEdit::focusOutEvent(event);
+  // Leaving the control sets the typed date. The focus may be moving while the
+  // window mirrors the model, when changes are not taken: the date follows after.
+  if (typed_->isVisible() && !refused_) QTimer::singleShot(0, this, [this] { commitTyped(); });
+}
+
+}  // namespace lq::gui
