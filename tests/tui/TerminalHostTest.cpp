@@ -478,7 +478,7 @@ TEST_F(TerminalHostTest, SmallTerminalsScrollToTheFocus) {
   terminal->keys({"Enter"});
   std::string opened = terminal->waitForText("[Amount");
   EXPECT_EQ(opened.find("< Cancel >"), std::string::npos) << opened;  // out of view until it has the focus
-  terminal->keys({"BTab", "BTab", "BTab"});  // to Cancel, below the screen's last form line
+  terminal->keys({"BTab", "BTab", "BTab"});                           // to Cancel, below the screen's last form line
   expectScreen(*terminal, "cancel-40x15");
   terminal->keys({" "});
   terminal->waitForText("New Transaction…");
