@@ -296,11 +296,15 @@ void TerminalSession::paintList(Canvas& canvas, const PlacedControl& placed, int
   int widest = 0;
   for (const std::string& entry : entries) widest = std::max(widest, displayWidth(entry));
   int width = std::clamp(widest + 4, placed.width, std::max(placed.width, canvas.columns() - placed.column));
-  int top = row + 1;
-  int room = canvas.rows() - 1 - top - 2;  // rows between the borders, above the bottom line
-  if (room < 1) return;
   auto count = static_cast<int>(entries.size());
+  int room = canvas.rows() - 1 - (row + 1) - 2;  // rows between the borders, above the bottom line
+  // On the last lines of a small terminal the list opens upwards when there is more room above.
+  int roomAbove = row - 2;
+  bool upwards = room < std::min(count, 3) && roomAbove > room;
+  if (upwards) room = roomAbove;
+  if (room < 1) return;
   int shown = std::min(count, room);
+  int top = upwards ? row - shown - 2 : row + 1;
   int first = highlight >= shown ? static_cast<int>(highlight) - shown + 1 : 0;
   int column = placed.column;
 

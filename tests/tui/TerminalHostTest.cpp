@@ -488,6 +488,10 @@ TEST_F(TerminalHostTest, SmallTerminalsScrollToTheFocus) {
   terminal->waitForText("[Amount");
   terminal->keys({"Right", "Right"});
   expectScreen(*terminal, "transfer-20x10");
+  // The description is the last line shown: its list opens upwards, where there is room.
+  terminal->keys({"Tab", "F4"});
+  std::string list = terminal->waitForText("│ Savings transfer");
+  EXPECT_LT(list.find("│ Savings transfer"), list.find("[Description")) << list;
 
   terminal->resize(12, 10);
   EXPECT_NE(normalized(terminal->waitForText("too small")).find("The terminal\nis too small\nto show the\nwidget."),
