@@ -257,7 +257,7 @@ void TerminalSession::paintTextField(Canvas& canvas, TextField* field, int row, 
   std::u16string text = editor != nullptr ? editor->string16() : toUtf16(field->stringValue());
   if (text.empty()) {
     if (const auto& placeholder = field->cell()->placeholderAttributedString()) {
-      canvas.put(row, column + 1, placeholder->string, AttrDim, inner);
+      canvas.put(row, column + 1, truncated(placeholder->string, inner), AttrDim, inner);
     }
     if (editor != nullptr) cursor_ = std::make_pair(row, column + 1);
     return;
