@@ -68,6 +68,14 @@ Placement placeControls(const Window& window, double contentWidth, int columns) 
     last = std::clamp(last, first + 1, columns);
     placement.controls.push_back(PlacedControl{item.control, lineOf[item.order], first, last - first});
   }
+  for (PlacedControl& placed : placement.controls) {
+    placed.textWidth = placed.width;
+    for (const PlacedControl& other : placement.controls) {
+      int offset = other.column - placed.column;
+      if (&other == &placed || other.line != placed.line || offset <= 0 || offset > placed.width) continue;
+      placed.textWidth = std::min(placed.textWidth, offset - 1);
+    }
+  }
   placement.lineCount = line + 1;
   return placement;
 }

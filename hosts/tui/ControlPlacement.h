@@ -15,6 +15,9 @@ struct PlacedControl {
   int line = 0;    // 0-based, from the widget's top
   int column = 0;  // 0-based, from the widget's left
   int width = 1;   // columns, at least 1
+  // The columns its text may fill: its width, less one when another control
+  // on its line starts right after it (or inside it), so the two never touch.
+  int textWidth = 1;
 };
 
 struct Placement {

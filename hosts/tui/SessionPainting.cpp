@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "hosts/extension/HostText.h"
 #include "hosts/tui/TerminalSession.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/Buttons.h"
@@ -22,13 +23,19 @@ void putCentred(Canvas& canvas, int row, int column, int width, std::string_view
   canvas.put(row, start, text, attributes, width - (start - column));
 }
 
+// A segment's name in the person's language: the widget localizes its image's
+// description, while the label stays as the layout wrote it.
 std::string segmentLabel(const SegmentedControl* control, std::int64_t segment) {
+  const SegmentImage* image = control->imageForSegment(segment);
+  if (image != nullptr && !image->accessibilityDescription.empty()) return image->accessibilityDescription;
   std::string label = control->labelForSegment(segment);
-  if (!label.empty()) return label;
-  if (const SegmentImage* image = control->imageForSegment(segment)) {
-    return image->accessibilityDescription.empty() ? image->name : image->accessibilityDescription;
-  }
-  return {};
+  if (!label.empty() || image == nullptr) return label;
+  return image->name;
+}
+
+// `text`, or when it is wider than `width` columns, as much as fits before a "…".
+std::string fitted(std::string_view text, int width) {
+  return displayWidth(text) <= width ? std::string(text) : truncated(text, width);
 }
 
 // The date picker's elements as text: year, month, day, then hour and minute when shown.
@@ -50,6 +57,20 @@ std::vector<std::string> dateElements(const DatePicker* picker) {
   return parts;
 }
 
+// The hints as one line of at most `width` columns: with narrower separators
+// when they do not fit, then without the last hints, never cut inside one.
+std::string hintLine(const std::vector<KeyHint>& hints, int width) {
+  for (std::size_t count = hints.size(); count > 0; --count) {
+    for (std::string_view separator : {" · ", "  "}) {
+      std::string line;
+      for (std::size_t i = 0; i < count; ++i)
+        line += (i == 0 ? "" : std::string(separator)) + hints[i].key + " " + hints[i].action;
+      if (displayWidth(line) <= width) return line;
+    }
+  }
+  return {};
+}
+
 CandidateListTouchBarItem* candidateItem(Window& window) {
   TouchBar* bar = window.currentTouchBar();
   if (bar == nullptr) return nullptr;
@@ -68,35 +89,78 @@ void TerminalSession::paint(Canvas& canvas) {
   int widgetColumns = std::min(columns_, MaxWidgetColumns);
   noteFormOpening();
 
-  // The panel's title over the widget.
-  canvas.put(0, 1, host_.bundle().displayName, AttrBold);
+  Placement placed = placement(columns_);
+  focusedView();  // settles the session's own focus before anything shows it
+  int bottomRows = showsCandidates() ? 2 : 1;
+  int visibleLines = canvas.rows() - WidgetTopRow - bottomRows;
+  if (columns_ < MinColumns || visibleLines < 1) {
+    paintTooSmall(canvas);
+    return;
+  }
+  scroll_ = scrolledLine(placed, visibleLines);
+
+  // The panel's title over the widget, with marks where lines of the form are out of view.
+  canvas.put(0, 1, host_.bundle().displayName, AttrBold, widgetColumns - 4);
+  if (scroll_ > 0) canvas.put(0, widgetColumns - 3, "▲", AttrDim);
+  if (scroll_ + visibleLines < placed.lineCount) canvas.put(0, widgetColumns - 2, "▼", AttrDim);
   canvas.fill(1, 0, widgetColumns, U'─', AttrDim);
 
-  Placement placed = placement(columns_);
-  focusedView();                    // settles the session's own focus before anything shows it
-  int lastRow = canvas.rows() - 2;  // the bottom line is not the widget's
+  int lastRow = WidgetTopRow + visibleLines - 1;
   int lowestRow = WidgetTopRow - 1;
+  auto rowOf = [this](const PlacedControl& control) { return WidgetTopRow + control.line - scroll_; };
   for (const PlacedControl& control : placed.controls) {
-    int row = WidgetTopRow + control.line;
-    if (row > lastRow) continue;
+    int row = rowOf(control);
+    if (row < WidgetTopRow || row > lastRow) continue;
     paintControl(canvas, control, row);
     lowestRow = std::max(lowestRow, row);
   }
-  // Under the widget, one line kept empty, then what the bottom line may grow into.
-  paintBottomLine(canvas, lowestRow + 2);
+  // Under the widget, one line kept empty, then what the bottom lines may grow into.
+  paintBottomLines(canvas, lowestRow + 2);
   // Lists and menus lie over everything else.
   for (const PlacedControl& control : placed.controls) {
     auto* combo = dynamic_cast<ComboBox*>(control.control);
-    if (combo == nullptr || !combo->isListOpen()) continue;
+    if (combo == nullptr || !combo->isListOpen() || rowOf(control) < WidgetTopRow) continue;
     std::int64_t highlight = combo == listCombo_ ? listHighlight_ : combo->indexOfSelectedItem();
-    paintList(canvas, control, WidgetTopRow + control.line, combo->objectValues(), highlight,
-              HitRegion::Part::ListEntry);
+    paintList(canvas, control, rowOf(control), combo->objectValues(), highlight, HitRegion::Part::ListEntry);
   }
   if (openMenu_ != nullptr) {
-    if (const PlacedControl* control = placed.find(openMenu_)) {
-      paintList(canvas, *control, WidgetTopRow + control->line, openMenu_->itemTitles(), menuHighlight_,
-                HitRegion::Part::MenuItem);
+    const PlacedControl* control = placed.find(openMenu_);
+    if (control != nullptr && rowOf(*control) >= WidgetTopRow) {
+      // Each account with its currency and owner beside the name, in the menu only.
+      std::vector<std::string> entries = openMenu_->itemTitles();
+      int widest = 0;
+      for (const std::string& entry : entries) widest = std::max(widest, displayWidth(entry));
+      for (std::size_t i = 0; i < entries.size() && i < menuDetails_.size(); ++i) {
+        if (menuDetails_[i].empty()) continue;
+        entries[i] +=
+            std::string(static_cast<std::size_t>(widest - displayWidth(entries[i]) + 2), ' ') + menuDetails_[i];
+      }
+      paintList(canvas, *control, rowOf(*control), entries, menuHighlight_, HitRegion::Part::MenuItem);
     }
+  }
+}
+
+int TerminalSession::scrolledLine(const Placement& placed, int visibleLines) {
+  if (placed.lineCount <= visibleLines) return 0;
+  int scroll = scroll_;
+  View* focus = editedShownField() != nullptr ? static_cast<View*>(editedShownField()) : hostFocus_;
+  if (const PlacedControl* at = placed.find(focus)) {
+    if (at->line < scroll) scroll = at->line;
+    if (at->line >= scroll + visibleLines) scroll = at->line - visibleLines + 1;
+  }
+  return std::clamp(scroll, 0, placed.lineCount - visibleLines);
+}
+
+void TerminalSession::paintTooSmall(Canvas& canvas) {
+  // Too few cells for one line of the form: say so, and still tell a refused save.
+  std::vector<std::string> lines = wrapped(hostText("The terminal is too small to show the widget."), canvas.columns());
+  for (const std::string& line : wrapped(status_, canvas.columns())) lines.push_back(line);
+  for (int row = 0; row < canvas.rows() && row < static_cast<int>(lines.size()); ++row) {
+    bool last = row == canvas.rows() - 1 && static_cast<int>(lines.size()) > canvas.rows();
+    canvas.put(row, 0,
+               last ? truncated(lines[static_cast<std::size_t>(row)] + " …", canvas.columns())
+                    : lines[static_cast<std::size_t>(row)],
+               AttrBold);
   }
 }
 
@@ -133,7 +197,9 @@ void TerminalSession::paintControl(Canvas& canvas, const PlacedControl& placed, 
       std::string label = segmentLabel(segments, i);
       std::uint8_t attributes = base | (selected ? AttrReverse : AttrNone) | (focused ? AttrBold : AttrNone);
       canvas.fill(row, from, to - from, U' ', attributes);
-      putCentred(canvas, row, from, to - from, selected ? "[" + label + "]" : label, attributes);
+      // Segments abut: each label keeps a column of its span blank.
+      std::string shown = selected ? "[" + fitted(label, to - from - 3) + "]" : fitted(label, to - from - 1);
+      putCentred(canvas, row, from, to - from, shown, attributes);
       regions_.push_back(HitRegion{row, from, to - from, HitRegion::Part::Segment, control, static_cast<int>(i)});
     }
     return;
@@ -148,6 +214,17 @@ void TerminalSession::paintControl(Canvas& canvas, const PlacedControl& placed, 
   }
   if (auto* picker = dynamic_cast<DatePicker*>(control)) {
     std::vector<std::string> parts = dateElements(picker);
+    if (focused && !dateTyping_.empty()) {
+      // What is being typed stands in place of the date until it is applied or dropped.
+      int dateWidth = 2;
+      for (std::size_t i = 0; i < parts.size(); ++i) dateWidth += displayWidth(parts[i]) + (i > 0 ? 1 : 0);
+      int at = column + canvas.put(row, column, "[", base, width);
+      canvas.fill(row, at, std::min(dateWidth, width) - 2, U' ', base | AttrUnderline);
+      int typed = canvas.put(row, at, dateTyping_, base | AttrUnderline, std::max(0, width - 2));
+      canvas.put(row, column + std::min(dateWidth, width) - 1, "]", base);
+      cursor_ = std::make_pair(row, at + typed);
+      return;
+    }
     int at = column + canvas.put(row, column, "[", base, width);
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (i > 0) at += canvas.put(row, at, i == 3 ? " " : (i == 4 ? ":" : "-"), base, column + width - at);
@@ -159,7 +236,7 @@ void TerminalSession::paintControl(Canvas& canvas, const PlacedControl& placed, 
   }
   if (auto* field = dynamic_cast<TextField*>(control)) {
     if (!field->isEditable() && !field->isSelectable()) {
-      canvas.put(row, column, field->stringValue(), base, width);
+      canvas.put(row, column, fitted(field->stringValue(), placed.textWidth), base, width);
       return;
     }
     paintTextField(canvas, field, row, column, width);
@@ -180,7 +257,7 @@ void TerminalSession::paintTextField(Canvas& canvas, TextField* field, int row, 
   std::u16string text = editor != nullptr ? editor->string16() : toUtf16(field->stringValue());
   if (text.empty()) {
     if (const auto& placeholder = field->cell()->placeholderAttributedString()) {
-      canvas.put(row, column + 1, placeholder->string, AttrDim, inner);
+      canvas.put(row, column + 1, truncated(placeholder->string, inner), AttrDim, inner);
     }
     if (editor != nullptr) cursor_ = std::make_pair(row, column + 1);
     return;
@@ -219,11 +296,15 @@ void TerminalSession::paintList(Canvas& canvas, const PlacedControl& placed, int
   int widest = 0;
   for (const std::string& entry : entries) widest = std::max(widest, displayWidth(entry));
   int width = std::clamp(widest + 4, placed.width, std::max(placed.width, canvas.columns() - placed.column));
-  int top = row + 1;
-  int room = canvas.rows() - 1 - top - 2;  // rows between the borders, above the bottom line
-  if (room < 1) return;
   auto count = static_cast<int>(entries.size());
+  int room = canvas.rows() - 1 - (row + 1) - 2;  // rows between the borders, above the bottom line
+  // On the last lines of a small terminal the list opens upwards when there is more room above.
+  int roomAbove = row - 2;
+  bool upwards = room < std::min(count, 3) && roomAbove > room;
+  if (upwards) room = roomAbove;
+  if (room < 1) return;
   int shown = std::min(count, room);
+  int top = upwards ? row - shown - 2 : row + 1;
   int first = highlight >= shown ? static_cast<int>(highlight) - shown + 1 : 0;
   int column = placed.column;
 
@@ -249,40 +330,86 @@ void TerminalSession::paintList(Canvas& canvas, const PlacedControl& placed, int
   canvas.put(bottom, column + width - 1, "┘");
 }
 
-void TerminalSession::paintBottomLine(Canvas& canvas, int firstFreeRow) {
-  int row = canvas.rows() - 1;
-  if (row < WidgetTopRow) return;
+bool TerminalSession::showsCandidates() {
   CandidateListTouchBarItem* item = editedShownField() != nullptr ? candidateItem(host_.window()) : nullptr;
-  if (item != nullptr && !item->candidates().empty()) {
+  return item != nullptr && !item->candidates().empty();
+}
+
+std::vector<KeyHint> TerminalSession::keyHints() {
+  std::vector<KeyHint> hints;
+  auto add = [&hints](std::string_view key, std::string_view action) {
+    hints.push_back(KeyHint{hostText(key), hostText(action)});
+  };
+  TextField* field = editedShownField();
+  if (openMenu_ != nullptr || (listCombo_ != nullptr && listCombo_->isListOpen() && field == listCombo_)) {
+    add("↑↓", "choose");
+    add("Return", "take");
+    add("Esc", "close");
+    return hints;
+  }
+  if (isCollapsed()) {
+    add("Return", "new transaction");
+    add("q", "quit");
+    return hints;
+  }
+  if (field != nullptr) {
+    add("Return", "done");
+    if (showsCandidates()) add("Alt-1…9", "choose");
+    add("Tab", "next");
+    if (dynamic_cast<ComboBox*>(field) != nullptr) add("F4", "list");
+  } else if (dynamic_cast<DatePicker*>(hostFocus_) != nullptr) {
+    if (!dateTyping_.empty()) {
+      add("Return", "apply");
+      add("Esc", "drop");
+      return hints;
+    }
+    add("←→", "part");
+    add("↑↓", "change");
+    add("t y ±N", "type");
+    add("Tab", "next");
+  } else if (dynamic_cast<SegmentedControl*>(hostFocus_) != nullptr) {
+    add("←→", "choose");
+    add("Tab", "next");
+  } else if (dynamic_cast<PopUpButton*>(hostFocus_) != nullptr) {
+    add("Space", "menu");
+    add("Tab", "next");
+  } else if (dynamic_cast<Button*>(hostFocus_) != nullptr) {
+    add("Space", "press");
+    add("Tab", "next");
+  } else {
+    add("Tab", "next");
+  }
+  add("Esc", "cancel");
+  return hints;
+}
+
+void TerminalSession::paintBottomLines(Canvas& canvas, int firstFreeRow) {
+  int row = canvas.rows() - 1;
+  CandidateListTouchBarItem* item = showsCandidates() ? candidateItem(host_.window()) : nullptr;
+  if (item != nullptr) {
+    // The chips go above the hints, which keep telling how to take them.
     int column = 0;
     const auto& candidates = item->candidates();
     for (std::size_t i = 0; i < candidates.size() && i < 9 && column < canvas.columns(); ++i) {
       std::string chip = "[" + std::to_string(i + 1) + " " + candidates[i] + "]";
-      int used = canvas.put(row, column, chip, AttrReverse);
-      regions_.push_back(HitRegion{row, column, used, HitRegion::Part::Candidate, nullptr, static_cast<int>(i)});
+      int used = canvas.put(row - 1, column, chip, AttrReverse);
+      regions_.push_back(HitRegion{row - 1, column, used, HitRegion::Part::Candidate, nullptr, static_cast<int>(i)});
       column += used + 1;
     }
+    firstFreeRow = row;
+  }
+  if (!refusal_.empty()) {
+    canvas.put(row, 1, truncated(refusal_, canvas.columns() - 2), AttrBold);
     return;
   }
   if (!status_.empty()) {
-    paintStatus(canvas, firstFreeRow);
+    paintStatus(canvas, firstFreeRow, row);
     return;
   }
-  std::string hint;
-  if (openMenu_ != nullptr || (listCombo_ != nullptr && listCombo_->isListOpen() && editedShownField() == listCombo_)) {
-    hint = "↑↓ choose · Return take · Esc close";
-  } else if (isCollapsed()) {
-    hint = "Return new transaction · q quit";
-  } else if (dynamic_cast<DatePicker*>(hostFocus_) != nullptr) {
-    hint = "←→ part · ↑↓ change · Tab next · Esc cancel";
-  } else {
-    hint = "Tab next · F4 list · Esc cancel";
-  }
-  canvas.put(row, 1, hint, AttrDim);
+  canvas.put(row, 1, hintLine(keyHints(), canvas.columns() - 2), AttrDim);
 }
 
-void TerminalSession::paintStatus(Canvas& canvas, int firstFreeRow) {
-  int bottom = canvas.rows() - 1;
+void TerminalSession::paintStatus(Canvas& canvas, int firstFreeRow, int bottom) {
   int width = canvas.columns() - 2;  // the margin of the key hints on either side
   std::vector<std::string> lines = wrapped(status_, width);
   // A long report grows upwards into lines the widget leaves free; what still does not fit is cut.

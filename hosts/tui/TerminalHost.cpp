@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "hosts/extension/HostText.h"
 #include "hosts/tui/TerminalSession.h"
 #include "platform/base/Dispatch.h"
 #include "platform/ui/ClassRegistry.h"
@@ -198,7 +199,7 @@ struct WakePipe {
 
 int runTerminalHost(const HostOptions& options, int /*argc*/, char** /*argv*/) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    std::cerr << "lq-widget: the terminal host needs a terminal on standard input and output\n";
+    std::cerr << "lq-widget: " << hostText("the terminal host needs a terminal on standard input and output") << '\n';
     return 1;
   }
   std::string error;
@@ -208,12 +209,15 @@ int runTerminalHost(const HostOptions& options, int /*argc*/, char** /*argv*/) {
     return 1;
   }
 
-  // Only the character type follows the environment: numbers are the text library's business.
-  std::setlocale(LC_CTYPE, "");
+  // Only the character type follows the environment: numbers are the text
+  // library's business. A named locale that is not installed would leave the
+  // terminal in ASCII (no accents, no box lines); the text library keeps the
+  // person's language all the same, so any UTF-8 character type will do.
+  if (std::setlocale(LC_CTYPE, "") == nullptr) std::setlocale(LC_CTYPE, "C.UTF-8");
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    std::cerr << "lq-widget: cannot use this terminal (TERM='" << (getenv("TERM") != nullptr ? getenv("TERM") : "")
-              << "')\n";
+    std::cerr << "lq-widget: " << hostText("cannot use this terminal") << " (TERM='"
+              << (getenv("TERM") != nullptr ? getenv("TERM") : "") << "')\n";
     return 1;
   }
   set_term(screen);

@@ -11,6 +11,11 @@
 #include <algorithm>
 #include <ctime>
 
+#include "hosts/extension/AccountDetails.h"
+#include "hosts/extension/DateShortcut.h"
+#include "hosts/extension/HostText.h"
+#include "platform/text/StringMatching.h"
+#include "platform/text/Utf16.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TouchBar.h"
@@ -67,6 +72,18 @@ bool isPressKey(const InputEvent& event, char32_t character) {
 
 int dateElementCount(const DatePicker* picker) {
   return (picker->datePickerElements() & DatePickerElementHourMinute) != 0 ? 5 : 3;
+}
+
+// Enough for every shortcut ("+99999") with room to see a mistake.
+constexpr std::size_t MaxDateTyping = 12;
+
+CandidateListTouchBarItem* candidateItemOf(Window& window) {
+  TouchBar* bar = window.currentTouchBar();
+  if (bar == nullptr) return nullptr;
+  for (TouchBarItem* item : bar->items()) {
+    if (auto* candidates = dynamic_cast<CandidateListTouchBarItem*>(item)) return candidates;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -157,6 +174,7 @@ void TerminalSession::moveFocus(int direction, View* from) {
   }
   hostFocus_ = next;
   dateElement_ = 0;
+  dateTyping_.clear();
   settle();
 }
 
@@ -177,6 +195,12 @@ void TerminalSession::settle() {
 // [SECTION] Keys
 
 void TerminalSession::handle(const InputEvent& event) {
+  refusal_.clear();
+  dispatch(event);
+  refreshCandidates();
+}
+
+void TerminalSession::dispatch(const InputEvent& event) {
   if (event.kind == InputEvent::Kind::Interrupt) {
     quit_ = true;
     return;
@@ -292,6 +316,7 @@ void TerminalSession::handleControlKey(Control* control, const InputEvent& event
     quit_ = true;
     return;
   }
+  if (auto* picker = dynamic_cast<DatePicker*>(control); picker != nullptr && handleDateTyping(picker, event)) return;
   switch (event.kind) {
     case InputEvent::Kind::Tab:
       moveFocus(1, control);
@@ -307,7 +332,7 @@ void TerminalSession::handleControlKey(Control* control, const InputEvent& event
   }
   bool activate = event.kind == InputEvent::Kind::Return || isPressKey(event, U' ');
   if (dynamic_cast<Button*>(control) != nullptr) {
-    if (activate) host_.click(control->identifier());
+    if (activate) pressButton(control);
   } else if (auto* segments = dynamic_cast<SegmentedControl*>(control)) {
     std::int64_t selected = segments->selectedSegment();
     if (event.kind == InputEvent::Kind::Left && selected > 0) host_.chooseSegment(control->identifier(), selected - 1);
@@ -317,15 +342,14 @@ void TerminalSession::handleControlKey(Control* control, const InputEvent& event
   } else if (auto* popUp = dynamic_cast<PopUpButton*>(control)) {
     if (activate || event.kind == InputEvent::Kind::ListKey || event.kind == InputEvent::Kind::Up ||
         event.kind == InputEvent::Kind::Down) {
-      openMenu_ = popUp;
-      menuHighlight_ = std::max<std::int64_t>(0, popUp->indexOfSelectedItem());
+      openPopUpMenu(popUp);
     }
   } else if (auto* picker = dynamic_cast<DatePicker*>(control)) {
     int last = dateElementCount(picker) - 1;
     if (event.kind == InputEvent::Kind::Left) dateElement_ = std::max(0, dateElement_ - 1);
     if (event.kind == InputEvent::Kind::Right) dateElement_ = std::min(last, dateElement_ + 1);
-    if (event.kind == InputEvent::Kind::Up || isPressKey(event, U'+')) stepDate(picker, 1);
-    if (event.kind == InputEvent::Kind::Down || isPressKey(event, U'-')) stepDate(picker, -1);
+    if (event.kind == InputEvent::Kind::Up) stepDate(picker, 1);
+    if (event.kind == InputEvent::Kind::Down) stepDate(picker, -1);
   }
 }
 
@@ -415,13 +439,10 @@ void TerminalSession::handleClick(int row, int column) {
       break;
   }
   View* view = region.view;
-  if (dynamic_cast<Button*>(view) != nullptr) {
-    host_.click(view->identifier());
+  if (auto* button = dynamic_cast<Button*>(view)) {
+    pressButton(button);
   } else if (auto* popUp = dynamic_cast<PopUpButton*>(view)) {
-    if (popUp->isEnabled()) {
-      openMenu_ = popUp;
-      menuHighlight_ = std::max<std::int64_t>(0, popUp->indexOfSelectedItem());
-    }
+    if (popUp->isEnabled()) openPopUpMenu(popUp);
   } else if (auto* field = dynamic_cast<TextField*>(view)) {
     if (field->acceptsFirstResponder() && host_.window().editedControl() != field) host_.focus(field->identifier());
   } else if (auto* picker = dynamic_cast<DatePicker*>(view)) {
@@ -430,9 +451,43 @@ void TerminalSession::handleClick(int row, int column) {
       settle();
       return;
     }
+    if (hostFocus_ != picker) dateTyping_.clear();
     hostFocus_ = picker;
     dateElement_ = 0;
     settle();
+  }
+}
+
+// [SECTION] Buttons and menus
+
+void TerminalSession::pressButton(Control* button) {
+  std::vector<Control*> before = fullKeyViewOrder();
+  host_.click(button->identifier());
+  // A button that reveals fields and hides itself (Extra options) would leave
+  // nothing focused: the first field it revealed takes the keys instead.
+  if (editedShownField() != nullptr) return;
+  for (Control* control : fullKeyViewOrder()) {
+    if (dynamic_cast<TextField*>(control) != nullptr &&
+        std::find(before.begin(), before.end(), control) == before.end()) {
+      host_.focus(control->identifier());
+      return;
+    }
+  }
+}
+
+void TerminalSession::openPopUpMenu(PopUpButton* popUp) {
+  openMenu_ = popUp;
+  menuHighlight_ = std::max<std::int64_t>(0, popUp->indexOfSelectedItem());
+  // The items carry only names; the currency and owner that tell two similar
+  // accounts apart are looked up once, as the menu opens.
+  menuDetails_.clear();
+  for (const std::string& title : popUp->itemTitles()) {
+    std::string detail;
+    if (std::optional<AccountDetails> details = accountDetailsNamed(title)) {
+      detail = details->currencyCode;
+      if (!details->ownerName.empty()) detail += (detail.empty() ? "" : " · ") + details->ownerName;
+    }
+    menuDetails_.push_back(std::move(detail));
   }
 }
 
@@ -453,6 +508,70 @@ void TerminalSession::chooseCandidate(int index) {
       return;
     }
   }
+}
+
+void TerminalSession::refreshCandidates() {
+  auto* combo = dynamic_cast<ComboBox*>(editedShownField());
+  CandidateListTouchBarItem* item = combo != nullptr ? candidateItemOf(host_.window()) : nullptr;
+  FieldEditor* editor = item != nullptr ? host_.window().fieldEditor_forObject(false, combo) : nullptr;
+  if (editor == nullptr) return;
+  std::u16string text = editor->string16();
+  TextRange selection = editor->selectedRange();
+  // A selected tail after what was typed is an inline completion: the entries
+  // that also fit the typed part are the alternatives to offer.
+  bool completedTail =
+      selection.length > 0 && selection.location > 0 && selection.end() == static_cast<std::int64_t>(text.size());
+  std::u16string typed = completedTail ? text.substr(0, static_cast<std::size_t>(selection.location)) : text;
+  std::vector<std::string> candidates = entriesBeginningWith(combo->objectValues(), toUtf8(typed));
+  if (candidates != item->candidates())
+    item->setCandidates_forSelectedRange_inString(std::move(candidates), selection, std::nullopt);
+}
+
+bool TerminalSession::handleDateTyping(DatePicker* picker, const InputEvent& event) {
+  bool typing = !dateTyping_.empty();
+  switch (event.kind) {
+    case InputEvent::Kind::Character:
+      if (event.character == U' ' || event.character < 0x20 || event.character == 0x7F) return typing;
+      if (decodeUtf8(dateTyping_).size() < MaxDateTyping) dateTyping_ += encodeUtf8(event.character);
+      return true;
+    case InputEvent::Kind::Backspace:
+      if (typing) {
+        std::u32string glyphs = decodeUtf8(dateTyping_);
+        glyphs.pop_back();
+        dateTyping_.clear();
+        for (char32_t glyph : glyphs) dateTyping_ += encodeUtf8(glyph);
+      }
+      return typing;
+    case InputEvent::Kind::Escape:
+      dateTyping_.clear();
+      return typing;
+    case InputEvent::Kind::Return:
+      if (typing) applyDateTyping(picker);
+      return typing;
+    case InputEvent::Kind::Tab:
+    case InputEvent::Kind::BackTab:
+      // A typed date that names no day keeps the focus, so it can be mended.
+      return typing && !applyDateTyping(picker);
+    default:
+      // Arrows and the rest drop what was typed and act on the date as shown.
+      dateTyping_.clear();
+      return false;
+  }
+}
+
+bool TerminalSession::applyDateTyping(DatePicker* picker) {
+  std::optional<Date> date = dateForShortcut(dateTyping_, currentDate(), picker->dateValue());
+  if (!date) {
+    refusal_ = hostText("Not a date:") + " " + dateTyping_;
+    return false;
+  }
+  Outcome outcome = host_.pickDate(picker->identifier(), *date);
+  if (!outcome.ok()) {
+    refusal_ = outcome.error;
+    return false;
+  }
+  dateTyping_.clear();
+  return true;
 }
 
 void TerminalSession::stepDate(DatePicker* picker, int delta) {

@@ -12,6 +12,9 @@
 // Status: what the widget reports outside its form (a save that did not reach
 // the store) takes the place of the key hints at the bottom, and the free
 // lines above it when it is longer, until the form is opened again.
+//
+// Small terminals: when the form has more lines than the screen has room for,
+// it scrolls so that the focused control stays in view.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +58,12 @@ struct InputEvent {
   int column = 0;
 };
 
+// One entry of the key hints at the bottom: a key and what it does there.
+struct KeyHint {
+  std::string key;
+  std::string action;
+};
+
 // A place on the screen that a click can reach, recorded while painting.
 struct HitRegion {
   enum class Part { Control, Segment, ComboArrow, ListEntry, MenuItem, Candidate };
@@ -90,6 +99,12 @@ class TerminalSession {
   // The widget's width on screen: the terminal's, up to this many columns.
   static constexpr int MaxWidgetColumns = 72;
   static constexpr int WidgetTopRow = 2;
+  // Below this many columns, or with no room for one line of the form, the
+  // screen says that it is too small instead of showing the widget.
+  static constexpr int MinColumns = 16;
+
+  // The keys that apply where the focus is, in the order the hint line shows them.
+  std::vector<KeyHint> keyHints();
 
  private:
   // Focus and navigation
@@ -105,6 +120,7 @@ class TerminalSession {
   void settle();
 
   // Keys
+  void dispatch(const InputEvent& event);
   void handleFieldKey(TextField* field, const InputEvent& event);
   void handleControlKey(Control* control, const InputEvent& event);
   bool handleOpenList(ComboBox* combo, const InputEvent& event);
@@ -113,14 +129,25 @@ class TerminalSession {
   void pressCancel();
   void chooseCandidate(int index);
   void stepDate(DatePicker* picker, int delta);
+  bool handleDateTyping(DatePicker* picker, const InputEvent& event);
+  bool applyDateTyping(DatePicker* picker);
+  void pressButton(Control* button);
+  void openPopUpMenu(PopUpButton* popUp);
+  // Gives the edited suggestion box's candidate item the entries that begin
+  // with what was typed, so the chips and Alt-1…9 agree with the text.
+  void refreshCandidates();
 
   // Painting
   void paintControl(Canvas& canvas, const PlacedControl& placed, int row);
   void paintTextField(Canvas& canvas, TextField* field, int row, int column, int width);
   void paintList(Canvas& canvas, const PlacedControl& placed, int row, const std::vector<std::string>& entries,
                  std::int64_t highlight, HitRegion::Part part);
-  void paintBottomLine(Canvas& canvas, int firstFreeRow);
-  void paintStatus(Canvas& canvas, int firstFreeRow);
+  void paintBottomLines(Canvas& canvas, int firstFreeRow);
+  void paintStatus(Canvas& canvas, int firstFreeRow, int bottom);
+  void paintTooSmall(Canvas& canvas);
+  bool showsCandidates();
+  // The first line of the form shown, keeping the focused control on screen.
+  int scrolledLine(const Placement& placed, int visibleLines);
 
   // Status
   // Forgets the status when the form has opened since the last call.
@@ -134,7 +161,14 @@ class TerminalSession {
   // The highlighted entry of an open combo box list; -1 for none.
   ComboBox* listCombo_ = nullptr;
   std::int64_t listHighlight_ = -1;
+  // The account details shown beside each item of the open menu (currency, owner).
+  std::vector<std::string> menuDetails_;
   int dateElement_ = 0;  // year, month, day, hour, minute
+  // What was typed into the focused date picker and not yet applied; shown in place of the date.
+  std::string dateTyping_;
+  // A refused key (a typed date that names no day), told in place of the hints until the next key.
+  std::string refusal_;
+  int scroll_ = 0;  // the form's first line on screen
   int columns_ = 60;
   bool quit_ = false;
   std::vector<HitRegion> regions_;

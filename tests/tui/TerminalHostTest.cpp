@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,7 +123,7 @@ class Terminal {
     }
   }
   void type(const std::string& text) {
-    tmux({"send-keys", "-l", text});
+    tmux({"send-keys", "-l", "--", text});
     settle();
   }
   // A click of the primary button at a cell (0-based), as the terminal
@@ -197,17 +198,20 @@ class TerminalHostTest : public ::testing::Test {
 
   static std::vector<std::string> widgetProgram() { return {(BinDir / "lq-widget").string(), "--tui"}; }
 
-  std::unique_ptr<Terminal> startWidget() {
+  // `lang` may name a locale this machine lacks: the terminal then falls back
+  // to C.UTF-8 while the texts follow the language.
+  std::unique_ptr<Terminal> startWidget(const std::string& lang = "C.UTF-8") {
     std::vector<std::string> command = {
-        "env", "-u", "LC_ALL", "LANG=C.UTF-8", "TZ=UTC", "XDG_DATA_HOME=" + (scratch_ / "data").string(),
-        "XDG_CONFIG_HOME=" + (scratch_ / "config").string(), "XDG_STATE_HOME=" + (scratch_ / "state").string(),
+        "env", "-u", "LC_ALL", "-u", "LC_CTYPE", "LANG=" + lang, "TZ=UTC",
+        "XDG_DATA_HOME=" + (scratch_ / "data").string(), "XDG_CONFIG_HOME=" + (scratch_ / "config").string(),
+        "XDG_STATE_HOME=" + (scratch_ / "state").string(),
         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one entry, the build directory spliced in.
         "LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"};
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
       command.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
     for (auto& part : widgetProgram()) command.push_back(part);
     auto terminal = std::make_unique<Terminal>(command, scratch_);
-    terminal->waitForText("New Transaction…");
+    terminal->waitForText(lang.starts_with("de") ? "Neue Buchung…" : "New Transaction…");
     return terminal;
   }
 
@@ -331,20 +335,175 @@ TEST_F(TerminalHostTest, KeyboardReachesButtonsAndPopUps) {
   EXPECT_EQ(terminal->screen().find("Cancel"), std::string::npos);
 }
 
-TEST_F(TerminalHostTest, CandidateRowTakesAltDigits) {
+// The last line of the screen: the key hints, the status, or the chips' hints.
+std::string lastLine(const std::string& screen) {
+  std::string text = normalized(screen);
+  text.pop_back();
+  std::string line = text.substr(text.rfind('\n') + 1);
+  return line.substr(std::min(line.size(), line.find_first_not_of(' ')));
+}
+
+TEST_F(TerminalHostTest, CandidateRowShowsOnFirstFocusAndFollowsInlineCompletion) {
   auto terminal = startWidget();
   terminal->keys({"Enter"});
   terminal->waitForText("< Cancel >");
-  terminal->keys({"Tab", "Tab", "Tab"});
-  // Typing completes inline; erasing the completed tail shows every payee that fits as numbered chips.
+  // The empty description offers every entry as soon as it has the focus.
+  terminal->keys({"Tab"});
+  std::string first = terminal->waitForText("[1 Lunch] [2 Monthly rent]");
+  EXPECT_NE(first.find("[1 Lunch] [2 Monthly rent] [3 Train ticket]"), std::string::npos) << first;
+  // Typing completes inline; the chips follow what was typed, not the entries before it.
+  terminal->keys({"Tab", "Tab"});
   terminal->type("S");
-  terminal->keys({"BSpace"});
-  std::string chips = terminal->waitForText("[2 ");
-  ASSERT_NE(chips.find("[1 "), std::string::npos) << chips;
-  terminal->keys({"M-2"});
-  std::string chosen =
+  std::string completed = terminal->waitFor([](const std::string& shown) {
+    return shown.find("[Shell") != std::string::npos && shown.find("[1 Shell] [2 SuperMart]") != std::string::npos;
+  });
+  EXPECT_NE(completed.find("[1 Shell] [2 SuperMart]"), std::string::npos) << completed;
+  EXPECT_EQ(completed.find("[3 "), std::string::npos) << completed;
+  EXPECT_NE(lastLine(completed).find("Alt-1…9 choose"), std::string::npos) << completed;
+  terminal->type("u");
+  std::string narrowed =
       terminal->waitFor([](const std::string& shown) { return shown.find("[2 ") == std::string::npos; });
-  EXPECT_TRUE(chosen.find("[Shell") != std::string::npos || chosen.find("[SuperMart") != std::string::npos) << chosen;
+  EXPECT_NE(narrowed.find("[1 SuperMart]"), std::string::npos) << narrowed;
+  terminal->keys({"BSpace", "BSpace"});
+  terminal->waitForText("[2 SuperMart]");
+  terminal->keys({"M-2"});
+  std::string chosen = terminal->waitFor([](const std::string& shown) {
+    return shown.find("[2 ") == std::string::npos && shown.find("[SuperMart") != std::string::npos;
+  });
+  EXPECT_NE(chosen.find("[SuperMart "), std::string::npos) << chosen;
+}
+
+// The hint line names the keys that apply where the focus is.
+TEST_F(TerminalHostTest, HintsFollowTheFocus) {
+  auto terminal = startWidget();
+  struct Step {
+    std::vector<std::string> keys;
+    std::string hint;
+  };
+  const std::vector<Step> steps = {
+      {{}, "Return new transaction · q quit"},
+      {{"Enter"}, "Return done · Tab next · Esc cancel"},  // the amount field
+      {{"BTab"}, "Space menu · Tab next · Esc cancel"},    // the account pop-up
+      {{"BTab"}, "←→ choose · Tab next · Esc cancel"},     // the type segments
+      {{"BTab"}, "Space press · Tab next · Esc cancel"},   // Cancel (Done is disabled)
+      {{"Tab", "Tab", "Tab"}, "Return done · Tab next · Esc cancel"},
+      // Chips show; too long for " · ", the hints close up.
+      {{"Tab"}, "Return done  Alt-1…9 choose  Tab next  F4 list  Esc cancel"},
+      {{"F4"}, "↑↓ choose · Return take · Esc close"},
+  };
+  for (const Step& step : steps) {
+    terminal->keys(step.keys);
+    std::string shown = terminal->waitFor([&](const std::string& screen) { return lastLine(screen) == step.hint; });
+    EXPECT_EQ(lastLine(shown), step.hint) << shown;
+  }
+}
+
+TEST_F(TerminalHostTest, ExtraOptionsHandsTheFocusToTheNotesField) {
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->keys({"BTab", "BTab", "BTab", "BTab", " "});  // pop-up, segments, Cancel, Extra options
+  terminal->waitForText("Tap here to add a note");
+  terminal->type("for Anna");
+  EXPECT_NE(terminal->waitForText("[for Anna").find("[for Anna"), std::string::npos);
+}
+
+// Typed dates: the text collects in place of the date, Return or Tab applies
+// it, a text that names no day is refused and kept, Escape drops it.
+TEST_F(TerminalHostTest, DatePickerTakesTypedShortcuts) {
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->keys({"BTab", "BTab", "BTab", "BTab", " "});
+  terminal->waitForText("Tap here to add a note");
+  terminal->keys({"BTab"});  // from the notes back to the date picker
+  terminal->waitForText("←→ part");
+
+  auto day = [](std::chrono::sys_days date) {
+    std::chrono::year_month_day ymd(date);
+    char text[16];
+    std::snprintf(text, sizeof text, "[%04d-%02u-%02u ", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    return std::string(text);
+  };
+  auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  std::chrono::year_month_day now(today);
+  struct Case {
+    std::string typed;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"3", day(std::chrono::sys_days(now.year() / now.month() / 3))},
+      {"t", day(today)},
+      {"y", day(today - std::chrono::days(1))},
+      {"+2", day(today + std::chrono::days(2))},
+      {"-1", day(today - std::chrono::days(1))},
+  };
+  for (const Case& c : cases) {
+    terminal->type(c.typed);
+    terminal->waitForText("[" + c.typed + " ");
+    terminal->keys({"Enter"});
+    std::string shown = terminal->waitForText(c.shown);
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << c.typed << "\n" << shown;
+  }
+
+  terminal->type("99");
+  terminal->keys({"Tab"});
+  std::string refused = terminal->waitForText("Not a date: 99");
+  EXPECT_EQ(lastLine(refused), "Not a date: 99") << refused;
+  EXPECT_NE(refused.find("[99 "), std::string::npos) << refused;  // kept to be mended, the focus stays
+  terminal->keys({"Escape"});                                     // drops the text, not the form
+  std::string dropped = terminal->waitForText("←→ part");
+  EXPECT_NE(dropped.find(cases.back().shown), std::string::npos) << dropped;
+  EXPECT_NE(dropped.find("< Cancel >"), std::string::npos) << dropped;
+}
+
+TEST_F(TerminalHostTest, AccountMenuShowsCurrencyAndOwner) {
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->keys({"BTab", "Enter"});
+  std::string menu = terminal->waitForText("┌");
+  EXPECT_NE(menu.find("Checking     EUR · Alice"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("Sterling     GBP · Bob"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("<Checking "), std::string::npos) << menu;  // the pop-up's title is the name alone
+}
+
+// Below the size the form needs it scrolls to keep the focused control in
+// view; narrow, labels are cut rather than run into their neighbours; too
+// small for one line of the form, the screen says so.
+TEST_F(TerminalHostTest, SmallTerminalsScrollToTheFocus) {
+  auto terminal = startWidget();
+  terminal->resize(40, 15);
+  terminal->keys({"Enter"});
+  std::string opened = terminal->waitForText("[Amount");
+  EXPECT_EQ(opened.find("< Cancel >"), std::string::npos) << opened;  // out of view until it has the focus
+  terminal->keys({"BTab", "BTab", "BTab"});                           // to Cancel, below the screen's last form line
+  expectScreen(*terminal, "cancel-40x15");
+  terminal->keys({" "});
+  terminal->waitForText("New Transaction…");
+
+  terminal->resize(20, 10);
+  terminal->keys({"Enter"});
+  terminal->waitForText("[Amount");
+  terminal->keys({"Right", "Right"});
+  expectScreen(*terminal, "transfer-20x10");
+  // The description is the last line shown: its list opens upwards, where there is room.
+  terminal->keys({"Tab", "F4"});
+  std::string list = terminal->waitForText("│ Savings transfer");
+  EXPECT_LT(list.find("│ Savings transfer"), list.find("[Description")) << list;
+
+  terminal->resize(12, 10);
+  EXPECT_NE(normalized(terminal->waitForText("too small")).find("The terminal\nis too small\nto show the\nwidget."),
+            std::string::npos);
+}
+
+// With a German language whose glibc locale is missing, the screen keeps its
+// accents, box lines and arrows, and the host's own texts are German too.
+TEST_F(TerminalHostTest, GermanWithoutItsLocaleInstalled) {
+  auto terminal = startWidget("de_DE.UTF-8");
+  terminal->keys({"Enter"});
+  expectScreen(*terminal, "expense-de");
 }
 
 std::string repeated(const std::string& piece, int count) {
