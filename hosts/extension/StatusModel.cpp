@@ -20,8 +20,9 @@ void StatusModel::receive(const WidgetStatus& status) {
       hint_.clear();
       break;
     case Kind::FormOpened:
-      // A thrown-away entry is offered until the form opens again.
-      if (offer_ == Offer::Restore) {
+      // A thrown-away entry is offered until the form opens again; an entry
+      // not saved comes back in the opening form, which answers that report.
+      if (offer_ == Offer::Restore || (outcome_ && outcome_->kind == Kind::NotSaved)) {
         outcome_.reset();
         offer_ = Offer::None;
       }

@@ -87,11 +87,11 @@ void TerminalSession::paint(Canvas& canvas) {
   cursor_.reset();
   columns_ = canvas.columns();
   int widgetColumns = std::min(columns_, MaxWidgetColumns);
-  noteFormOpening();
 
   Placement placed = placement(columns_);
   focusedView();  // settles the session's own focus before anything shows it
-  int bottomRows = showsCandidates() ? 2 : 1;
+  // The key hints, the chips when they show, and a line for the status when there is one.
+  int bottomRows = (showsCandidates() ? 2 : 1) + (statusText().empty() ? 0 : 1);
   int visibleLines = canvas.rows() - WidgetTopRow - bottomRows;
   if (columns_ < MinColumns || visibleLines < 1) {
     paintTooSmall(canvas);
@@ -113,6 +113,19 @@ void TerminalSession::paint(Canvas& canvas) {
     if (row < WidgetTopRow || row > lastRow) continue;
     paintControl(canvas, control, row);
     lowestRow = std::max(lowestRow, row);
+  }
+  // The chosen account's currency at the right end of the amount, while the text leaves room.
+  for (const ControlAnnotation& annotation : host_.controller().controlAnnotations()) {
+    for (const PlacedControl& control : placed.controls) {
+      int row = rowOf(control);
+      if (control.control->identifier() != annotation.controlName || row < WidgetTopRow || row > lastRow) continue;
+      TextField* edited = editedShownField();
+      std::string text =
+          edited == control.control ? host_.window().fieldEditor().string() : control.control->stringValue();
+      int room = control.width - 2 - displayWidth(text) - 1;
+      int shown = displayWidth(annotation.text);
+      if (shown <= room) canvas.put(row, control.column + control.width - 1 - shown, annotation.text, AttrDim);
+    }
   }
   // Under the widget, one line kept empty, then what the bottom lines may grow into.
   paintBottomLines(canvas, lowestRow + 2);
@@ -154,7 +167,7 @@ int TerminalSession::scrolledLine(const Placement& placed, int visibleLines) {
 void TerminalSession::paintTooSmall(Canvas& canvas) {
   // Too few cells for one line of the form: say so, and still tell a refused save.
   std::vector<std::string> lines = wrapped(hostText("The terminal is too small to show the widget."), canvas.columns());
-  for (const std::string& line : wrapped(status_, canvas.columns())) lines.push_back(line);
+  for (const std::string& line : wrapped(statusText(), canvas.columns())) lines.push_back(line);
   for (int row = 0; row < canvas.rows() && row < static_cast<int>(lines.size()); ++row) {
     bool last = row == canvas.rows() - 1 && static_cast<int>(lines.size()) > canvas.rows();
     canvas.put(row, 0,
@@ -347,8 +360,15 @@ std::vector<KeyHint> TerminalSession::keyHints() {
     add("Esc", "close");
     return hints;
   }
+  // The status line's offer comes early, so a narrow line keeps it.
+  auto addOffer = [&add, this] {
+    StatusModel::Offer offer = host_.status().line().offer;
+    if (offer == StatusModel::Offer::Undo) add("Ctrl-Z", "undo");
+    if (offer == StatusModel::Offer::Restore) add("Ctrl-Z", "restore");
+  };
   if (isCollapsed()) {
     add("Return", "new transaction");
+    addOffer();
     add("q", "quit");
     return hints;
   }
@@ -379,6 +399,7 @@ std::vector<KeyHint> TerminalSession::keyHints() {
   } else {
     add("Tab", "next");
   }
+  addOffer();
   add("Esc", "cancel");
   return hints;
 }
@@ -396,14 +417,11 @@ void TerminalSession::paintBottomLines(Canvas& canvas, int firstFreeRow) {
       regions_.push_back(HitRegion{row - 1, column, used, HitRegion::Part::Candidate, nullptr, static_cast<int>(i)});
       column += used + 1;
     }
-    firstFreeRow = row;
   }
+  // The status line stands above the chips and hints, beside them in view.
+  if (!statusText().empty()) paintStatus(canvas, firstFreeRow, item != nullptr ? row - 2 : row - 1);
   if (!refusal_.empty()) {
     canvas.put(row, 1, truncated(refusal_, canvas.columns() - 2), AttrBold);
-    return;
-  }
-  if (!status_.empty()) {
-    paintStatus(canvas, firstFreeRow, row);
     return;
   }
   canvas.put(row, 1, hintLine(keyHints(), canvas.columns() - 2), AttrDim);
@@ -411,7 +429,10 @@ void TerminalSession::paintBottomLines(Canvas& canvas, int firstFreeRow) {
 
 void TerminalSession::paintStatus(Canvas& canvas, int firstFreeRow, int bottom) {
   int width = canvas.columns() - 2;  // the margin of the key hints on either side
-  std::vector<std::string> lines = wrapped(status_, width);
+  StatusModel::Line status = host_.status().line();
+  std::vector<std::string> lines = wrapped(status.text, width);
+  // An outcome stands out; why Done is disabled is a quieter hint.
+  const int attributes = status.kind == WidgetStatus::Kind::DoneUnavailable ? AttrNone : AttrBold;
   // A long report grows upwards into lines the widget leaves free; what still does not fit is cut.
   int room = std::max(1, bottom - std::max(firstFreeRow, WidgetTopRow) + 1);
   if (static_cast<int>(lines.size()) > room) {
@@ -422,7 +443,7 @@ void TerminalSession::paintStatus(Canvas& canvas, int firstFreeRow, int bottom) 
     lines.back() = truncated(rest, width);
   }
   int row = bottom - static_cast<int>(lines.size()) + 1;
-  for (const std::string& line : lines) canvas.put(row++, 1, line, AttrBold, width);
+  for (const std::string& line : lines) canvas.put(row++, 1, line, attributes, width);
 }
 
 }  // namespace lq::tui

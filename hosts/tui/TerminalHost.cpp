@@ -66,6 +66,9 @@ std::optional<InputEvent> translate(int status, wint_t code) {
       case 3:
         event.kind = Kind::Interrupt;
         return event;
+      case 26:  // Ctrl-Z: raw mode keeps it from suspending the program
+        event.kind = Kind::StatusOffer;
+        return event;
       case '\t':
         event.kind = Kind::Tab;
         return event;
@@ -255,8 +258,16 @@ int runTerminalHost(const HostOptions& options, int /*argc*/, char** /*argv*/) {
       dirty = false;
     }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake.fds[0], POLLIN, 0}};
-    int ready = poll(fds, wake.fds[0] >= 0 ? 2 : 1, wake.fds[0] >= 0 ? -1 : 100);
+    int timeout = wake.fds[0] >= 0 ? -1 : 100;
+    // The status line changes by itself when its Undo runs out.
+    if (auto change = host->status().nextChange()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*change - std::chrono::steady_clock::now()).count();
+      int wait = static_cast<int>(std::clamp<long long>(left, 0, 60000)) + 1;
+      timeout = timeout < 0 ? wait : std::min(timeout, wait);
+    }
+    int ready = poll(fds, wake.fds[0] >= 0 ? 2 : 1, timeout);
     if (ready < 0 && errno != EINTR) break;
+    if (ready == 0) dirty = true;
     if (ready < 0 || (fds[0].revents & POLLIN) != 0) {
       // EINTR is most often a resize; ncurses reports it as a key.
       if (!readInput(session)) break;

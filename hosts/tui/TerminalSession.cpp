@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "hosts/extension/AccountDetails.h"
 #include "hosts/extension/DateShortcut.h"
 #include "hosts/extension/HostText.h"
 #include "platform/text/StringMatching.h"
@@ -90,25 +89,9 @@ CandidateListTouchBarItem* candidateItemOf(Window& window) {
 
 // [SECTION] The session
 
-TerminalSession::TerminalSession(ExtensionHost& host) : host_(host) {
-  host_.status().setListener([this](const WidgetStatus& status) {
-    // The form may have opened in the same batch of main-queue work: an
-    // opening before this report must not clear it, so it is noted first.
-    host_.layout().layoutSubtree();
-    noteFormOpening();
-    (void)status;
-    status_ = host_.status().line().text;
-  });
-}
+TerminalSession::TerminalSession(ExtensionHost& host) : host_(host) {}
 
-TerminalSession::~TerminalSession() { host_.status().setListener(nullptr); }
-
-void TerminalSession::noteFormOpening() {
-  bool open = !isCollapsed();
-  // An opening brings a kept entry back into the form, which answers the report.
-  if (open && !formWasOpen_) status_.clear();
-  formWasOpen_ = open;
-}
+TerminalSession::~TerminalSession() = default;
 
 // [SECTION] Focus and navigation
 
@@ -203,6 +186,12 @@ void TerminalSession::handle(const InputEvent& event) {
 void TerminalSession::dispatch(const InputEvent& event) {
   if (event.kind == InputEvent::Kind::Interrupt) {
     quit_ = true;
+    return;
+  }
+  if (event.kind == InputEvent::Kind::StatusOffer) {
+    // Undo or Restore wherever the focus is, while the status line offers it.
+    StatusModel::Offer offer = host_.status().line().offer;
+    if (offer != StatusModel::Offer::None) host_.performStatusOffer(offer);
     return;
   }
   if (event.kind == InputEvent::Kind::Click) {
@@ -478,17 +467,9 @@ void TerminalSession::pressButton(Control* button) {
 void TerminalSession::openPopUpMenu(PopUpButton* popUp) {
   openMenu_ = popUp;
   menuHighlight_ = std::max<std::int64_t>(0, popUp->indexOfSelectedItem());
-  // The items carry only names; the currency and owner that tell two similar
-  // accounts apart are looked up once, as the menu opens.
+  // Each item's detail (currency and owner) tells two similar accounts apart.
   menuDetails_.clear();
-  for (const std::string& title : popUp->itemTitles()) {
-    std::string detail;
-    if (std::optional<AccountDetails> details = accountDetailsNamed(title)) {
-      detail = details->currencyCode;
-      if (!details->ownerName.empty()) detail += (detail.empty() ? "" : " · ") + details->ownerName;
-    }
-    menuDetails_.push_back(std::move(detail));
-  }
+  for (const MenuItem& item : popUp->items()) menuDetails_.push_back(item.detail);
 }
 
 // [SECTION] Cancel, candidates and dates

@@ -46,10 +46,11 @@ struct InputEvent {
     Down,
     Home,
     End,
-    ListKey,    // Alt-Down or F4: opens or closes a list
-    AltDigit,   // Alt-1 .. Alt-9: `digit`
-    Interrupt,  // Ctrl-C
-    Click,      // primary button at (`row`, `column`) of the screen
+    ListKey,      // Alt-Down or F4: opens or closes a list
+    AltDigit,     // Alt-1 .. Alt-9: `digit`
+    Interrupt,    // Ctrl-C
+    StatusOffer,  // Ctrl-Z: the status line's Undo or Restore
+    Click,        // primary button at (`row`, `column`) of the screen
   };
   Kind kind = Kind::Character;
   char32_t character = 0;
@@ -151,7 +152,6 @@ class TerminalSession {
 
   // Status
   // Forgets the status when the form has opened since the last call.
-  void noteFormOpening();
 
   ExtensionHost& host_;
   View* hostFocus_ = nullptr;
@@ -173,8 +173,8 @@ class TerminalSession {
   bool quit_ = false;
   std::vector<HitRegion> regions_;
   std::optional<std::pair<int, int>> cursor_;
-  std::string status_;  // the widget's last report; empty when there is none to show
-  bool formWasOpen_ = false;
+  // The status line's text; empty when there is nothing to say.
+  std::string statusText() const { return host_.status().line().text; }
 };
 
 }  // namespace lq::tui

@@ -568,6 +568,39 @@ TEST_F(TerminalHostTest, ARefusedSaveIsShownUntilTheFormOpensAgain) {
   EXPECT_NE(reopened.find("[Lockshop "), std::string::npos) << reopened;
 }
 
+// The status line stands above the hints: what was saved with Ctrl-Z to take
+// it back, then the undo's result; after Escape, Ctrl-Z brings the entry back.
+TEST_F(TerminalHostTest, StatusLineOffersUndoAndRestoreOnCtrlZ) {
+  auto count = [this] {
+    RunResult listed =
+        run({(BinDir / "lq-store").string(), "--store", store_.string(), "list", "transactions", "--json"});
+    return nlohmann::json::parse(listed.output).size();
+  };
+  const std::size_t before = count();
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  EXPECT_NE(terminal->waitForText("Enter an amount").find("EUR]"), std::string::npos)
+      << "the account's currency beside the amount";
+  terminal->type("18.9");
+  terminal->keys({"Tab"});
+  terminal->type("Lunch");
+  terminal->keys({"Enter"});
+  std::string saved = terminal->waitForText("Saved: 18.90 EUR · Lunch · Checking");
+  EXPECT_NE(saved.find("Ctrl-Z undo"), std::string::npos) << saved;
+  EXPECT_EQ(count(), before + 1);
+  terminal->keys({"C-z"});
+  terminal->waitForText("Undone: 18.90 EUR · Lunch · Checking");
+  EXPECT_EQ(count(), before);
+
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->type("7");
+  terminal->keys({"Escape"});
+  EXPECT_NE(terminal->waitForText("Entry discarded: 7").find("Ctrl-Z restore"), std::string::npos);
+  terminal->keys({"C-z"});
+  EXPECT_NE(terminal->waitForText("< Cancel >").find("[7"), std::string::npos);
+}
+
 TEST_F(TerminalHostTest, CtrlCQuitsFromTheOpenForm) {
   auto terminal = startWidget();
   terminal->keys({"Enter"});
