@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include "hosts/extension/KeyViewOrder.h"
@@ -135,12 +136,14 @@ DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(par
   if (View* root = host.window().contentView()) build(root, form_);
   strip_ = new CandidateStrip(*this, this);
   status_ = new StatusLine(this);
-  host.status().setListener([this](const WidgetStatus& status) {
-    // The form may have opened in the same batch of main-queue work: an
-    // opening before this report must not clear it, so it is noted first.
-    host_.layout().layoutSubtree();
-    noteFormOpening();
-    status_->showStatus(status);
+  // The line shows the status model as it stands after each report; its
+  // offer is a gesture like any other.
+  auto showStatus = [this] { status_->showLine(host_.status().line()); };
+  host.status().setListener([showStatus](const WidgetStatus&) { showStatus(); });
+  status_->setRefreshHandler(showStatus);
+  status_->setOfferHandler([this, showStatus](StatusModel::Offer offer) {
+    perform([offer](ExtensionHost& host) { return host.performStatusOffer(offer); });
+    showStatus();
   });
 
   observerToken_ = host.window().addChangeObserver([this](Object&, std::string_view) { scheduleMirror(); });
@@ -172,6 +175,25 @@ void DesktopWindow::build(View* view, QWidget* parent) {
   bindings_.push_back(Binding{view, widget, std::move(mirror)});
   for (const auto& subview : view->subviews()) build(subview.get(), widget);
 }
+
+namespace {
+
+constexpr int MenuDetailRole = Qt::UserRole + 1;
+
+// Menu items with their detail after the title, dimmed; the closed box shows the title alone.
+class MenuDetailDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    QString detail = index.data(MenuDetailRole).toString();
+    if (!detail.isEmpty()) option->text += QStringLiteral("  \u2014  ") + detail;
+  }
+};
+
+}  // namespace
 
 QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<void()>& mirror) {
   std::string name = view->identifier();
@@ -214,6 +236,7 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
   if (auto* popUp = dynamic_cast<PopUpButton*>(view)) {
     auto* box = new PopUpBox(parent);
     box->setObjectName(objectName);
+    box->setItemDelegate(new MenuDetailDelegate(box));
     // The keyboard reaches it through the window's key order; a click leaves the focus where it is.
     box->setFocusPolicy(Qt::TabFocus);
     box->installEventFilter(this);
@@ -233,6 +256,9 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
         box->clear();
         box->addItems(titles);
       }
+      // The open menu tells similar accounts apart by currency and owner.
+      for (int i = 0; i < box->count() && i < static_cast<int>(popUp->items().size()); ++i)
+        box->setItemData(i, toQString(popUp->items()[static_cast<std::size_t>(i)].detail), MenuDetailRole);
       box->setCurrentIndex(static_cast<int>(popUp->indexOfSelectedItem()));
       box->setEnabled(popUp->isEnabled());
     };
@@ -357,6 +383,7 @@ void DesktopWindow::mirror() {
     if (binding.mirror) binding.mirror();
     if (binding.widget->isVisibleTo(binding.widget->parentWidget()) != shown) binding.widget->setVisible(shown);
   }
+  mirrorAnnotations();
 
   EdgeInsets margins = host_.marginInsets();
   Size content = host_.layout().contentSize();
@@ -484,12 +511,40 @@ FieldLineEdit* DesktopWindow::fieldFor(std::string_view name) const {
   return qobject_cast<FieldLineEdit*>(widget);
 }
 
-void DesktopWindow::noteFormOpening() {
-  bool open = formIsOpen(host_.window());
-  // An opening brings a kept entry back into the form, which answers the report.
-  if (open && !formWasOpen_) status_->clear();
-  formWasOpen_ = open;
+void DesktopWindow::mirrorAnnotations() {
+  // The chosen account's currency at the right end of the amount, in a label
+  // of the host's own that the typed text never runs under.
+  std::vector<ControlAnnotation> annotations = host_.controller().controlAnnotations();
+  for (const Binding& binding : bindings_) {
+    auto* edit = qobject_cast<FieldLineEdit*>(binding.widget);
+    if (edit == nullptr) continue;
+    auto* label = edit->findChild<QLabel*>(QStringLiteral("annotation"), Qt::FindDirectChildrenOnly);
+    auto it = std::find_if(annotations.begin(), annotations.end(), [&](const ControlAnnotation& annotation) {
+      return annotation.controlName == binding.view->identifier();
+    });
+    if (it == annotations.end()) {
+      if (label != nullptr && !label->isHidden()) {
+        label->hide();
+        edit->setTextMargins(0, 0, 0, 0);
+      }
+      continue;
+    }
+    if (label == nullptr) {
+      label = new QLabel(edit);
+      label->setObjectName(QStringLiteral("annotation"));
+      label->setForegroundRole(QPalette::PlaceholderText);
+      label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    label->setText(toQString(it->text));
+    constexpr int Inset = 6;
+    int width = label->sizeHint().width();
+    label->setGeometry(edit->width() - width - Inset, 0, width, edit->height());
+    edit->setTextMargins(0, 0, width + Inset, 0);
+    label->show();
+  }
 }
+
+void DesktopWindow::noteFormOpening() { formWasOpen_ = formIsOpen(host_.window()); }
 
 int DesktopWindow::formHeight() const { return toPixels(host_.layout().contentSize().height); }
 

@@ -74,6 +74,7 @@ class DesktopWindow : public QWidget, public GestureSink {
 
  private:
   void drainMainQueue();
+  void mirrorAnnotations();
   struct Binding {
     View* view;
     QWidget* widget;

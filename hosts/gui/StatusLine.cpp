@@ -5,7 +5,9 @@
 
 #include <QIcon>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 
 #include "hosts/gui/Look.h"
 
@@ -38,22 +40,52 @@ QIcon iconFor(WidgetStatus::Kind kind, const QStyle* style) {
 StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("statusLine"));
   setAccessibleName(tr("Status"));
+  offerButton_ = new QPushButton(this);
+  offerButton_->setObjectName(QStringLiteral("statusOffer"));
+  offerButton_->setFlat(true);
+  offerButton_->setFocusPolicy(Qt::TabFocus);
+  offerButton_->hide();
+  connect(offerButton_, &QPushButton::clicked, this, [this] {
+    if (offerHandler_ && offer_ != StatusModel::Offer::None) offerHandler_(offer_);
+  });
+  expiry_ = new QTimer(this);
+  expiry_->setSingleShot(true);
+  connect(expiry_, &QTimer::timeout, this, [this] {
+    if (refreshHandler_) refreshHandler_();
+  });
 }
 
-void StatusLine::showStatus(const WidgetStatus& status) {
-  text_ = toQString(status.text);
-  icon_ = iconFor(status.kind, style());
+void StatusLine::showLine(const StatusModel::Line& line) {
+  text_ = toQString(line.text);
+  icon_ = line.kind ? iconFor(*line.kind, style()) : QIcon();
+  offer_ = line.offer;
+  offerButton_->setText(toQString(line.offerLabel));
+  offerButton_->setAccessibleName(toQString(line.offerLabel));
+  offerButton_->setVisible(offer_ != StatusModel::Offer::None);
+  placeButton();
+  expiry_->stop();
+  if (line.offerLeft) expiry_->start(static_cast<int>(line.offerLeft->count()) + 1);
   setToolTip(text_);
   setAccessibleDescription(text_);
   update();
 }
 
-void StatusLine::clear() {
-  text_.clear();
-  icon_ = QIcon();
-  setToolTip(QString());
-  setAccessibleDescription(QString());
-  update();
+void StatusLine::showStatus(const WidgetStatus& status) {
+  StatusModel::Line line;
+  line.text = status.text;
+  line.kind = status.kind;
+  showLine(line);
+}
+
+void StatusLine::clear() { showLine(StatusModel::Line{}); }
+
+void StatusLine::resizeEvent(QResizeEvent*) { placeButton(); }
+
+void StatusLine::placeButton() {
+  QSize hint = offerButton_->sizeHint();
+  int buttonHeight = std::min(hint.height(), height());
+  offerButton_->setGeometry(width() - hint.width() - Padding, (height() - buttonHeight) / 2, hint.width(),
+                            buttonHeight);
 }
 
 int StatusLine::lineHeight() const { return fontMetrics().height() + 2 * Padding; }
@@ -61,7 +93,8 @@ int StatusLine::lineHeight() const { return fontMetrics().height() + 2 * Padding
 QRect StatusLine::textRect() const {
   int iconSide = fontMetrics().height();
   int left = Padding + (icon_.isNull() ? 0 : iconSide + Padding);
-  return QRect(left, 0, std::max(0, width() - left - Padding), height());
+  int right = offerButton_->isVisibleTo(this) ? offerButton_->width() + 2 * Padding : Padding;
+  return QRect(left, 0, std::max(0, width() - left - right), height());
 }
 
 QString StatusLine::shownText() const { return fontMetrics().elidedText(text_, Qt::ElideRight, textRect().width()); }

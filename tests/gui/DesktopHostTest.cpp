@@ -246,7 +246,9 @@ class DesktopHostTest : public QObject {
     setFormOpen(false);
     session_->window->mirror();
     QCOMPARE(status->text(), text);
+    // The widget says that the form opened, with the kept entry in it.
     setFormOpen(true);
+    controller().reportStatus(WidgetStatus{WidgetStatus::Kind::FormOpened, {}});
     session_->window->mirror();
     QCOMPARE(status->text(), QString());
     QCOMPARE(session_->window->height(), height);

@@ -346,6 +346,35 @@ class DesktopWidgetTest : public QObject {
     QCOMPARE(status->text(), QString());
   }
 
+  // The line under the widget: the account's currency in the amount, what was
+  // saved with Undo, its result, and Restore after Cancel.
+  void statusLineOffersUndoAndRestore() {
+    StatusLine* status = window().statusLine();
+    click("addNewTransactionButton");
+    auto* currency = window().fieldFor("sourceAmountTextField")->findChild<QLabel*>(QStringLiteral("annotation"));
+    QVERIFY(currency != nullptr && currency->isVisible());
+    QCOMPARE(currency->text(), QStringLiteral("EUR"));
+    type("18.9");
+    press(Qt::Key_Tab);
+    type("Lunch");
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Saved: 18.90 EUR \u00b7 Lunch \u00b7 Checking"), 30000);
+    QVERIFY(status->offerButton()->isVisible());
+    QCOMPARE(status->offerButton()->text(), QStringLiteral("Undo"));
+    screenshot("saved-undo");
+    QTest::mouseClick(status->offerButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Undone: 18.90 EUR \u00b7 Lunch \u00b7 Checking"), 30000);
+    QVERIFY(!status->offerButton()->isVisible());
+
+    press(Qt::Key_Return);
+    type("7");
+    press(Qt::Key_Escape);
+    QTRY_COMPARE(status->text(), QStringLiteral("Entry discarded: 7"));
+    QCOMPARE(status->offerButton()->text(), QStringLiteral("Restore"));
+    QTest::mouseClick(status->offerButton(), Qt::LeftButton);
+    QTRY_COMPARE(window().fieldFor("sourceAmountTextField")->text(), QStringLiteral("7"));
+  }
+
   void keyboardReachesEveryControlInTheTerminalsOrder() {
     press(Qt::Key_Return);
     type("5");  // Done is enabled, and so in the order
