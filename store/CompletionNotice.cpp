@@ -162,7 +162,7 @@ struct UndoReport : LQOperationDelegate {
 
 }  // namespace
 
-void SaveRoad::tell(WidgetStatus status) {
+void SaveRoad::tell(const WidgetStatus& status) {
   std::lock_guard lock(controllerMutex_);
   if (controller_ != nullptr) controller_->reportStatus(status);
 }

@@ -122,7 +122,7 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   // instead of saved, and why. Any thread; the report goes out on the main queue.
   void tellNotSaved(const std::string& problem);
   // Tells the person something on the main thread, while the controller exists.
-  void tell(WidgetStatus status);
+  void tell(const WidgetStatus& status);
   // The undo's end on the main queue: the save of the deletion pushed into `parent`.
   void finishUndo(const std::shared_ptr<ObjectContext>& parent, const std::string& problem, const std::string& summary);
 
