@@ -15,10 +15,11 @@ AttributeDescription flag(const char* name) { return {name, AttributeType::Boole
 AttributeDescription decimal(const char* name) { return {name, AttributeType::Decimal, {}}; }
 AttributeDescription date(const char* name) { return {name, AttributeType::Date, {}}; }
 RelationshipDescription toOne(const char* name, const char* destination, DeleteRule rule = DeleteRule::Nullify) {
-  return {name, destination, false, {}, rule};
+  return {name, destination, false, {}, rule, {}};
 }
-RelationshipDescription toMany(const char* name, const char* destination, const char* inverse) {
-  return {name, destination, true, inverse, DeleteRule::Nullify};
+RelationshipDescription toMany(const char* name, const char* destination, const char* inverse,
+                               const char* countColumn = "") {
+  return {name, destination, true, inverse, DeleteRule::Nullify, countColumn};
 }
 
 Schema makeSchema() {
@@ -32,7 +33,10 @@ Schema makeSchema() {
       {E::Category, {text(A::name), integer(A::type, 0), text(A::ownerName)}, {toOne(A::parent, E::Category)}},
       {E::Description,
        {text(A::name), integer(A::type, 0), text(A::ownerName)},
-       {toMany(A::transactions, E::Transaction, A::description)}},
+       // The form lists only the descriptions some transaction uses: the count,
+       // kept by the file's triggers, answers that without reading the
+       // transactions' index, so opening the form does not grow with them.
+       {toMany(A::transactions, E::Transaction, A::description, "transaction_count")}},
       {E::Payee, {text(A::name), text(A::ownerName)}, {toOne(A::last_used_category, E::Category)}},
       {E::Tag, {text(A::name), text(A::ownerName), flag(A::is_default)}, {}},
       // A transfer is one row of type 2: `account` gives, `destination_account`

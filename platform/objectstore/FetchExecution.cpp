@@ -59,7 +59,8 @@ std::optional<KeyPath> resolveKeyPath(const Schema& schema, const EntityDescript
 
 class QueryBuilder {
  public:
-  QueryBuilder(const Schema& schema, const EntityDescription& entity) : schema_(schema), entity_(entity) {}
+  QueryBuilder(const Schema& schema, const EntityDescription& entity, bool countsKept)
+      : schema_(schema), entity_(entity), countsKept_(countsKept) {}
 
   std::optional<KeyPath> path(std::string_view text) {
     auto p = resolveKeyPath(schema_, entity_, text);
@@ -94,6 +95,11 @@ class QueryBuilder {
         const RelationshipDescription* r = entity_.relationship(predicate.keyPath());
         if (!r || !r->toMany) return false;
         toManys.push_back(r);
+        // The kept count answers without reading the destination's index.
+        if (countsKept_ && !r->countColumn.empty()) {
+          sql += "t0." + quotedIdentifier(r->countColumn) + " > 0";
+          return true;
+        }
         std::string alias = "e" + std::to_string(existsCount_++);
         sql += "EXISTS (SELECT 1 FROM " + quotedIdentifier(r->destination) + " AS " + alias + " WHERE " + alias + "." +
                quotedIdentifier(r->inverse) + " = t0.\"uuid\")";
@@ -139,6 +145,7 @@ class QueryBuilder {
   const Schema& schema_;
   const EntityDescription& entity_;
   std::vector<const RelationshipDescription*> hops_;
+  bool countsKept_;
   int existsCount_ = 0;
 };
 
@@ -341,7 +348,7 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
   const Schema& schema = store.schema();
   const EntityDescription* entity = schema.entity(request.entityName);
   if (!entity || !store.isUsable()) return {};
-  QueryBuilder query(schema, *entity);
+  QueryBuilder query(schema, *entity, store.keepsCounts());
   bool objects = request.resultType == FetchResultType::ManagedObjects;
 
   // Selected key paths: whole rows for records, else the asked properties; then sort keys.

@@ -87,6 +87,12 @@ bool Schema::isValid() const {
         const RelationshipDescription* inverse = destination->relationship(r.inverse);
         if (!inverse || inverse->toMany || inverse->destination != e.name) return false;
       }
+      if (!r.countColumn.empty() && (!r.toMany || !isIdentifier(r.countColumn) || isReservedColumn(r.countColumn)))
+        return false;
+    }
+    // A count column is a column of the table too: no attribute or to-one may share its name.
+    for (const auto& r : e.relationships) {
+      if (!r.countColumn.empty() && !keys.insert(r.countColumn).second) return false;
     }
   }
   std::set<std::string, std::less<>> indexNames;
@@ -120,6 +126,8 @@ std::vector<std::string> Schema::creationStatements() const {
              "(\"uuid\") ON DELETE " + (r.deleteRule == DeleteRule::Cascade ? "CASCADE" : "SET NULL") +
              " DEFERRABLE INITIALLY DEFERRED";
     }
+    for (const auto& r : e.relationships)
+      if (!r.countColumn.empty()) sql += ",\n  " + quotedIdentifier(r.countColumn) + " INTEGER NOT NULL DEFAULT 0";
     statements.push_back(sql + "\n)");
   }
   for (const auto& e : entities) {
@@ -135,7 +143,57 @@ std::vector<std::string> Schema::creationStatements() const {
     statements.push_back("CREATE INDEX " + quotedIdentifier(index.name) + " ON " + quotedIdentifier(index.entity) +
                          " (" + columns + ")");
   }
+  for (const auto& counted : countedRelationships())
+    for (const auto& trigger : counted.triggers) statements.push_back(trigger.sql);
   return statements;
+}
+
+// Counts kept by triggers
+
+std::string CountedRelationship::columnDefinition() const {
+  return quotedIdentifier(countColumn) + " INTEGER NOT NULL DEFAULT 0";
+}
+
+std::string CountedRelationship::recountStatement() const {
+  return "UPDATE " + quotedIdentifier(entity) + " SET " + quotedIdentifier(countColumn) + " = (SELECT count(*) FROM " +
+         quotedIdentifier(destination) + " WHERE " + quotedIdentifier(inverse) + " = " + quotedIdentifier(entity) +
+         ".\"uuid\")";
+}
+
+std::vector<CountedRelationship> Schema::countedRelationships() const {
+  std::vector<CountedRelationship> result;
+  for (const auto& e : entities) {
+    for (const auto& r : e.relationships) {
+      if (!r.toMany || r.countColumn.empty()) continue;
+      CountedRelationship c{e.name, r.countColumn, r.destination, r.inverse, {}};
+      const std::string table = quotedIdentifier(e.name), count = quotedIdentifier(r.countColumn),
+                        rows = quotedIdentifier(r.destination), column = quotedIdentifier(r.inverse);
+      const std::string prefix = e.name + "_" + r.name + "_count_";
+      auto step = [&](const char* row, const char* delta) {
+        return "UPDATE " + table + " SET " + count + " = " + count + " " + delta + " 1 WHERE \"uuid\" = " + row + "." +
+               column + "; ";
+      };
+      auto trigger = [&](const std::string& suffix, const std::string& event, const std::string& when,
+                         const std::string& body) {
+        c.triggers.push_back({prefix + suffix, "CREATE TRIGGER " + quotedIdentifier(prefix + suffix) + " AFTER " +
+                                                   event + (when.empty() ? "" : " WHEN " + when) + " BEGIN " + body +
+                                                   "END"});
+      };
+      trigger("insert", "INSERT ON " + rows, "NEW." + column + " IS NOT NULL", step("NEW", "+"));
+      trigger("delete", "DELETE ON " + rows, "OLD." + column + " IS NOT NULL", step("OLD", "-"));
+      trigger("update", "UPDATE OF " + column + " ON " + rows, "OLD." + column + " IS NOT NEW." + column,
+              step("OLD", "-") + step("NEW", "+"));
+      // A row may name a record inserted after it in the same transaction (the
+      // foreign keys are checked at commit), and a writer may set the column:
+      // a new or renamed record counts its rows itself.
+      const std::string own = "UPDATE " + table + " SET " + count + " = (SELECT count(*) FROM " + rows + " WHERE " +
+                              column + " = NEW.\"uuid\") WHERE \"id\" = NEW.\"id\"; ";
+      trigger("own_insert", "INSERT ON " + table, "", own);
+      trigger("own_update", "UPDATE OF \"uuid\" ON " + table, "", own);
+      result.push_back(std::move(c));
+    }
+  }
+  return result;
 }
 
 }  // namespace lq
