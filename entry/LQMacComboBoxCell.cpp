@@ -40,15 +40,24 @@ std::optional<std::string> LQMacComboBoxCell::completedString(const std::optiona
   std::string lowerTyped;
   if (asciiTyped) std::transform(typed->begin(), typed->end(), std::back_inserter(lowerTyped), asciiLower);
 
+  // An entry whose key differs from the typed text's cannot match, whatever its head.
+  const std::optional<char32_t> typedKey = caseInsensitiveKey(text);
+  const bool keyed = typedKey && _folded.size() == objectValues().size();
+
   // The first entry wins, even when a later one would fit better.
   std::optional<std::u16string> match;
-  for (const std::string& value : objectValues()) {
+  for (std::size_t index = 0; index < objectValues().size(); ++index) {
+    const std::string& value = objectValues()[index];
     if (asciiTyped) {
       if (std::optional<bool> matches = asciiHeadMatches(value, lowerTyped)) {
         if (!*matches) continue;
         match = toUtf16(value);
         break;
       }
+    }
+    if (keyed) {
+      const char32_t key = _folded.keyAt(index);
+      if (key != FoldedEntries::kNoKey && key != *typedKey) continue;
     }
     std::u16string entry = toUtf16(value);
     std::size_t prefixLength = std::min(entry.size(), text.size());

@@ -111,6 +111,25 @@ bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b) { return s
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) { return equalsIgnoringCase(toUtf16(a), toUtf16(b)); }
 
+std::optional<char32_t> caseInsensitiveKey(std::u16string_view text) {
+  if (text.empty()) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  // Comparing ignoring case compares NFD(fold(NFD(text))). The first
+  // character's decomposition begins with a starter, which nothing after it
+  // moves past, so its fold decides the first code point, when that is a starter too.
+  const UChar32 first = alias(text).char32At(0);
+  icu::UnicodeString decomposed = nfd->normalize(icu::UnicodeString(first), status);
+  if (U_FAILURE(status) || decomposed.isEmpty() || u_getCombiningClass(decomposed.char32At(0)) != 0)
+    return std::nullopt;
+  icu::UnicodeString starter(decomposed.char32At(0));
+  starter.foldCase(U_FOLD_CASE_DEFAULT);
+  icu::UnicodeString key = nfd->normalize(starter, status);
+  if (U_FAILURE(status) || key.isEmpty() || u_getCombiningClass(key.char32At(0)) != 0) return std::nullopt;
+  return static_cast<char32_t>(key.char32At(0));
+}
+
 // Case- and diacritic-insensitive prefix
 
 std::u16string foldedForSearch(std::u16string_view text) {
@@ -147,6 +166,35 @@ std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& en
     bool begins = isAscii(entry) ? asciiPrefix && asciiBeginsWithLower(entry, lowerPrefix)
                                  : foldedForSearch(toUtf16(entry)).starts_with(foldedPrefix);
     if (begins) passing.push_back(entry);
+  }
+  return passing;
+}
+
+void FoldedEntries::update(const std::vector<std::string>& entries, std::size_t kept) {
+  kept = std::min({kept, folded_.size(), entries.size()});
+  folded_.resize(kept);
+  ascii_.resize(kept);
+  keys_.resize(kept);
+  for (std::size_t i = kept; i < entries.size(); ++i) {
+    const bool ascii = isAscii(entries[i]);
+    const std::u16string utf16 = toUtf16(entries[i]);
+    ascii_.push_back(ascii);
+    folded_.push_back(ascii ? std::u16string() : foldedForSearch(utf16));
+    keys_.push_back(caseInsensitiveKey(utf16).value_or(kNoKey));
+  }
+}
+
+std::vector<std::string> FoldedEntries::entriesBeginningWith(const std::vector<std::string>& entries,
+                                                             std::string_view prefix) const {
+  if (entries.size() != folded_.size()) return lq::entriesBeginningWith(entries, prefix);
+  const std::u16string foldedPrefix = foldedForSearch(toUtf16(prefix));
+  const bool asciiPrefix = isAscii(std::u16string_view(foldedPrefix));
+  const std::string lowerPrefix = asciiPrefix ? std::string(foldedPrefix.begin(), foldedPrefix.end()) : std::string();
+  std::vector<std::string> passing;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    bool begins =
+        ascii_[i] ? asciiPrefix && asciiBeginsWithLower(entries[i], lowerPrefix) : folded_[i].starts_with(foldedPrefix);
+    if (begins) passing.push_back(entries[i]);
   }
   return passing;
 }

@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,13 @@ std::strong_ordering compareIgnoringCase(std::u16string_view a, std::u16string_v
 bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+// The first code point of the case-folded canonical decomposition of every
+// text that begins with `text`'s first character, whatever follows; nothing
+// for an empty text or one whose key depends on what follows (one beginning
+// with a combining mark). Texts equal ignoring case have equal keys, so a
+// different key rules equality out without comparing.
+std::optional<char32_t> caseInsensitiveKey(std::u16string_view text);
+
 // [SECTION] Case- and diacritic-insensitive "begins with" (suggestion filter)
 //
 // The text with its case folded, decomposed, and its non-spacing marks removed,
@@ -32,6 +40,24 @@ bool beginsWithIgnoringCaseAndDiacritics(std::string_view text, std::string_view
 
 // The entries, in their order, that begin with the prefix as above.
 std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix);
+
+// The same over a list folded once: entries that are not ASCII keep their
+// folded form, so a prefix asked for at each keystroke folds only itself.
+class FoldedEntries {
+ public:
+  // Folds entries[kept...] and forgets what was folded beyond `kept`.
+  void update(const std::vector<std::string>& entries, std::size_t kept);
+  std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix) const;
+  // caseInsensitiveKey of each entry (U+FFFFFFFF for none), for completion.
+  char32_t keyAt(std::size_t index) const { return index < keys_.size() ? keys_[index] : kNoKey; }
+  std::size_t size() const { return keys_.size(); }
+  static constexpr char32_t kNoKey = 0xFFFFFFFF;
+
+ private:
+  std::vector<std::u16string> folded_;  // empty for an ASCII entry
+  std::vector<bool> ascii_;
+  std::vector<char32_t> keys_;
+};
 
 // [SECTION] Localized case-insensitive order (suggestion lists)
 //
