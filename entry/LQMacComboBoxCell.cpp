@@ -40,9 +40,11 @@ std::optional<std::string> LQMacComboBoxCell::completedString(const std::optiona
   std::string lowerTyped;
   if (asciiTyped) std::transform(typed->begin(), typed->end(), std::back_inserter(lowerTyped), asciiLower);
 
-  // An entry whose key differs from the typed text's cannot match, whatever its head.
-  const std::optional<char32_t> typedKey = caseInsensitiveKey(text);
-  const bool keyed = typedKey && _folded.size() == objectValues().size();
+  // Entries whose folded form does not begin as the typed text's cannot match,
+  // whatever their head; ICU compares only the others.
+  const std::u16string typedCanonical = caseFoldedCanonical(text);
+  const std::u16string_view stable = stableCanonicalPrefix(typedCanonical);
+  const bool filtered = !stable.empty() && _folded.size() == objectValues().size();
 
   // The first entry wins, even when a later one would fit better.
   std::optional<std::u16string> match;
@@ -55,10 +57,7 @@ std::optional<std::string> LQMacComboBoxCell::completedString(const std::optiona
         break;
       }
     }
-    if (keyed) {
-      const char32_t key = _folded.keyAt(index);
-      if (key != FoldedEntries::kNoKey && key != *typedKey) continue;
-    }
+    if (filtered && !_folded.mayBeginWith(index, value, stable)) continue;
     std::u16string entry = toUtf16(value);
     std::size_t prefixLength = std::min(entry.size(), text.size());
     if (equalsIgnoringCase(std::u16string_view(entry).substr(0, prefixLength), text)) {

@@ -60,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ASCII typed text is matched without ICU where it can be, and other text is
-// compared only with entries of its key: the first entry found must be the one
-// the canonical comparison of UTF-16 heads finds, and the candidates those of
-// folding every entry afresh.
+// compared only with entries whose folded form begins as its own: the first
+// entry found must be the one the canonical comparison of UTF-16 heads finds,
+// and the candidates those of folding every entry afresh.
 TEST(CompletionCell, FindsTheSameEntriesAsFoldingEveryEntryAtEachKeystroke) {
   const std::vector<std::vector<std::string>> lists = {
       {"Gas", "Groceries", "GRILL"},
@@ -81,6 +81,8 @@ TEST(CompletionCell, FindsTheSameEntriesAsFoldingEveryEntryAtEachKeystroke) {
        "\u03B1\u03BB\u03C6\u03B1", "\u03A3\u039F\u03A6\u0399\u0391"},
       {"\u00C4rger", "Aerger", "a\u0308rger", "\u00E4"},
       {"\u0301abc", "\u00E1bc", "\u0F73x", "\u1E9E"},
+      // Marks that canonical order moves: a head may end inside them.
+      {"A\u0301\u0323x", "\u1EA0\u0301", "a\u0323"},
   };
   const char* typedTexts[] = {"",
                               "g",
@@ -115,7 +117,11 @@ TEST(CompletionCell, FindsTheSameEntriesAsFoldingEveryEntryAtEachKeystroke) {
                               "A\u0308",
                               "\u0301",
                               "\u0F71\u0F72",
-                              "\u00C1"};
+                              "\u00C1",
+                              "a\u0301",
+                              "a\u0323\u0301",
+                              "\u1EA1",
+                              "\u212A"};
   auto reference = [](const std::vector<std::string>& list, const std::string& typed) -> std::optional<std::string> {
     const std::u16string text = toUtf16(typed);
     for (const std::string& value : list) {
