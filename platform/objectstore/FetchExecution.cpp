@@ -386,7 +386,10 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
   if (failed) return {};
   bool merging = !affected.empty();
 
-  std::string sql = "SELECT t0.\"uuid\"";
+  // Dictionary rows that no unsaved change touches never need their record's
+  // identity: without it the SQL can read an index alone.
+  const bool identified = objects || merging;
+  std::string sql = identified ? "SELECT t0.\"uuid\"" : "SELECT NULL";
   for (const auto& p : selected) sql += ", " + query.column(p);
   sql += query.fromClause();
   if (!where.empty()) sql += " WHERE " + where;
@@ -404,14 +407,16 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
   bool damagedRow = false;  // an identifier that is not text: the file is damaged
   if (!StoreAccess::query(store, sql, parameters,
                           [&](sqlite3_stmt* statement) {
-                            RecordValue key = StoreAccess::readColumn(statement, 0, ColumnKind{});
-                            const auto* uuid = std::get_if<std::string>(&key);
-                            if (uuid == nullptr) {
-                              damagedRow = true;
-                              return;
-                            }
                             Row row;
-                            row.id = ObjectID(entity->name, *uuid);
+                            if (identified) {
+                              RecordValue key = StoreAccess::readColumn(statement, 0, ColumnKind{});
+                              const auto* uuid = std::get_if<std::string>(&key);
+                              if (uuid == nullptr) {
+                                damagedRow = true;
+                                return;
+                              }
+                              row.id = ObjectID(entity->name, *uuid);
+                            }
                             for (std::size_t i = 0; i < selected.size(); ++i)
                               row.cells.push_back(
                                   StoreAccess::readColumn(statement, static_cast<int>(i + 1), selected[i].kind));

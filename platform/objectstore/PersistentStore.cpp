@@ -101,6 +101,15 @@ bool countsInPlace(sqlite3* db, const Schema& schema) {
       sqlite3_finalize(statement);
       if (!same) return false;
     }
+    for (const auto& [name, sql] : counted.indexes) {
+      if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", -1, &statement,
+                             nullptr) != SQLITE_OK)
+        return false;
+      sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      bool present = sqlite3_step(statement) == SQLITE_ROW;
+      sqlite3_finalize(statement);
+      if (!present) return false;
+    }
   }
   return true;
 }
@@ -365,6 +374,10 @@ void PersistentStore::keepCountsLocked() {
     if (!exec(db_, counted.recountStatement().c_str())) return noteErrorLocked();
     for (const auto& trigger : counted.triggers)
       if (!exec(db_, trigger.sql.c_str())) return noteErrorLocked();
+    for (const auto& [name, sql] : counted.indexes) {
+      const std::string ifMissing = "CREATE INDEX IF NOT EXISTS" + sql.substr(std::string_view("CREATE INDEX").size());
+      if (!exec(db_, ifMissing.c_str())) return noteErrorLocked();
+    }
   }
   if (!transaction.commit()) return noteErrorLocked();
   keepsCounts_ = true;

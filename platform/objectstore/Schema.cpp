@@ -1,6 +1,7 @@
 // Implements schema validation and the SQL that creates a new store file.
 #include "platform/objectstore/Schema.h"
 
+#include <algorithm>
 #include <set>
 
 namespace lq {
@@ -17,6 +18,13 @@ bool isIdentifier(std::string_view name) {
 }
 
 bool isReservedColumn(std::string_view name) { return name == "id" || name == "uuid"; }
+
+std::string indexStatement(const IndexDescription& index) {
+  std::string columns;
+  for (const auto& c : index.columns) columns += (columns.empty() ? "" : ", ") + quotedIdentifier(c);
+  return "CREATE INDEX " + quotedIdentifier(index.name) + " ON " + quotedIdentifier(index.entity) + " (" + columns +
+         ")";
+}
 
 const char* sqlType(AttributeType type) {
   switch (type) {
@@ -102,7 +110,9 @@ bool Schema::isValid() const {
     if (!e) return false;
     for (const auto& column : index.columns) {
       const RelationshipDescription* r = e->relationship(column);
-      if (!e->attribute(column) && !(r && !r->toMany)) return false;
+      bool counted = std::any_of(e->relationships.begin(), e->relationships.end(),
+                                 [&](const auto& c) { return !c.countColumn.empty() && c.countColumn == column; });
+      if (!e->attribute(column) && !(r && !r->toMany) && !counted) return false;
     }
   }
   return true;
@@ -137,12 +147,7 @@ std::vector<std::string> Schema::creationStatements() const {
                            quotedIdentifier(e.name) + " (" + quotedIdentifier(r.name) + ")");
     }
   }
-  for (const auto& index : indexes) {
-    std::string columns;
-    for (const auto& c : index.columns) columns += (columns.empty() ? "" : ", ") + quotedIdentifier(c);
-    statements.push_back("CREATE INDEX " + quotedIdentifier(index.name) + " ON " + quotedIdentifier(index.entity) +
-                         " (" + columns + ")");
-  }
+  for (const auto& index : indexes) statements.push_back(indexStatement(index));
   for (const auto& counted : countedRelationships())
     for (const auto& trigger : counted.triggers) statements.push_back(trigger.sql);
   return statements;
@@ -165,7 +170,7 @@ std::vector<CountedRelationship> Schema::countedRelationships() const {
   for (const auto& e : entities) {
     for (const auto& r : e.relationships) {
       if (!r.toMany || r.countColumn.empty()) continue;
-      CountedRelationship c{e.name, r.countColumn, r.destination, r.inverse, {}};
+      CountedRelationship c{e.name, r.countColumn, r.destination, r.inverse, {}, {}};
       const std::string table = quotedIdentifier(e.name), count = quotedIdentifier(r.countColumn),
                         rows = quotedIdentifier(r.destination), column = quotedIdentifier(r.inverse);
       const std::string prefix = e.name + "_" + r.name + "_count_";
@@ -190,6 +195,10 @@ std::vector<CountedRelationship> Schema::countedRelationships() const {
                               column + " = NEW.\"uuid\") WHERE \"id\" = NEW.\"id\"; ";
       trigger("own_insert", "INSERT ON " + table, "", own);
       trigger("own_update", "UPDATE OF \"uuid\" ON " + table, "", own);
+      for (const auto& index : indexes)
+        if (index.entity == e.name &&
+            std::find(index.columns.begin(), index.columns.end(), r.countColumn) != index.columns.end())
+          c.indexes.emplace_back(index.name, indexStatement(index));
       result.push_back(std::move(c));
     }
   }

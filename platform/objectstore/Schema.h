@@ -60,12 +60,16 @@ struct CountedRelationship {
   std::string destination;  // the table whose rows are counted
   std::string inverse;      // their column naming the counted record
   std::vector<TriggerDescription> triggers;
+  // The schema's indexes that name the count column, which a file made before
+  // the column lacks: (name, CREATE INDEX statement).
+  std::vector<std::pair<std::string, std::string>> indexes;
   // The column as ALTER TABLE ... ADD COLUMN writes it.
   std::string columnDefinition() const;
   // Sets every row's count from the destination's rows.
   std::string recountStatement() const;
 };
 
+// Columns are attributes, to-ones or count columns of the entity.
 struct IndexDescription {
   std::string name;
   std::string entity;

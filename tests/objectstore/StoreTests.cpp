@@ -80,6 +80,10 @@ TEST_F(StoreTest, MissingFileIsCreatedPrivateInWalModeWithVersionedSchema) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(sqlite3Run(path_, "PRAGMA journal_mode;"), "wal");
   EXPECT_EQ(sqlite3Run(path_, "PRAGMA user_version;"), "1");
+  EXPECT_EQ(sqlite3Run(path_,
+                       "SELECT count(*) FROM sqlite_master WHERE name = "
+                       "'Transaction_description_owner_type_used';"),
+            "1");
 }
 
 TEST_F(StoreTest, ExistingFileKeepsItsJournalMode) {
@@ -514,8 +518,16 @@ TEST_F(StoreTest, BadRequestsFailAsEmptyResults) {
 // The model as files made before the descriptions' use count hold it.
 Schema schemaWithoutCounts() {
   Schema schema = LQStoreSchema();
+  std::vector<std::string> counts;
   for (auto& entity : schema.entities)
-    for (auto& relationship : entity.relationships) relationship.countColumn.clear();
+    for (auto& relationship : entity.relationships) {
+      if (!relationship.countColumn.empty()) counts.push_back(relationship.countColumn);
+      relationship.countColumn.clear();
+    }
+  std::erase_if(schema.indexes, [&](const IndexDescription& index) {
+    return std::find_first_of(index.columns.begin(), index.columns.end(), counts.begin(), counts.end()) !=
+           index.columns.end();
+  });
   return schema;
 }
 
