@@ -37,7 +37,8 @@ class FontName {
   // `requested` empty: the system font.
   explicit FontName(std::string requested) : requested_(std::move(requested)) {}
   const std::string& resolved() const;
-  operator const std::string&() const { return resolved(); }  // NOLINT: reads like the name it was
+  // Implicit: code that reads a font's name as a string reads it as before.
+  operator const std::string&() const { return resolved(); }
   bool isFallback() const;
   friend bool operator==(const FontName&, const FontName&) = default;
 
