@@ -165,43 +165,49 @@ std::string CountedRelationship::recountStatement() const {
          ".\"uuid\")";
 }
 
+namespace {
+
+// The count of one to-many `r` of `e`: its triggers, and those of `indexes` that use it.
+CountedRelationship describeCount(const EntityDescription& e, const RelationshipDescription& r,
+                                  const std::vector<IndexDescription>& indexes) {
+  CountedRelationship c{e.name, r.countColumn, r.destination, r.inverse, {}, {}};
+  const std::string table = quotedIdentifier(e.name), count = quotedIdentifier(r.countColumn),
+                    rows = quotedIdentifier(r.destination), column = quotedIdentifier(r.inverse);
+  const std::string prefix = e.name + "_" + r.name + "_count_";
+  auto step = [&](const char* row, const char* delta) {
+    return "UPDATE " + table + " SET " + count + " = " + count + " " + delta + " 1 WHERE \"uuid\" = " + row + "." +
+           column + "; ";
+  };
+  auto trigger = [&](const std::string& suffix, const std::string& event, const std::string& when,
+                     const std::string& body) {
+    c.triggers.push_back({prefix + suffix, "CREATE TRIGGER " + quotedIdentifier(prefix + suffix) + " AFTER " + event +
+                                               (when.empty() ? "" : " WHEN " + when) + " BEGIN " + body + "END"});
+  };
+  trigger("insert", "INSERT ON " + rows, "NEW." + column + " IS NOT NULL", step("NEW", "+"));
+  trigger("delete", "DELETE ON " + rows, "OLD." + column + " IS NOT NULL", step("OLD", "-"));
+  trigger("update", "UPDATE OF " + column + " ON " + rows, "OLD." + column + " IS NOT NEW." + column,
+          step("OLD", "-") + step("NEW", "+"));
+  // A row may name a record inserted after it in the same transaction (the
+  // foreign keys are checked at commit), and a writer may set the column:
+  // a new or renamed record counts its rows itself.
+  const std::string own = "UPDATE " + table + " SET " + count + " = (SELECT count(*) FROM " + rows + " WHERE " +
+                          column + " = NEW.\"uuid\") WHERE \"id\" = NEW.\"id\"; ";
+  trigger("own_insert", "INSERT ON " + table, "", own);
+  trigger("own_update", "UPDATE OF \"uuid\" ON " + table, "", own);
+  for (const auto& index : indexes)
+    if (index.entity == e.name &&
+        std::find(index.columns.begin(), index.columns.end(), r.countColumn) != index.columns.end())
+      c.indexes.emplace_back(index.name, indexStatement(index));
+  return c;
+}
+
+}  // namespace
+
 std::vector<CountedRelationship> Schema::countedRelationships() const {
   std::vector<CountedRelationship> result;
-  for (const auto& e : entities) {
-    for (const auto& r : e.relationships) {
-      if (!r.toMany || r.countColumn.empty()) continue;
-      CountedRelationship c{e.name, r.countColumn, r.destination, r.inverse, {}, {}};
-      const std::string table = quotedIdentifier(e.name), count = quotedIdentifier(r.countColumn),
-                        rows = quotedIdentifier(r.destination), column = quotedIdentifier(r.inverse);
-      const std::string prefix = e.name + "_" + r.name + "_count_";
-      auto step = [&](const char* row, const char* delta) {
-        return "UPDATE " + table + " SET " + count + " = " + count + " " + delta + " 1 WHERE \"uuid\" = " + row + "." +
-               column + "; ";
-      };
-      auto trigger = [&](const std::string& suffix, const std::string& event, const std::string& when,
-                         const std::string& body) {
-        c.triggers.push_back({prefix + suffix, "CREATE TRIGGER " + quotedIdentifier(prefix + suffix) + " AFTER " +
-                                                   event + (when.empty() ? "" : " WHEN " + when) + " BEGIN " + body +
-                                                   "END"});
-      };
-      trigger("insert", "INSERT ON " + rows, "NEW." + column + " IS NOT NULL", step("NEW", "+"));
-      trigger("delete", "DELETE ON " + rows, "OLD." + column + " IS NOT NULL", step("OLD", "-"));
-      trigger("update", "UPDATE OF " + column + " ON " + rows, "OLD." + column + " IS NOT NEW." + column,
-              step("OLD", "-") + step("NEW", "+"));
-      // A row may name a record inserted after it in the same transaction (the
-      // foreign keys are checked at commit), and a writer may set the column:
-      // a new or renamed record counts its rows itself.
-      const std::string own = "UPDATE " + table + " SET " + count + " = (SELECT count(*) FROM " + rows + " WHERE " +
-                              column + " = NEW.\"uuid\") WHERE \"id\" = NEW.\"id\"; ";
-      trigger("own_insert", "INSERT ON " + table, "", own);
-      trigger("own_update", "UPDATE OF \"uuid\" ON " + table, "", own);
-      for (const auto& index : indexes)
-        if (index.entity == e.name &&
-            std::find(index.columns.begin(), index.columns.end(), r.countColumn) != index.columns.end())
-          c.indexes.emplace_back(index.name, indexStatement(index));
-      result.push_back(std::move(c));
-    }
-  }
+  for (const auto& e : entities)
+    for (const auto& r : e.relationships)
+      if (r.toMany && !r.countColumn.empty()) result.push_back(describeCount(e, r, indexes));
   return result;
 }
 
