@@ -81,9 +81,14 @@ std::optional<FormLists> readFormListsRaw(const std::filesystem::path& file, con
   }
   if (rc != SQLITE_DONE) return std::nullopt;
 
-  Statement descriptions(db,
-                         "SELECT d.name FROM Transaction_description AS d WHERE d.type = 0 AND d.ownerName IS ?1"
-                         " AND EXISTS (SELECT 1 FROM Transaction_record AS r WHERE r.description = d.uuid)");
+  // A file that keeps the descriptions' use count answers "used" from it, as the widget reads it.
+  Statement counted(db, "SELECT 1 FROM pragma_table_info('Transaction_description') WHERE name = 'transaction_count'");
+  const bool keepsCounts = counted.ok() && sqlite3_step(counted.get()) == SQLITE_ROW;
+  Statement descriptions(db, keepsCounts ? "SELECT d.name FROM Transaction_description AS d WHERE d.type = 0"
+                                           " AND d.ownerName IS ?1 AND d.transaction_count > 0"
+                                         : "SELECT d.name FROM Transaction_description AS d WHERE d.type = 0"
+                                           " AND d.ownerName IS ?1 AND EXISTS (SELECT 1 FROM Transaction_record"
+                                           " AS r WHERE r.description = d.uuid)");
   Statement categories(db,
                        "SELECT c.name, p.name FROM Transaction_category AS c"
                        " LEFT JOIN Transaction_category AS p ON p.uuid = c.parent"

@@ -15,11 +15,15 @@ AttributeDescription flag(const char* name) { return {name, AttributeType::Boole
 AttributeDescription decimal(const char* name) { return {name, AttributeType::Decimal, {}}; }
 AttributeDescription date(const char* name) { return {name, AttributeType::Date, {}}; }
 RelationshipDescription toOne(const char* name, const char* destination, DeleteRule rule = DeleteRule::Nullify) {
-  return {name, destination, false, {}, rule};
+  return {name, destination, false, {}, rule, {}};
 }
-RelationshipDescription toMany(const char* name, const char* destination, const char* inverse) {
-  return {name, destination, true, inverse, DeleteRule::Nullify};
+RelationshipDescription toMany(const char* name, const char* destination, const char* inverse,
+                               const char* countColumn = "") {
+  return {name, destination, true, inverse, DeleteRule::Nullify, countColumn};
 }
+
+// The number of transactions using a description, kept by the file's triggers.
+constexpr char kDescriptionUseCount[] = "transaction_count";
 
 Schema makeSchema() {
   namespace A = LQAttribute;
@@ -32,7 +36,10 @@ Schema makeSchema() {
       {E::Category, {text(A::name), integer(A::type, 0), text(A::ownerName)}, {toOne(A::parent, E::Category)}},
       {E::Description,
        {text(A::name), integer(A::type, 0), text(A::ownerName)},
-       {toMany(A::transactions, E::Transaction, A::description)}},
+       // The form lists only the descriptions some transaction uses: the count,
+       // kept by the file's triggers, answers that without reading the
+       // transactions' index, so opening the form does not grow with them.
+       {toMany(A::transactions, E::Transaction, A::description, kDescriptionUseCount)}},
       {E::Payee, {text(A::name), text(A::ownerName)}, {toOne(A::last_used_category, E::Category)}},
       {E::Tag, {text(A::name), text(A::ownerName), flag(A::is_default)}, {}},
       // A transfer is one row of type 2: `account` gives, `destination_account`
@@ -52,6 +59,10 @@ Schema makeSchema() {
       {"Account_sort_id", E::Account, {A::sort_id}},
       {"Transaction_category_owner_type_name", E::Category, {A::ownerName, A::type, A::name}},
       {"Transaction_description_owner_type_name", E::Description, {A::ownerName, A::type, A::name}},
+      // The form's list of used descriptions is read from this index alone.
+      {"Transaction_description_owner_type_used",
+       E::Description,
+       {A::ownerName, A::type, kDescriptionUseCount, A::name}},
       {"Transaction_payee_owner_name", E::Payee, {A::ownerName, A::name}},
       {"Transaction_tag_owner_name", E::Tag, {A::ownerName, A::name}},
   };

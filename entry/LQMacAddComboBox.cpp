@@ -57,8 +57,11 @@ void LQMacAddComboBox::updateCandidateItems() {
     cell->setAutoCompletionAppliedLastChange(false);
     return;
   }
-  _candidateItem->setCandidates_forSelectedRange_inString(entriesBeginningWith(objectValues(), stringValue()),
-                                                          selectedRange, std::nullopt);
+  LQMacComboBoxCell* cell = completionCell();
+  _candidateItem->setCandidates_forSelectedRange_inString(
+      cell != nullptr ? cell->foldedEntries().entriesBeginningWith(objectValues(), stringValue())
+                      : entriesBeginningWith(objectValues(), stringValue()),
+      selectedRange, std::nullopt);
 }
 
 void LQMacAddComboBox::candidateListTouchBarItem_endSelectingCandidateAtIndex(CandidateListTouchBarItem* item,

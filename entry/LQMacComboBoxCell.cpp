@@ -40,9 +40,16 @@ std::optional<std::string> LQMacComboBoxCell::completedString(const std::optiona
   std::string lowerTyped;
   if (asciiTyped) std::transform(typed->begin(), typed->end(), std::back_inserter(lowerTyped), asciiLower);
 
+  // Entries whose folded form does not begin as the typed text's cannot match,
+  // whatever their head; ICU compares only the others.
+  const std::u16string typedCanonical = caseFoldedCanonical(text);
+  const std::u16string_view stable = stableCanonicalPrefix(typedCanonical);
+  const bool filtered = !stable.empty() && _folded.size() == objectValues().size();
+
   // The first entry wins, even when a later one would fit better.
   std::optional<std::u16string> match;
-  for (const std::string& value : objectValues()) {
+  for (std::size_t index = 0; index < objectValues().size(); ++index) {
+    const std::string& value = objectValues()[index];
     if (asciiTyped) {
       if (std::optional<bool> matches = asciiHeadMatches(value, lowerTyped)) {
         if (!*matches) continue;
@@ -50,6 +57,7 @@ std::optional<std::string> LQMacComboBoxCell::completedString(const std::optiona
         break;
       }
     }
+    if (filtered && !_folded.mayBeginWith(index, value, stable)) continue;
     std::u16string entry = toUtf16(value);
     std::size_t prefixLength = std::min(entry.size(), text.size());
     if (equalsIgnoringCase(std::u16string_view(entry).substr(0, prefixLength), text)) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/text/StringMatching.h"
 #include "platform/ui/TextField.h"
 
 namespace lq {
@@ -32,8 +33,15 @@ class LQMacComboBoxCell : public ComboBoxCell {
   bool autoCompletionAppliedLastChange() const { return _autoCompletionAppliedLastChange; }
   void setAutoCompletionAppliedLastChange(bool applied) { _autoCompletionAppliedLastChange = applied; }
 
+  // The list folded once per change, for the candidates and the completion.
+  const FoldedEntries& foldedEntries() const { return _folded; }
+
+ protected:
+  void objectValuesDidChange(std::size_t kept) override { _folded.update(objectValues(), kept); }
+
  private:
   bool _autoCompletionAppliedLastChange = false;
+  FoldedEntries _folded;
 };
 
 }  // namespace lq

@@ -80,9 +80,7 @@ void TodayViewController::populateFields() {
   for (PopUpButton* popUp : popUps) popUp->removeAllItems();
 
   const Color titleColor = Color::blackColor();
-  // Asking the font configuration for the system font costs more than the rest
-  // of the opening on a small store; it does not change while the widget runs.
-  static const Font titleFont = Font::systemFontOfSize(Font::systemFontSize());
+  const Font titleFont = Font::systemFontOfSize(Font::systemFontSize());
   for (const std::string& name : listOfNamesForEntity_withOwnerName(E::Account, std::string(LQAllOwnersName))) {
     for (PopUpButton* popUp : popUps) {
       popUp->addItemWithTitle(name);

@@ -59,7 +59,8 @@ std::optional<KeyPath> resolveKeyPath(const Schema& schema, const EntityDescript
 
 class QueryBuilder {
  public:
-  QueryBuilder(const Schema& schema, const EntityDescription& entity) : schema_(schema), entity_(entity) {}
+  QueryBuilder(const Schema& schema, const EntityDescription& entity, bool countsKept)
+      : schema_(schema), entity_(entity), countsKept_(countsKept) {}
 
   std::optional<KeyPath> path(std::string_view text) {
     auto p = resolveKeyPath(schema_, entity_, text);
@@ -94,6 +95,11 @@ class QueryBuilder {
         const RelationshipDescription* r = entity_.relationship(predicate.keyPath());
         if (!r || !r->toMany) return false;
         toManys.push_back(r);
+        // The kept count answers without reading the destination's index.
+        if (countsKept_ && !r->countColumn.empty()) {
+          sql += "t0." + quotedIdentifier(r->countColumn) + " > 0";
+          return true;
+        }
         std::string alias = "e" + std::to_string(existsCount_++);
         sql += "EXISTS (SELECT 1 FROM " + quotedIdentifier(r->destination) + " AS " + alias + " WHERE " + alias + "." +
                quotedIdentifier(r->inverse) + " = t0.\"uuid\")";
@@ -139,6 +145,7 @@ class QueryBuilder {
   const Schema& schema_;
   const EntityDescription& entity_;
   std::vector<const RelationshipDescription*> hops_;
+  bool countsKept_;
   int existsCount_ = 0;
 };
 
@@ -341,7 +348,7 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
   const Schema& schema = store.schema();
   const EntityDescription* entity = schema.entity(request.entityName);
   if (!entity || !store.isUsable()) return {};
-  QueryBuilder query(schema, *entity);
+  QueryBuilder query(schema, *entity, store.keepsCounts());
   bool objects = request.resultType == FetchResultType::ManagedObjects;
 
   // Selected key paths: whole rows for records, else the asked properties; then sort keys.
@@ -379,7 +386,10 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
   if (failed) return {};
   bool merging = !affected.empty();
 
-  std::string sql = "SELECT t0.\"uuid\"";
+  // Dictionary rows that no unsaved change touches never need their record's
+  // identity: without it the SQL can read an index alone.
+  const bool identified = objects || merging;
+  std::string sql = identified ? "SELECT t0.\"uuid\"" : "SELECT NULL";
   for (const auto& p : selected) sql += ", " + query.column(p);
   sql += query.fromClause();
   if (!where.empty()) sql += " WHERE " + where;
@@ -397,14 +407,16 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
   bool damagedRow = false;  // an identifier that is not text: the file is damaged
   if (!StoreAccess::query(store, sql, parameters,
                           [&](sqlite3_stmt* statement) {
-                            RecordValue key = StoreAccess::readColumn(statement, 0, ColumnKind{});
-                            const auto* uuid = std::get_if<std::string>(&key);
-                            if (uuid == nullptr) {
-                              damagedRow = true;
-                              return;
-                            }
                             Row row;
-                            row.id = ObjectID(entity->name, *uuid);
+                            if (identified) {
+                              RecordValue key = StoreAccess::readColumn(statement, 0, ColumnKind{});
+                              const auto* uuid = std::get_if<std::string>(&key);
+                              if (uuid == nullptr) {
+                                damagedRow = true;
+                                return;
+                              }
+                              row.id = ObjectID(entity->name, *uuid);
+                            }
                             for (std::size_t i = 0; i < selected.size(); ++i)
                               row.cells.push_back(
                                   StoreAccess::readColumn(statement, static_cast<int>(i + 1), selected[i].kind));

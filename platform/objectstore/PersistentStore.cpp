@@ -78,6 +78,42 @@ bool configureConnection(sqlite3* db) {
   return true;
 }
 
+// Whether the file holds every count column of the schema and exactly the
+// triggers that keep them.
+bool countsInPlace(sqlite3* db, const Schema& schema) {
+  for (const auto& counted : schema.countedRelationships()) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", -1, &statement, nullptr) !=
+        SQLITE_OK)
+      return false;
+    sqlite3_bind_text(statement, 1, counted.entity.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, counted.countColumn.c_str(), -1, SQLITE_TRANSIENT);
+    bool column = sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    if (!column) return false;
+    for (const auto& trigger : counted.triggers) {
+      if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1", -1, &statement,
+                             nullptr) != SQLITE_OK)
+        return false;
+      sqlite3_bind_text(statement, 1, trigger.name.c_str(), -1, SQLITE_TRANSIENT);
+      bool same = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_TEXT &&
+                  std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) == trigger.sql;
+      sqlite3_finalize(statement);
+      if (!same) return false;
+    }
+    for (const auto& [name, sql] : counted.indexes) {
+      if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", -1, &statement,
+                             nullptr) != SQLITE_OK)
+        return false;
+      sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      bool present = sqlite3_step(statement) == SQLITE_ROW;
+      sqlite3_finalize(statement);
+      if (!present) return false;
+    }
+  }
+  return true;
+}
+
 // The file as a read-only URI, percent-encoded so that no byte of the path is
 // taken for URI syntax. `immutable` also skips locking and the write-ahead log.
 std::string readOnlyURI(const std::filesystem::path& path, bool immutable) {
@@ -291,6 +327,61 @@ void PersistentStore::openFile() {
   // Same file before the open and after the first reads: this connection holds it.
   if (identityBefore && identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
   db_ = connection.release();
+  std::lock_guard lock(mutex_);
+  keepCountsLocked();
+}
+
+bool PersistentStore::checkIntactLocked() {
+  if (checkedIntact_) return true;
+  sqlite3_stmt* check = nullptr;
+  // The full check: the quick one does not compare indexes with their tables.
+  bool intact = sqlite3_prepare_v2(db_, "PRAGMA integrity_check(1)", -1, &check, nullptr) == SQLITE_OK &&
+                sqlite3_step(check) == SQLITE_ROW &&
+                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+  sqlite3_finalize(check);
+  if (!intact) damaged_ = true;
+  return checkedIntact_ = intact;
+}
+
+void PersistentStore::keepCountsLocked() {
+  keepsCounts_ = countsInPlace(db_, schema_);
+  if (keepsCounts_ || schema_.countedRelationships().empty() || readOnly_ || damaged_) return;
+  // A write like any other: never into a damaged file, nor into one that no
+  // longer stands at the path.
+  if (!checkIntactLocked()) return;
+  Transaction transaction(db_);
+  if (!transaction.begin() || !holdsFileAtPathLocked()) return;
+  // Another process may have added them while this one waited for the lock.
+  if (countsInPlace(db_, schema_)) {
+    keepsCounts_ = transaction.commit();
+    return;
+  }
+  for (const auto& counted : schema_.countedRelationships()) {
+    const std::string table = quotedIdentifier(counted.entity);
+    sqlite3_stmt* statement = nullptr;
+    bool hasColumn = false;
+    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", -1, &statement, nullptr) ==
+        SQLITE_OK) {
+      sqlite3_bind_text(statement, 1, counted.entity.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(statement, 2, counted.countColumn.c_str(), -1, SQLITE_TRANSIENT);
+      hasColumn = sqlite3_step(statement) == SQLITE_ROW;
+    }
+    sqlite3_finalize(statement);
+    if (!hasColumn && !exec(db_, ("ALTER TABLE " + table + " ADD COLUMN " + counted.columnDefinition()).c_str()))
+      return noteErrorLocked();
+    for (const auto& trigger : counted.triggers)
+      if (!exec(db_, ("DROP TRIGGER IF EXISTS " + quotedIdentifier(trigger.name)).c_str())) return noteErrorLocked();
+    if (!exec(db_, counted.recountStatement().c_str())) return noteErrorLocked();
+    for (const auto& trigger : counted.triggers)
+      if (!exec(db_, trigger.sql.c_str())) return noteErrorLocked();
+    for (const auto& [name, sql] : counted.indexes) {
+      const std::string ifMissing = "CREATE INDEX IF NOT EXISTS" + sql.substr(std::string_view("CREATE INDEX").size());
+      if (!exec(db_, ifMissing.c_str())) return noteErrorLocked();
+    }
+  }
+  if (!transaction.commit()) return noteErrorLocked();
+  keepsCounts_ = true;
+  if (holdsFileAtPathLocked()) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 void PersistentStore::openFileReadOnly() {
@@ -330,6 +421,7 @@ void PersistentStore::openFileReadOnly() {
       return fail("the store file has schema version " + std::to_string(*version) + ", expected " +
                   std::to_string(schema_.version));
     if (identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
+    keepsCounts_ = countsInPlace(db, schema_);
     db_ = connection.release();
     return;
   }
@@ -342,6 +434,11 @@ bool PersistentStore::reload() {
   if (readOnly_ && writableByThisUser(path_)) return false;
   if (singleInteger(db_, "PRAGMA user_version") != schema_.version) return false;
   rowCache_.clear();
+  // Another writer may have rebuilt a table without the triggers.
+  if (readOnly_)
+    keepsCounts_ = countsInPlace(db_, schema_);
+  else
+    keepCountsLocked();
   return true;
 }
 
@@ -535,19 +632,7 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
 
   // Damage in pages that no read has touched yet, or in an index, is found before the first
   // write, so a damaged file is never written into.
-  if (!store.checkedIntact_) {
-    sqlite3_stmt* check = nullptr;
-    // The full check: the quick one does not compare indexes with their tables.
-    bool intact = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &check, nullptr) == SQLITE_OK &&
-                  sqlite3_step(check) == SQLITE_ROW &&
-                  std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
-    sqlite3_finalize(check);
-    if (!intact) {
-      store.damaged_ = true;
-      return damaged;
-    }
-    store.checkedIntact_ = true;
-  }
+  if (!store.checkIntactLocked()) return damaged;
 
   Transaction transaction(db);
   if (!transaction.begin()) return failure("cannot start writing");

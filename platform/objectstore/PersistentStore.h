@@ -1,6 +1,7 @@
 // The store file: one SQLite database shared with the main application.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,9 @@ class PersistentStore {
   // or the store is unusable, and then the caller opens the file anew.
   bool reload();
   const std::string& problem() const { return problem_; }  // why it is unusable
+  // True when the file keeps every count column of the schema by its triggers,
+  // so a fetch may read the counts; false leaves fetches probing the rows.
+  bool keepsCounts() const { return keepsCounts_.load(std::memory_order_relaxed); }
   const std::filesystem::path& path() const { return path_; }
   const Schema& schema() const { return schema_; }
 
@@ -99,6 +103,16 @@ class PersistentStore {
   PersistentStore(std::filesystem::path path, Schema schema);
   void openFile();
   void openFileReadOnly();
+  // Adds what a file made before the count columns lacks (the columns, filled,
+  // and their triggers), in one write transaction; on any failure the file is
+  // left as it was and fetches do without the counts.
+  void keepCountsLocked();
+
+  // Set under mutex_ when opening and reloading; read by fetches on any thread.
+  std::atomic<bool> keepsCounts_{false};
+  // Runs the full integrity check once per connection before its first write;
+  // false (and damaged_ set) when the file is damaged.
+  bool checkIntactLocked();
 
   std::filesystem::path path_;
   Schema schema_;

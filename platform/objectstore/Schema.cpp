@@ -1,6 +1,7 @@
 // Implements schema validation and the SQL that creates a new store file.
 #include "platform/objectstore/Schema.h"
 
+#include <algorithm>
 #include <set>
 
 namespace lq {
@@ -17,6 +18,13 @@ bool isIdentifier(std::string_view name) {
 }
 
 bool isReservedColumn(std::string_view name) { return name == "id" || name == "uuid"; }
+
+std::string indexStatement(const IndexDescription& index) {
+  std::string columns;
+  for (const auto& c : index.columns) columns += (columns.empty() ? "" : ", ") + quotedIdentifier(c);
+  return "CREATE INDEX " + quotedIdentifier(index.name) + " ON " + quotedIdentifier(index.entity) + " (" + columns +
+         ")";
+}
 
 const char* sqlType(AttributeType type) {
   switch (type) {
@@ -87,6 +95,12 @@ bool Schema::isValid() const {
         const RelationshipDescription* inverse = destination->relationship(r.inverse);
         if (!inverse || inverse->toMany || inverse->destination != e.name) return false;
       }
+      if (!r.countColumn.empty() && (!r.toMany || !isIdentifier(r.countColumn) || isReservedColumn(r.countColumn)))
+        return false;
+    }
+    // A count column is a column of the table too: no attribute or to-one may share its name.
+    for (const auto& r : e.relationships) {
+      if (!r.countColumn.empty() && !keys.insert(r.countColumn).second) return false;
     }
   }
   std::set<std::string, std::less<>> indexNames;
@@ -96,7 +110,9 @@ bool Schema::isValid() const {
     if (!e) return false;
     for (const auto& column : index.columns) {
       const RelationshipDescription* r = e->relationship(column);
-      if (!e->attribute(column) && !(r && !r->toMany)) return false;
+      bool counted = std::any_of(e->relationships.begin(), e->relationships.end(),
+                                 [&](const auto& c) { return !c.countColumn.empty() && c.countColumn == column; });
+      if (!e->attribute(column) && !(r && !r->toMany) && !counted) return false;
     }
   }
   return true;
@@ -120,6 +136,8 @@ std::vector<std::string> Schema::creationStatements() const {
              "(\"uuid\") ON DELETE " + (r.deleteRule == DeleteRule::Cascade ? "CASCADE" : "SET NULL") +
              " DEFERRABLE INITIALLY DEFERRED";
     }
+    for (const auto& r : e.relationships)
+      if (!r.countColumn.empty()) sql += ",\n  " + quotedIdentifier(r.countColumn) + " INTEGER NOT NULL DEFAULT 0";
     statements.push_back(sql + "\n)");
   }
   for (const auto& e : entities) {
@@ -129,13 +147,68 @@ std::vector<std::string> Schema::creationStatements() const {
                            quotedIdentifier(e.name) + " (" + quotedIdentifier(r.name) + ")");
     }
   }
-  for (const auto& index : indexes) {
-    std::string columns;
-    for (const auto& c : index.columns) columns += (columns.empty() ? "" : ", ") + quotedIdentifier(c);
-    statements.push_back("CREATE INDEX " + quotedIdentifier(index.name) + " ON " + quotedIdentifier(index.entity) +
-                         " (" + columns + ")");
-  }
+  for (const auto& index : indexes) statements.push_back(indexStatement(index));
+  for (const auto& counted : countedRelationships())
+    for (const auto& trigger : counted.triggers) statements.push_back(trigger.sql);
   return statements;
+}
+
+// Counts kept by triggers
+
+std::string CountedRelationship::columnDefinition() const {
+  return quotedIdentifier(countColumn) + " INTEGER NOT NULL DEFAULT 0";
+}
+
+std::string CountedRelationship::recountStatement() const {
+  return "UPDATE " + quotedIdentifier(entity) + " SET " + quotedIdentifier(countColumn) + " = (SELECT count(*) FROM " +
+         quotedIdentifier(destination) + " WHERE " + quotedIdentifier(inverse) + " = " + quotedIdentifier(entity) +
+         ".\"uuid\")";
+}
+
+namespace {
+
+// The count of one to-many `r` of `e`: its triggers, and those of `indexes` that use it.
+CountedRelationship describeCount(const EntityDescription& e, const RelationshipDescription& r,
+                                  const std::vector<IndexDescription>& indexes) {
+  CountedRelationship c{e.name, r.countColumn, r.destination, r.inverse, {}, {}};
+  const std::string table = quotedIdentifier(e.name), count = quotedIdentifier(r.countColumn),
+                    rows = quotedIdentifier(r.destination), column = quotedIdentifier(r.inverse);
+  const std::string prefix = e.name + "_" + r.name + "_count_";
+  auto step = [&](const char* row, const char* delta) {
+    return "UPDATE " + table + " SET " + count + " = " + count + " " + delta + " 1 WHERE \"uuid\" = " + row + "." +
+           column + "; ";
+  };
+  auto trigger = [&](const std::string& suffix, const std::string& event, const std::string& when,
+                     const std::string& body) {
+    c.triggers.push_back({prefix + suffix, "CREATE TRIGGER " + quotedIdentifier(prefix + suffix) + " AFTER " + event +
+                                               (when.empty() ? "" : " WHEN " + when) + " BEGIN " + body + "END"});
+  };
+  trigger("insert", "INSERT ON " + rows, "NEW." + column + " IS NOT NULL", step("NEW", "+"));
+  trigger("delete", "DELETE ON " + rows, "OLD." + column + " IS NOT NULL", step("OLD", "-"));
+  trigger("update", "UPDATE OF " + column + " ON " + rows, "OLD." + column + " IS NOT NEW." + column,
+          step("OLD", "-") + step("NEW", "+"));
+  // A row may name a record inserted after it in the same transaction (the
+  // foreign keys are checked at commit), and a writer may set the column:
+  // a new or renamed record counts its rows itself.
+  const std::string own = "UPDATE " + table + " SET " + count + " = (SELECT count(*) FROM " + rows + " WHERE " +
+                          column + " = NEW.\"uuid\") WHERE \"id\" = NEW.\"id\"; ";
+  trigger("own_insert", "INSERT ON " + table, "", own);
+  trigger("own_update", "UPDATE OF \"uuid\" ON " + table, "", own);
+  for (const auto& index : indexes)
+    if (index.entity == e.name &&
+        std::find(index.columns.begin(), index.columns.end(), r.countColumn) != index.columns.end())
+      c.indexes.emplace_back(index.name, indexStatement(index));
+  return c;
+}
+
+}  // namespace
+
+std::vector<CountedRelationship> Schema::countedRelationships() const {
+  std::vector<CountedRelationship> result;
+  for (const auto& e : entities)
+    for (const auto& r : e.relationships)
+      if (r.toMany && !r.countColumn.empty()) result.push_back(describeCount(e, r, indexes));
+  return result;
 }
 
 }  // namespace lq

@@ -30,6 +30,11 @@ struct RelationshipDescription {
   bool toMany = false;
   std::string inverse;                          // to-many only: the to-one on the destination entity
   DeleteRule deleteRule = DeleteRule::Nullify;  // to-one only
+  // To-many only, optional: an INTEGER column of this entity's table that
+  // triggers in the file keep equal to the number of destination rows naming
+  // the record, whoever writes them. "Has any" then reads one column instead
+  // of probing the destination's index; the column is no attribute.
+  std::string countColumn;
 };
 
 struct EntityDescription {
@@ -41,6 +46,30 @@ struct EntityDescription {
   const RelationshipDescription* relationship(std::string_view key) const;
 };
 
+// One trigger that keeps a to-many's count column: its name and full SQL.
+struct TriggerDescription {
+  std::string name;
+  std::string sql;
+};
+
+// A to-many whose count the file keeps, with everything needed to check,
+// create and fill it.
+struct CountedRelationship {
+  std::string entity;  // the table holding the count column
+  std::string countColumn;
+  std::string destination;  // the table whose rows are counted
+  std::string inverse;      // their column naming the counted record
+  std::vector<TriggerDescription> triggers;
+  // The schema's indexes that name the count column, which a file made before
+  // the column lacks: (name, CREATE INDEX statement).
+  std::vector<std::pair<std::string, std::string>> indexes;
+  // The column as ALTER TABLE ... ADD COLUMN writes it.
+  std::string columnDefinition() const;
+  // Sets every row's count from the destination's rows.
+  std::string recountStatement() const;
+};
+
+// Columns are attributes, to-ones or count columns of the entity.
 struct IndexDescription {
   std::string name;
   std::string entity;
@@ -63,6 +92,9 @@ struct Schema {
   // "id" INTEGER PRIMARY KEY (insertion order) and "uuid" TEXT UNIQUE (the
   // object identifier's key); every to-one column gets an index.
   std::vector<std::string> creationStatements() const;
+
+  // The to-manys with a count column, in model order.
+  std::vector<CountedRelationship> countedRelationships() const;
 };
 
 // Double-quoted SQL identifier. Only ever applied to names from a valid schema.

@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/unorm2.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <climits>
@@ -111,6 +112,30 @@ bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b) { return s
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) { return equalsIgnoringCase(toUtf16(a), toUtf16(b)); }
 
+std::u16string caseFoldedCanonical(std::u16string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return std::u16string(text);
+  icu::UnicodeString folded = nfd->normalize(alias(text), status);
+  folded.foldCase(U_FOLD_CASE_DEFAULT);
+  icu::UnicodeString canonical = nfd->normalize(folded, status);
+  if (U_FAILURE(status)) return std::u16string(text);
+  return toStd(canonical);
+}
+
+std::u16string_view stableCanonicalPrefix(std::u16string_view canonical) {
+  // Marks are reordered only among themselves, never across a starter.
+  std::size_t end = canonical.size();
+  while (end > 0) {
+    std::size_t start = end - 1;
+    if (U16_IS_TRAIL(canonical[start]) && start > 0 && U16_IS_LEAD(canonical[start - 1])) --start;
+    UChar32 c = alias(canonical).char32At(static_cast<int32_t>(start));
+    if (u_getCombiningClass(c) == 0) break;
+    end = start;
+  }
+  return canonical.substr(0, end);
+}
+
 // Case- and diacritic-insensitive prefix
 
 std::u16string foldedForSearch(std::u16string_view text) {
@@ -147,6 +172,50 @@ std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& en
     bool begins = isAscii(entry) ? asciiPrefix && asciiBeginsWithLower(entry, lowerPrefix)
                                  : foldedForSearch(toUtf16(entry)).starts_with(foldedPrefix);
     if (begins) passing.push_back(entry);
+  }
+  return passing;
+}
+
+void FoldedEntries::update(const std::vector<std::string>& entries, std::size_t kept) {
+  kept = std::min({kept, ascii_.size(), entries.size()});
+  folded_.resize(kept);
+  canonical_.resize(kept);
+  ascii_.resize(kept);
+  for (std::size_t i = kept; i < entries.size(); ++i) {
+    const bool ascii = isAscii(entries[i]);
+    ascii_.push_back(ascii);
+    if (ascii) {
+      folded_.emplace_back();
+      canonical_.emplace_back();
+      continue;
+    }
+    const std::u16string utf16 = toUtf16(entries[i]);
+    folded_.push_back(foldedForSearch(utf16));
+    canonical_.push_back(caseFoldedCanonical(utf16));
+  }
+}
+
+bool FoldedEntries::mayBeginWith(std::size_t index, std::string_view entry, std::u16string_view stable) const {
+  if (index >= ascii_.size()) return true;
+  if (!ascii_[index]) return canonical_[index].starts_with(stable);
+  // An ASCII entry's folded canonical form is its ASCII lower case.
+  if (entry.size() < stable.size()) return false;
+  for (std::size_t i = 0; i < stable.size(); ++i)
+    if (static_cast<char16_t>(asciiLower(entry[i])) != stable[i]) return false;
+  return true;
+}
+
+std::vector<std::string> FoldedEntries::entriesBeginningWith(const std::vector<std::string>& entries,
+                                                             std::string_view prefix) const {
+  if (entries.size() != folded_.size()) return lq::entriesBeginningWith(entries, prefix);
+  const std::u16string foldedPrefix = foldedForSearch(toUtf16(prefix));
+  const bool asciiPrefix = isAscii(std::u16string_view(foldedPrefix));
+  const std::string lowerPrefix = asciiPrefix ? std::string(foldedPrefix.begin(), foldedPrefix.end()) : std::string();
+  std::vector<std::string> passing;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    bool begins =
+        ascii_[i] ? asciiPrefix && asciiBeginsWithLower(entries[i], lowerPrefix) : folded_[i].starts_with(foldedPrefix);
+    if (begins) passing.push_back(entries[i]);
   }
   return passing;
 }

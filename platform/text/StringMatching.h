@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,16 @@ std::strong_ordering compareIgnoringCase(std::u16string_view a, std::u16string_v
 bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+// What comparing ignoring case compares: NFD(fold(NFD(text))). Two texts are
+// equal ignoring case exactly when these are equal.
+std::u16string caseFoldedCanonical(std::u16string_view text);
+
+// The part of caseFoldedCanonical(text) that every text beginning with `text`
+// shares at its start: all of it but a trailing run of combining marks, which
+// marks that follow may reorder. A head of an entry can equal `text` ignoring
+// case only when the entry's folded canonical form begins with this part.
+std::u16string_view stableCanonicalPrefix(std::u16string_view canonical);
+
 // [SECTION] Case- and diacritic-insensitive "begins with" (suggestion filter)
 //
 // The text with its case folded, decomposed, and its non-spacing marks removed,
@@ -32,6 +43,25 @@ bool beginsWithIgnoringCaseAndDiacritics(std::string_view text, std::string_view
 
 // The entries, in their order, that begin with the prefix as above.
 std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix);
+
+// The same over a list folded once: entries that are not ASCII keep their
+// folded forms (for the search, and for comparing ignoring case), so a text
+// asked for at each keystroke folds only itself.
+class FoldedEntries {
+ public:
+  // Folds entries[kept...] and forgets what was folded beyond `kept`.
+  void update(const std::vector<std::string>& entries, std::size_t kept);
+  std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix) const;
+  // False when no head of `entry`, the entry at `index`, can equal, ignoring
+  // case, a text whose stableCanonicalPrefix is `stable`; true when it may.
+  bool mayBeginWith(std::size_t index, std::string_view entry, std::u16string_view stable) const;
+  std::size_t size() const { return ascii_.size(); }
+
+ private:
+  std::vector<std::u16string> folded_;     // empty for an ASCII entry
+  std::vector<std::u16string> canonical_;  // caseFoldedCanonical, empty for an ASCII entry
+  std::vector<bool> ascii_;
+};
 
 // [SECTION] Localized case-insensitive order (suggestion lists)
 //

@@ -1,8 +1,10 @@
-// Font look-up through fontconfig, with the system font as the fallback for a missing name.
+// Font look-up through fontconfig, when a host first reads a font, with the
+// system font as the fallback for a missing name.
 #include "platform/ui/Style.h"
 
 #include <fontconfig/fontconfig.h>
 
+#include <map>
 #include <mutex>
 
 namespace {
@@ -44,19 +46,40 @@ std::string systemFontName() {
 
 namespace lq {
 
-Font Font::fontWithName_size(const std::string& name, double size) {
+namespace {
+
+struct Resolution {
+  std::string name;
+  bool fallback = false;
+};
+
+// Each requested name resolved once per process; entries are never removed,
+// so references to them stay valid.
+const Resolution& resolve(const std::string& requested) {
+  static std::map<std::string, Resolution> resolutions;
   std::lock_guard lock(fontMutex);
-  if (FcInit() && (fontIsInstalled(name, FC_POSTSCRIPT_NAME) || fontIsInstalled(name, FC_FAMILY))) {
-    return Font{name, name, size, false};
+  if (auto it = resolutions.find(requested); it != resolutions.end()) return it->second;
+  Resolution resolution;
+  FcInit();
+  if (requested.empty()) {
+    resolution.name = systemFontName();
+  } else if (fontIsInstalled(requested, FC_POSTSCRIPT_NAME) || fontIsInstalled(requested, FC_FAMILY)) {
+    resolution.name = requested;
+  } else {
+    resolution.name = systemFontName();
+    resolution.fallback = true;
   }
-  return Font{systemFontName(), name, size, true};
+  return resolutions.emplace(requested, std::move(resolution)).first->second;
 }
 
-Font Font::systemFontOfSize(double size) {
-  std::lock_guard lock(fontMutex);
-  FcInit();
-  std::string name = systemFontName();
-  return Font{name, name, size, false};
-}
+}  // namespace
+
+const std::string& FontName::resolved() const { return resolve(requested_).name; }
+
+bool FontName::isFallback() const { return resolve(requested_).fallback; }
+
+Font Font::fontWithName_size(const std::string& name, double size) { return Font{FontName(name), name, size}; }
+
+Font Font::systemFontOfSize(double size) { return Font{FontName(), {}, size}; }
 
 }  // namespace lq

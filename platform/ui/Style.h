@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace lq {
 
@@ -25,14 +26,34 @@ struct Color {
   friend bool operator==(const Color&, const Color&) = default;
 };
 
+// The installed font a Font uses. It is looked up through the font
+// configuration the first time something reads it, which only a host that
+// draws does: styling the form, or running it without a screen, never loads
+// the configuration. A name that no installed font carries resolves to the
+// system font.
+class FontName {
+ public:
+  FontName() = default;
+  // `requested` empty: the system font.
+  explicit FontName(std::string requested) : requested_(std::move(requested)) {}
+  const std::string& resolved() const;
+  // Implicit: code that reads a font's name as a string reads it as before.
+  operator const std::string&() const { return resolved(); }
+  bool isFallback() const;
+  friend bool operator==(const FontName&, const FontName&) = default;
+
+ private:
+  std::string requested_;
+};
+
 // A font by name and point size. A name that no installed font carries falls
 // back to the system font at the same size; the requested name is kept so the
 // choice stays visible.
 struct Font {
-  std::string name;           // the font actually used
-  std::string requestedName;  // what the caller asked for
+  FontName name;              // the font actually used
+  std::string requestedName;  // what the caller asked for; empty for the system font
   double pointSize = 0;
-  bool isFallback = false;
+  bool isFallback() const { return name.isFallback(); }
 
   static Font fontWithName_size(const std::string& name, double size);
   static Font systemFontOfSize(double size);

@@ -91,12 +91,15 @@ ComboBoxDelegate* ComboBox::comboDelegate() const { return dynamic_cast<ComboBox
 void ComboBox::removeAllItems() {
   comboCell()->items_.clear();
   comboCell()->selected_ = -1;
+  comboCell()->objectValuesDidChange(0);
   didChange("items");
 }
 
 void ComboBox::addItemsWithObjectValues(const std::vector<std::string>& values) {
   auto& items = comboCell()->items_;
+  const std::size_t kept = items.size();
   items.insert(items.end(), values.begin(), values.end());
+  comboCell()->objectValuesDidChange(kept);
   didChange("items");
 }
 

@@ -47,6 +47,12 @@ class ComboBoxCell : public TextFieldCell {
 
   const std::vector<std::string>& objectValues() const { return items_; }
 
+ protected:
+  // After the list changed: `kept` entries at its front are as they were, the
+  // rest is new. A cell that keeps something per entry updates it here, once
+  // per change rather than at every keystroke.
+  virtual void objectValuesDidChange(std::size_t kept) { (void)kept; }
+
  private:
   friend class ComboBox;
   std::vector<std::string> items_;

@@ -59,9 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"Utf16Units", {"\U0001D400bc"}, "\U0001D400", "\U0001D400bc", true, "\U0001D400"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ASCII typed text is matched without ICU where it can be; the first entry
-// found must be the one the canonical comparison of UTF-16 heads finds.
-TEST(CompletionCell, FindsTheSameEntryAsComparingEveryHeadCanonically) {
+// ASCII typed text is matched without ICU where it can be, and other text is
+// compared only with entries whose folded form begins as its own: the first
+// entry found must be the one the canonical comparison of UTF-16 heads finds,
+// and the candidates those of folding every entry afresh.
+TEST(CompletionCell, FindsTheSameEntriesAsFoldingEveryEntryAtEachKeystroke) {
   const std::vector<std::vector<std::string>> lists = {
       {"Gas", "Groceries", "GRILL"},
       {"\u212Alvin", "kilo", "Kelvin"},
@@ -74,10 +76,52 @@ TEST(CompletionCell, FindsTheSameEntryAsComparingEveryHeadCanonically) {
       {"\xFF"
        "bad",
        "b"},
+      // Lists that are not ASCII are keyed once per change; the key must never hide a match.
+      {"\u03A9\u03BC\u03AD\u03B3\u03B1", "\u03C9\u03BC\u03B5\u03B3\u03B1", "\u0386\u03BB\u03C6\u03B1",
+       "\u03B1\u03BB\u03C6\u03B1", "\u03A3\u039F\u03A6\u0399\u0391"},
+      {"\u00C4rger", "Aerger", "a\u0308rger", "\u00E4"},
+      {"\u0301abc", "\u00E1bc", "\u0F73x", "\u1E9E"},
+      // Marks that canonical order moves: a head may end inside them.
+      {"A\u0301\u0323x", "\u1EA0\u0301", "a\u0323"},
   };
-  const char* typedTexts[] = {"",  "g",    "GR",      "k",          "K",    "kel", "s",         "ss",
-                              "S", "stra", "STRASSE", "\u00DF",     "cafe", "Caf", "caf\u00E9", "cafe\u0301",
-                              "i", "I",    "\u0130",  "\u0131rmak", "a",    "ab",  "abc",       "b"};
+  const char* typedTexts[] = {"",
+                              "g",
+                              "GR",
+                              "k",
+                              "K",
+                              "kel",
+                              "s",
+                              "ss",
+                              "S",
+                              "stra",
+                              "STRASSE",
+                              "\u00DF",
+                              "cafe",
+                              "Caf",
+                              "caf\u00E9",
+                              "cafe\u0301",
+                              "i",
+                              "I",
+                              "\u0130",
+                              "\u0131rmak",
+                              "a",
+                              "ab",
+                              "abc",
+                              "b",
+                              "\u03C9",
+                              "\u03A9\u039C",
+                              "\u03AC",
+                              "\u03B1\u0301",
+                              "\u03C3\u03BF\u03C6",
+                              "\u00E4",
+                              "A\u0308",
+                              "\u0301",
+                              "\u0F71\u0F72",
+                              "\u00C1",
+                              "a\u0301",
+                              "a\u0323\u0301",
+                              "\u1EA1",
+                              "\u212A"};
   auto reference = [](const std::vector<std::string>& list, const std::string& typed) -> std::optional<std::string> {
     const std::u16string text = toUtf16(typed);
     for (const std::string& value : list) {
@@ -91,9 +135,16 @@ TEST(CompletionCell, FindsTheSameEntryAsComparingEveryHeadCanonically) {
     for (const char* typed : typedTexts) {
       ComboBox box;
       box.setCell(std::make_unique<LQMacComboBoxCell>());
-      box.addItemsWithObjectValues(list);
+      // Filled as the form fills it: emptied, then added to in parts.
+      box.addItemsWithObjectValues({"stale"});
+      box.removeAllItems();
+      box.addItemsWithObjectValues({list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() / 2)});
+      box.addItemsWithObjectValues({list.begin() + static_cast<std::ptrdiff_t>(list.size() / 2), list.end()});
       auto* cell = dynamic_cast<LQMacComboBoxCell*>(box.comboCell());
       ASSERT_NE(cell, nullptr);
+      EXPECT_EQ(cell->foldedEntries().entriesBeginningWith(box.objectValues(), typed),
+                entriesBeginningWith(list, typed))
+          << list.front() << " / " << typed;
       const std::optional<std::string> found = reference(list, typed);
       std::optional<std::string> expected;
       if (found) {

@@ -5,6 +5,7 @@
 // [SECTION] Identifiers
 // [SECTION] Contexts
 // [SECTION] Fetches over saved and unsaved records
+// [SECTION] Counts kept by the file
 // [SECTION] Hostile text
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -79,6 +80,10 @@ TEST_F(StoreTest, MissingFileIsCreatedPrivateInWalModeWithVersionedSchema) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(sqlite3Run(path_, "PRAGMA journal_mode;"), "wal");
   EXPECT_EQ(sqlite3Run(path_, "PRAGMA user_version;"), "1");
+  EXPECT_EQ(sqlite3Run(path_,
+                       "SELECT count(*) FROM sqlite_master WHERE name = "
+                       "'Transaction_description_owner_type_used';"),
+            "1");
 }
 
 TEST_F(StoreTest, ExistingFileKeepsItsJournalMode) {
@@ -506,6 +511,131 @@ TEST_F(StoreTest, BadRequestsFailAsEmptyResults) {
     EXPECT_FALSE(result.succeeded);
     EXPECT_TRUE(result.objects.empty() && result.rows.empty());
   }
+}
+
+// [SECTION] Counts kept by the file
+
+// The model as files made before the descriptions' use count hold it.
+Schema schemaWithoutCounts() {
+  Schema schema = LQStoreSchema();
+  std::vector<std::string> counts;
+  for (auto& entity : schema.entities)
+    for (auto& relationship : entity.relationships) {
+      if (!relationship.countColumn.empty()) counts.push_back(relationship.countColumn);
+      relationship.countColumn.clear();
+    }
+  std::erase_if(schema.indexes, [&](const IndexDescription& index) {
+    return std::find_first_of(index.columns.begin(), index.columns.end(), counts.begin(), counts.end()) !=
+           index.columns.end();
+  });
+  return schema;
+}
+
+// Every column the old model stores, of every row, in file order.
+std::string everyRecord(const std::filesystem::path& file) {
+  std::string sql;
+  for (const auto& entity : schemaWithoutCounts().entities) {
+    sql += "SELECT 'id', \"id\", \"uuid\"";
+    for (const auto& a : entity.attributes) sql += ", " + quotedIdentifier(a.name);
+    for (const auto& r : entity.relationships)
+      if (!r.toMany) sql += ", " + quotedIdentifier(r.name);
+    sql += " FROM " + quotedIdentifier(entity.name) + " ORDER BY \"id\";";
+  }
+  return sqlite3Run(file, sql);
+}
+
+// Descriptions whose kept count differs from their rows, and the used ones as
+// the widget lists them beside the rows' own answer.
+void expectCountsFollowTheRows(ObjectContext& context, const std::filesystem::path& file, const std::string& step) {
+  EXPECT_EQ(sqlite3Run(file,
+                       "SELECT name FROM Transaction_description AS d WHERE transaction_count IS NOT "
+                       "(SELECT count(*) FROM Transaction_record WHERE description = d.uuid);"),
+            "")
+      << step;
+  auto used = FetchRequest::fetchRequestWithEntityName(E::Description);
+  used.predicate = Predicate::hasAny(A::transactions);
+  used.resultType = FetchResultType::Dictionaries;
+  used.propertiesToFetch = {A::name};
+  std::string listed;
+  for (const auto& row : context.executeFetchRequest(used).rows)
+    listed += (listed.empty() ? "" : "\n") + *valueOfType<std::string>(row, A::name);
+  EXPECT_EQ(listed, sqlite3Run(file,
+                               "SELECT name FROM Transaction_description AS d WHERE EXISTS "
+                               "(SELECT 1 FROM Transaction_record WHERE description = d.uuid) ORDER BY id;"))
+      << step;
+}
+
+TEST_F(StoreTest, OldFileUpgradesInPlaceKeepingEveryRecordAndCountsFollowEveryWriter) {
+  {
+    auto old = ObjectContext::makeMainQueueContext(PersistentStore::open(path_, schemaWithoutCounts()));
+    auto cash = insert(*old, E::Account, {{A::name, std::string("Cash")}})->objectID();
+    std::map<std::string, ObjectID> descriptions;
+    for (const char* name : {"Lunch", "Unused", "Coffee"})
+      descriptions[name] = insert(*old, E::Description, {{A::name, std::string(name)}})->objectID();
+    for (const char* name : {"Lunch", "Lunch", "Coffee"})
+      insert(*old, E::Transaction, {{A::account, cash}, {A::description, descriptions[name]}});
+    insert(*old, E::Transaction, {{A::account, cash}});
+    ASSERT_TRUE(old->save());
+  }
+  const std::string before = everyRecord(path_);
+  ASSERT_NE(before.find("Coffee"), std::string::npos);
+
+  // Read only: left as it is, and the list still right by probing the rows.
+  {
+    auto reader = ObjectContext::makeMainQueueContext(PersistentStore::openReadOnly(path_, LQStoreSchema()));
+    ASSERT_TRUE(reader->persistentStore()->isUsable());
+    EXPECT_FALSE(reader->persistentStore()->keepsCounts());
+    auto used = FetchRequest::fetchRequestWithEntityName(E::Description);
+    used.predicate = Predicate::hasAny(A::transactions);
+    EXPECT_EQ(names(*reader, used), (std::vector<std::string>{"Lunch", "Coffee"}));
+  }
+  EXPECT_EQ(sqlite3Run(path_,
+                       "SELECT count(*) FROM pragma_table_info('Transaction_description') "
+                       "WHERE name = 'transaction_count';"),
+            "0");
+
+  auto main = openMain();
+  ASSERT_TRUE(main->persistentStore()->keepsCounts());
+  EXPECT_EQ(everyRecord(path_), before);
+  EXPECT_EQ(sqlite3Run(path_, "PRAGMA user_version;"), "1");
+  EXPECT_EQ(sqlite3Run(path_, "SELECT name, transaction_count FROM Transaction_description ORDER BY id;"),
+            "Lunch|2\nUnused|0\nCoffee|1");
+  expectCountsFollowTheRows(*main, path_, "upgraded");
+
+  // The main application writes as it always has; the file's triggers keep the counts.
+  const std::pair<const char*, const char*> writes[] = {
+      {"a new row uses a description",
+       "INSERT INTO Transaction_record (uuid, account, description) SELECT 't-new', a.uuid, d.uuid "
+       "FROM Account a, Transaction_description d WHERE d.name = 'Unused';"},
+      {"a row moves to another description",
+       "UPDATE Transaction_record SET description = (SELECT uuid FROM Transaction_description WHERE name = "
+       "'Coffee') WHERE id = (SELECT min(id) FROM Transaction_record WHERE description = (SELECT uuid FROM "
+       "Transaction_description WHERE name = 'Lunch'));"},
+      {"a row loses its description", "UPDATE Transaction_record SET description = NULL WHERE uuid = 't-new';"},
+      {"a row is deleted",
+       "DELETE FROM Transaction_record WHERE description = (SELECT uuid FROM Transaction_description WHERE name = "
+       "'Lunch');"},
+      {"a row names a description inserted after it",
+       "BEGIN; INSERT INTO Transaction_record (uuid, account, description) SELECT 't-early', uuid, 'd-late' FROM "
+       "Account; INSERT INTO Transaction_description (uuid, name, type) VALUES ('d-late', 'Late', 0); COMMIT;"},
+      {"a description given a count by its writer",
+       "INSERT INTO Transaction_description (uuid, name, transaction_count) VALUES ('d-claim', 'Claimed', 7);"},
+      {"a used description is deleted", "DELETE FROM Transaction_description WHERE name = 'Coffee';"},
+      {"the account goes with its rows", "DELETE FROM Account;"},
+  };
+  for (const auto& [step, sql] : writes) {
+    sqlite3Run(path_, std::string("PRAGMA foreign_keys = ON; ") + sql);
+    ASSERT_TRUE(main->persistentStore()->reload());
+    expectCountsFollowTheRows(*main, path_, step);
+  }
+
+  // A file rebuilt without the triggers gets them again at the next opening, counted afresh.
+  sqlite3Run(path_,
+             "DROP TRIGGER Transaction_description_transactions_count_insert; "
+             "INSERT INTO Transaction_record (uuid, description) VALUES ('t-untracked', 'd-late');");
+  auto again = openMain();
+  EXPECT_TRUE(again->persistentStore()->keepsCounts());
+  expectCountsFollowTheRows(*again, path_, "triggers restored");
 }
 
 // [SECTION] Hostile text
