@@ -13,6 +13,7 @@
 
 #include "hosts/extension/DateShortcut.h"
 #include "hosts/extension/HostText.h"
+#include "hosts/extension/KeyViewOrder.h"
 #include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/Buttons.h"
@@ -111,18 +112,8 @@ TextField* TerminalSession::editedShownField() const {
 }
 
 std::vector<Control*> TerminalSession::fullKeyViewOrder() const {
-  std::vector<Control*> order;
-  for (const PlacedControl& placed : placement(columns_).controls) {
-    Control* control = placed.control;
-    if (!control->isEnabled()) continue;
-    if (auto* field = dynamic_cast<TextField*>(control)) {
-      if (field->acceptsFirstResponder()) order.push_back(control);
-    } else if (dynamic_cast<Button*>(control) != nullptr || dynamic_cast<SegmentedControl*>(control) != nullptr ||
-               dynamic_cast<PopUpButton*>(control) != nullptr || dynamic_cast<DatePicker*>(control) != nullptr) {
-      order.push_back(control);
-    }
-  }
-  return order;
+  // The order every screen host shares: hierarchy order, as the controls are placed.
+  return lq::fullKeyViewOrder(host_.window());
 }
 
 View* TerminalSession::focusedView() {
@@ -139,13 +130,8 @@ View* TerminalSession::focusedView() {
 }
 
 void TerminalSession::moveFocus(int direction, View* from) {
-  std::vector<Control*> order = fullKeyViewOrder();
-  if (order.empty()) return;
-  auto count = static_cast<std::ptrdiff_t>(order.size());
-  auto found = std::find(order.begin(), order.end(), from);
-  std::ptrdiff_t index =
-      found == order.end() ? (direction > 0 ? 0 : count - 1) : ((found - order.begin()) + direction + count) % count;
-  Control* next = order[static_cast<std::size_t>(index)];
+  Control* next = nextInKeyViewOrder(fullKeyViewOrder(), from, direction);
+  if (next == nullptr) return;
   if (dynamic_cast<TextField*>(next) != nullptr) {
     host_.focus(next->identifier());
     return;
