@@ -8,7 +8,6 @@
 #include "controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
-#include "entry/LQMacAddComboBox.h"
 #include "presentation/Localized.h"
 #include "store/SaveRoad.h"
 
@@ -59,13 +58,7 @@ void TodayViewController::tellDoneState(FormCompleteness completeness) {
 void TodayViewController::keepDiscardedEntry() {
   // What the person sees, typed text not yet committed included, as Done would take it.
   FormState typed = form;
-  auto pickUp = [](std::string& value, const ComboBox* comboBox) {
-    if (value.empty() && comboBox != nullptr) value = comboBox->stringValue();
-  };
-  pickUp(typed.descriptionValue, descriptionComboBox);
-  pickUp(typed.categoryValue, categoryComboBox);
-  pickUp(typed.payeeValue, payeeComboBox);
-  pickUp(typed.tagValue, tagComboBox);
+  pickUpTypedTexts(typed);
 
   std::string summary;
   auto add = [&summary](const std::string& part) {

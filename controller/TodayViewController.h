@@ -268,6 +268,8 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   // Account selection: forgets the chosen account of one side whose title no
   // longer resolves, refills the pop-ups and leaves that side unselected.
   void forgetVanishedAccountChoice(bool source);
+  // Saving: a box's text typed but never committed, taken into `state` where its value is empty.
+  void pickUpTypedTexts(FormState& state) const;
   // Saving: the category of the form for `type`, resolved or created (then `made` is set).
   std::optional<ObjectID> resolvedCategoryIDForType(std::int64_t type, bool* made = nullptr);
   // Puts the oldest accepted entry that did not reach the store back into the

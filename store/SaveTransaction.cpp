@@ -28,10 +28,6 @@ namespace {
 
 constexpr std::string_view ChildParentSeparator = " - ";
 
-void pickUpTypedText(std::string& value, const ComboBox* comboBox) {
-  if (value.empty() && comboBox != nullptr) value = comboBox->stringValue();
-}
-
 // The category text as the lists write a sub-category: child, " - ", parent.
 // Either name may itself hold the separator, so every split point is a
 // candidate, the last one first.
@@ -92,6 +88,18 @@ std::string localizedBalancingName() {
 
 }  // namespace
 
+// ---- Typed texts ---------------------------------------------------------------------
+
+void TodayViewController::pickUpTypedTexts(FormState& state) const {
+  auto pickUp = [](std::string& value, const ComboBox* comboBox) {
+    if (value.empty() && comboBox != nullptr) value = comboBox->stringValue();
+  };
+  pickUp(state.descriptionValue, descriptionComboBox);
+  pickUp(state.categoryValue, categoryComboBox);
+  pickUp(state.payeeValue, payeeComboBox);
+  pickUp(state.tagValue, tagComboBox);
+}
+
 // ---- Category ------------------------------------------------------------------------
 
 std::optional<ObjectID> TodayViewController::resolvedCategoryIDForType(std::int64_t type, bool* made) {
@@ -126,10 +134,7 @@ void TodayViewController::done(Control*) {
   MainApplicationQuery mainApplicationRuns;
 
   // 2. Texts typed but never committed.
-  pickUpTypedText(form.descriptionValue, descriptionComboBox);
-  pickUpTypedText(form.categoryValue, categoryComboBox);
-  pickUpTypedText(form.payeeValue, payeeComboBox);
-  pickUpTypedText(form.tagValue, tagComboBox);
+  pickUpTypedTexts(form);
 
   // 3. An expression left in an amount is evaluated and shown; the next press
   // saves. One the calculator cannot value stays as typed and is refused.
