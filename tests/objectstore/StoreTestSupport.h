@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/ShellRun.h"
+
 #include "tests/support/TemporaryHome.h"
 
 namespace lq::test {
@@ -23,14 +25,7 @@ inline std::string shellQuoted(const std::string& text) {
 // Runs SQL in the sqlite3 program against `file`, as the main application
 // would; answers its standard output (trailing newline removed).
 inline std::string sqlite3Run(const std::filesystem::path& file, const std::string& sql) {
-  std::string command = "sqlite3 -batch " + shellQuoted(file.string()) + " " + shellQuoted(sql) + " 2>&1";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
+  std::string out = runShell("sqlite3 -batch " + shellQuoted(file.string()) + " " + shellQuoted(sql));
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
@@ -39,14 +34,7 @@ inline std::string sqlite3Run(const std::filesystem::path& file, const std::stri
 inline std::string sqlite3Script(const std::filesystem::path& file, const std::string& script) {
   auto scriptFile = file.string() + ".script.sql";
   { std::ofstream(scriptFile) << script; }
-  std::string command = "sqlite3 -batch " + shellQuoted(file.string()) + " < " + shellQuoted(scriptFile) + " 2>&1";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
+  std::string out = runShell("sqlite3 -batch " + shellQuoted(file.string()) + " < " + shellQuoted(scriptFile));
   std::filesystem::remove(scriptFile);
   return out;
 }
