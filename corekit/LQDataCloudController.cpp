@@ -57,7 +57,12 @@ std::unordered_map<std::string, MergeKey> findOrCreateMergeKeys() {
 std::shared_ptr<ObjectContext> LQDataCloudController::openLocked() {
   std::filesystem::path path = pathLocked();
   // With no path at all the store stays unusable rather than landing in the working directory.
-  auto store = PersistentStore::open(path, LQStoreSchema());
+  // The check for damage before the first save runs while the person types,
+  // and not at all when the file is as this program last found or left it.
+  IntegrityChecking checking;
+  checking.early = true;
+  if (auto state = xdgStateHome()) checking.record = *state / AppGroupSuiteName / "store-intact";
+  auto store = PersistentStore::open(path, LQStoreSchema(), std::move(checking));
   store->setMergeKeys(findOrCreateMergeKeys());
   context_ = ObjectContext::makeMainQueueContext(std::move(store));
   return context_;

@@ -212,7 +212,10 @@ bool PersistentStore::holdsFileAtPathLocked() const { return fileIdentity_ && id
 
 void PersistentStore::noteErrorLocked() {
   const int code = sqlite3_extended_errcode(db_) & 0xff;
-  if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) damaged_ = true;
+  if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB) return;
+  damaged_ = true;
+  // Damage that the file's times do not show: no later process may skip the check.
+  if (!checking_.record.empty()) ::unlink(checking_.record.c_str());
 }
 
 bool PersistentStore::isDamaged() const {
@@ -243,9 +246,15 @@ sqlite3_stmt* PersistentStore::preparedLocked(const std::string& sql) {
   return statement;
 }
 
-std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::path& path, Schema schema) {
+std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::path& path, Schema schema,
+                                                       IntegrityChecking checking) {
   std::shared_ptr<PersistentStore> store(new PersistentStore(path, std::move(schema)));
+  store->checking_ = std::move(checking);
   store->openFile();
+  if (store->db_) {
+    std::lock_guard lock(store->mutex_);
+    store->startEarlyCheckLocked();
+  }
   return store;
 }
 
@@ -332,15 +341,58 @@ void PersistentStore::openFile() {
 }
 
 bool PersistentStore::checkIntactLocked() {
+  using detail::CheckVerdict;
   if (checkedIntact_) return true;
-  sqlite3_stmt* check = nullptr;
-  // The full check: the quick one does not compare indexes with their tables.
-  bool intact = sqlite3_prepare_v2(db_, "PRAGMA integrity_check(1)", -1, &check, nullptr) == SQLITE_OK &&
-                sqlite3_step(check) == SQLITE_ROW &&
-                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
-  sqlite3_finalize(check);
-  if (!intact) damaged_ = true;
-  return checkedIntact_ = intact;
+  if (damaged_) return false;
+  CheckVerdict verdict = CheckVerdict::NotRun;
+  if (earlyCheck_) {
+    verdict = earlyCheck_->wait();
+    if (verdict == CheckVerdict::Intact && earlyCheck_->checkedState())
+      detail::recordIntact(checking_.record, *earlyCheck_->checkedState());
+    earlyCheck_.reset();
+  }
+  if (verdict == CheckVerdict::NotRun) {
+    auto state = detail::settledFileState(path_);
+    if (state && detail::recordedIntact(checking_.record, *state)) {
+      verdict = CheckVerdict::Intact;
+    } else {
+      verdict = detail::runIntegrityCheck(db_);
+      if (verdict == CheckVerdict::Intact && state && state == detail::settledFileState(path_))
+        detail::recordIntact(checking_.record, *state);
+    }
+  }
+  if (verdict != CheckVerdict::Intact) damaged_ = true;
+  return checkedIntact_ = verdict == CheckVerdict::Intact;
+}
+
+void PersistentStore::startEarlyCheckLocked() {
+  if (!checking_.early || checkedIntact_ || damaged_ || readOnly_ || earlyCheck_) return;
+  auto state = detail::settledFileState(path_);
+  if (state && detail::recordedIntact(checking_.record, *state)) return;
+  // In rollback-journal mode a reader keeps every writer from committing, so a
+  // long check there waits for the first write, which takes the lock anyway.
+  sqlite3_stmt* mode = nullptr;
+  bool logged = sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+                sqlite3_step(mode) == SQLITE_ROW &&
+                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
+  sqlite3_finalize(mode);
+  if (logged) earlyCheck_ = std::make_shared<detail::BackgroundIntegrityCheck>(path_, readOnlyURI(path_, false));
+}
+
+void PersistentStore::awaitEarlyCheck() {
+  std::shared_ptr<detail::BackgroundIntegrityCheck> check;
+  {
+    std::lock_guard lock(mutex_);
+    check = earlyCheck_;
+  }
+  if (check) check->wait();
+}
+
+void PersistentStore::recordIntactLocked() {
+  if (!checkedIntact_ || damaged_ || checking_.record.empty()) return;
+  // Only a file whose log this write emptied: frames of another writer would
+  // be changes nobody checked.
+  if (auto state = detail::settledFileState(path_)) detail::recordIntact(checking_.record, *state);
 }
 
 void PersistentStore::keepCountsLocked() {
@@ -610,6 +662,7 @@ void StoreAccess::rememberFileValues(PersistentStore& store, const ObjectID& id,
 // [SECTION] Writing
 
 SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes) {
+  store.awaitEarlyCheck();
   std::lock_guard lock(store.mutex_);
   if (!store.db_) return {false, "the store is unusable: " + store.problem_};
   sqlite3* db = store.db_;
@@ -736,6 +789,7 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
   if (!store.holdsFileAtPathLocked()) return replaced;
   // The log is emptied at once, so it holds nothing a swapped file could be paired with.
   sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  store.recordIntactLocked();
 
   // Deletions cascade or clear references in other rows: forget every cached row then.
   if (!changes.deleted.empty()) store.rowCache_.clear();

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/objectstore/IntegrityCheck.h"
 #include "platform/objectstore/RecordValue.h"
 #include "platform/objectstore/Schema.h"
 
@@ -51,15 +52,18 @@ struct MergeKey {
 //   main application swapped it): a write would land in a file nobody reads;
 // - when this user cannot write the file: such a store is opened read-only;
 // - when the file is damaged: the first write of a connection first runs
-//   SQLite's integrity check, and any statement that meets damage (SQLITE_CORRUPT,
-//   SQLITE_NOTADB) stops all writes of the connection.
+//   SQLite's integrity check (unless `IntegrityChecking` says the file is as it
+//   was last found intact, or started the check at the opening), and any
+//   statement that meets damage (SQLITE_CORRUPT, SQLITE_NOTADB) stops all
+//   writes of the connection.
 // A committed write is checkpointed at once (the write-ahead log truncated),
 // so no frames of this connection wait in a log that a file moved over the
 // path could be paired with; a connection to a moved file closes without
 // touching the log at the path.
 class PersistentStore {
  public:
-  static std::shared_ptr<PersistentStore> open(const std::filesystem::path& path, Schema schema);
+  static std::shared_ptr<PersistentStore> open(const std::filesystem::path& path, Schema schema,
+                                               IntegrityChecking checking = {});
   // Opens an existing store for reading only, for tools that list it: nothing
   // is created or written (saves fail), so a file or directory the user cannot
   // write can still be read. A missing file, an empty database or another
@@ -110,9 +114,17 @@ class PersistentStore {
 
   // Set under mutex_ when opening and reloading; read by fetches on any thread.
   std::atomic<bool> keepsCounts_{false};
-  // Runs the full integrity check once per connection before its first write;
-  // false (and damaged_ set) when the file is damaged.
+  // Makes sure once per connection, before its first write, that the file is
+  // intact: the early check's verdict, the record of the state last found
+  // intact, or the full check now. False (and damaged_ set) when it is damaged.
   bool checkIntactLocked();
+  // Starts the early check unless the file is as it was last found intact.
+  void startEarlyCheckLocked();
+  // Waits for an early check still running, without holding the connection,
+  // so that reads from other threads go on meanwhile.
+  void awaitEarlyCheck();
+  // After a write: the file as this connection left it is intact.
+  void recordIntactLocked();
 
   std::filesystem::path path_;
   Schema schema_;
@@ -125,6 +137,8 @@ class PersistentStore {
   // its log beside it); every save is refused with that reason.
   bool readOnly_ = false;
   bool checkedIntact_ = false;
+  IntegrityChecking checking_;
+  std::shared_ptr<detail::BackgroundIntegrityCheck> earlyCheck_;
   std::unordered_map<std::string, MergeKey> mergeKeys_;
   std::unordered_map<ObjectID, ObjectID, ObjectIDHash> merged_;
   // Whether the file at the path is still the one opened; false when unknown.

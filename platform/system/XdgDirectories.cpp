@@ -41,4 +41,6 @@ std::optional<std::filesystem::path> xdgConfigHome() { return baseDirectory("XDG
 
 std::optional<std::filesystem::path> xdgDataHome() { return baseDirectory("XDG_DATA_HOME", ".local/share"); }
 
+std::optional<std::filesystem::path> xdgStateHome() { return baseDirectory("XDG_STATE_HOME", ".local/state"); }
+
 }  // namespace lq

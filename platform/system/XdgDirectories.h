@@ -15,4 +15,8 @@ std::optional<std::filesystem::path> xdgConfigHome();
 // ${XDG_DATA_HOME}, or ${HOME}/.local/share, by the same rules.
 std::optional<std::filesystem::path> xdgDataHome();
 
+// ${XDG_STATE_HOME}, or ${HOME}/.local/state, by the same rules: what a
+// program keeps between runs that is not worth a backup.
+std::optional<std::filesystem::path> xdgStateHome();
+
 }  // namespace lq

@@ -100,6 +100,12 @@ TEST_F(RealFaultsTest, ADamagedStoreIsNeverWritten) {
   for (int page : {2, 3, pages / 2, pages - 1, pages}) {
     SCOPED_TRACE("page " + std::to_string(page));
     std::filesystem::copy_file(pristine, store(), std::filesystem::copy_options::overwrite_existing);
+    // A save first, so that the widget remembers the file as intact: damage
+    // after it must still be found.
+    std::ofstream(dir_ / "save.txt")
+        << "open\ntype 8\nfocus descriptionComboBox\npaste Before damage\nkey Return\nwait\n";
+    onOwnBus(Widget + "save.txt\n");
+    ASSERT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = 'Before damage'"), "1");
     runShell("dd if=/dev/zero of=" + store() + " bs=" + std::to_string(pageSize) + " seek=" + std::to_string(page - 1) +
              " count=1 conv=notrunc");
     const std::string damagedCheck = sqlite("PRAGMA integrity_check");
