@@ -98,6 +98,9 @@ struct LocaleNumbers {
   std::string decimalSeparator;
   std::string groupingSeparator;
   std::string amountSeparator;
+  // The decimal separator when it is "." or "," and the locale writes ASCII
+  // digits: a text of such digits and that separator reads without the parser.
+  char16_t plainSeparator = 0;
   std::optional<icu::number::LocalizedNumberFormatter> writer;
 
   bool readsAsOneAndAHalf(const char16_t* text) const {
@@ -158,6 +161,9 @@ const LocaleNumbers& currentNumbers() {
     icu::UnicodeString digit = symbols.getSymbol(symbol);
     decimalDigits = decimalDigits && digit.countChar32() == 1 && isDecimalDigit(digit.char32At(0));
   }
+  if (decimalDigits && symbols.getSymbol(icu::DecimalFormatSymbols::kZeroDigitSymbol) == u"0" &&
+      (fresh.decimalSeparator == "." || fresh.decimalSeparator == ","))
+    fresh.plainSeparator = static_cast<char16_t>(fresh.decimalSeparator[0]);
   if (!decimalDigits) {
     status = U_ZERO_ERROR;
     symbols = icu::DecimalFormatSymbols(icu::Locale("en_US_POSIX"), status);
@@ -200,9 +206,40 @@ std::string amountDecimalSeparator() { return currentNumbers().amountSeparator; 
 
 // Reading
 
+namespace {
+
+// A whole text of ASCII digits with at most one decimal separator between
+// them, read as the parser reads it: the parser's first use in a process
+// builds its matchers, which costs more than several saves, and nearly every
+// amount a person types is such a text. Nothing for any other text.
+std::optional<NumberReading> plainReading(std::u16string_view text, char16_t separator) {
+  // Far fewer digits than an exact decimal keeps, so that no rounding rule matters.
+  constexpr std::size_t MostCharacters = 24;
+  if (separator == 0 || text.empty() || text.size() > MostCharacters) return std::nullopt;
+  std::string ascii;
+  bool sawSeparator = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'0' && c <= u'9') {
+      ascii.push_back(static_cast<char>(c));
+    } else if (c == separator && !sawSeparator && i > 0 && i + 1 < text.size()) {
+      sawSeparator = true;
+      ascii.push_back('.');
+    } else {
+      return std::nullopt;
+    }
+  }
+  std::optional<Decimal> value = decimalFromIcuText(ascii);
+  if (!value) return std::nullopt;
+  return NumberReading{value, text.size()};
+}
+
+}  // namespace
+
 NumberReading readLeadingNumber(std::u16string_view text) {
   const LocaleNumbers& numbers = currentNumbers();
   if (!numbers.reader || text.empty() || text.size() > INT32_MAX) return {};
+  if (auto plain = plainReading(text, numbers.plainSeparator)) return *plain;
   icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
   icu::Formattable result;
   icu::ParsePosition position(0);

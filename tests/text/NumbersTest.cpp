@@ -4,6 +4,11 @@
 #include "tests/text/LocaleGuard.h"
 
 #include <gtest/gtest.h>
+#include <unicode/decimfmt.h>
+#include <unicode/fmtable.h>
+#include <unicode/numfmt.h>
+
+#include <memory>
 
 #include <optional>
 #include <string>
@@ -90,6 +95,59 @@ TEST(Numbers, ReadsTheLongestLeadingNumber) {
     NumberReading reading = readLeadingNumber(std::string_view(c.text));
     EXPECT_EQ(asText(reading.value), c.value) << c.locale << " [" << c.text << "]";
     EXPECT_EQ(reading.used, c.used) << c.locale << " [" << c.text << "]";
+  }
+}
+
+// Plain amounts (ASCII digits and at most one decimal separator) are read
+// without ICU's parser; what they read as must be what the parser reads.
+TEST(Numbers, PlainAmountsReadAsTheParserReadsThem) {
+  const char* const texts[] = {"0",
+                               "7",
+                               "007",
+                               "12.5",
+                               "12,5",
+                               "12.50",
+                               "0.05",
+                               "1.",
+                               ".5",
+                               "1,250",
+                               "1.250",
+                               "1,2",
+                               "1.2.3",
+                               "1,2,3",
+                               "12,50",
+                               "00.0",
+                               "5,",
+                               ",5",
+                               "1234567890123456789.5",
+                               "99999999999999999999999",
+                               "0.000000000000000000001"};
+  for (const char* name : {"en_US", "de_DE", "fr_FR", "de_CH", "it_IT", "ar_EG", "hi_IN", "en_US_POSIX"}) {
+    LocaleGuard locale(name);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> parser(
+        icu::NumberFormat::createInstance(icu::Locale(name), UNUM_DECIMAL, status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    auto* decimal = dynamic_cast<icu::DecimalFormat*>(parser.get());
+    ASSERT_TRUE(decimal);
+    decimal->setLenient(false);
+    decimal->setParseNoExponent(true);
+    for (const char* text : texts) {
+      icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+      icu::Formattable result;
+      icu::ParsePosition position(0);
+      parser->parse(input, result, position);
+      std::optional<std::string> expected;
+      if (position.getIndex() > 0) {
+        status = U_ZERO_ERROR;
+        icu::StringPiece number = result.getDecimalNumber(status);
+        expected =
+            asText(Decimal::fromString(std::string_view(number.data(), static_cast<std::size_t>(number.size()))));
+      }
+      NumberReading reading = readLeadingNumber(std::string_view(text));
+      EXPECT_EQ(asText(reading.value), expected) << name << " [" << text << "]";
+      EXPECT_EQ(reading.used, static_cast<std::size_t>(position.getIndex())) << name << " [" << text << "]";
+    }
   }
 }
 
