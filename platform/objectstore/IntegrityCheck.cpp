@@ -45,15 +45,28 @@ bool createPrivateDirectories(const std::filesystem::path& directory) {
 }
 
 // The clock the kernel stamps files with reads the coarse real time: a change
-// made once it has passed `changed` carries a later status-change time.
-void waitForClockPast(std::int64_t seconds, std::int64_t nanoseconds) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (now.tv_sec > seconds || (now.tv_sec == seconds && now.tv_nsec > nanoseconds)) return;
-    std::int64_t left = (seconds - now.tv_sec) * 1'000'000'000 + (nanoseconds - now.tv_nsec) + 1;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<std::int64_t>(left, 20'000'000)));
-  }
+// made once it has passed the state's status-change time carries a later one.
+// Answers how long until it has, zero when it already has.
+std::int64_t nanosecondsUntilClockPast(const FileState& state) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (now.tv_sec > state.changedSeconds ||
+      (now.tv_sec == state.changedSeconds && now.tv_nsec > state.changedNanoseconds))
+    return 0;
+  return (state.changedSeconds - now.tv_sec) * 1'000'000'000 + (state.changedNanoseconds - now.tv_nsec) + 1;
+}
+
+void writeRecord(const std::filesystem::path& record, const FileState& state) {
+  if (!createPrivateDirectories(record.parent_path())) return;
+  // Replaced whole, so that a reader sees the old record or the new one; a
+  // record lost to a crash only costs the next process a check.
+  std::string temporary = record.string() + ".new." + std::to_string(::getpid());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  std::string text = recordText(state);
+  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!written || ::rename(temporary.c_str(), record.c_str()) != 0) ::unlink(temporary.c_str());
 }
 
 int stopWhenAsked(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
@@ -82,17 +95,18 @@ bool recordedIntact(const std::filesystem::path& record, const FileState& state)
 }
 
 void recordIntact(const std::filesystem::path& record, const FileState& state) {
-  if (record.empty() || !createPrivateDirectories(record.parent_path())) return;
-  waitForClockPast(state.changedSeconds, state.changedNanoseconds);
-  // Replaced whole, so that a reader sees the old record or the new one; a
-  // record lost to a crash only costs the next process a check.
-  std::string temporary = record.string() + ".new." + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  std::string text = recordText(state);
-  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  if (!written || ::rename(temporary.c_str(), record.c_str()) != 0) ::unlink(temporary.c_str());
+  if (record.empty()) return;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::int64_t left = nanosecondsUntilClockPast(state);
+    if (left == 0) return writeRecord(record, state);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<std::int64_t>(left, 20'000'000)));
+  }
+}
+
+bool recordIntactAtOnce(const std::filesystem::path& record, const FileState& state) {
+  if (record.empty() || nanosecondsUntilClockPast(state) != 0) return false;
+  writeRecord(record, state);
+  return true;
 }
 
 CheckVerdict runIntegrityCheck(sqlite3* db) {

@@ -56,6 +56,9 @@ bool recordedIntact(const std::filesystem::path& record, const FileState& state)
 // for at most one tick of the clock that stamps files, until any later change
 // of the store file must carry a later status-change time than the one recorded.
 void recordIntact(const std::filesystem::path& record, const FileState& state);
+// The same without waiting: false, and nothing written, while the clock that
+// stamps files has not yet moved past the state's status-change time.
+bool recordIntactAtOnce(const std::filesystem::path& record, const FileState& state);
 
 enum class CheckVerdict { Intact, Damaged, NotRun };
 

@@ -202,6 +202,9 @@ PersistentStore::PersistentStore(std::filesystem::path path, Schema schema)
 PersistentStore::~PersistentStore() {
   for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
   if (!db_) return;
+  // Still as this connection's last write left it: nobody else has written since.
+  if (unrecordedState_ && !damaged_ && detail::settledFileState(path_) == unrecordedState_)
+    detail::recordIntact(checking_.record, *unrecordedState_);
   // The log at the path may now belong to another file: closing must neither
   // checkpoint into it nor remove it.
   if (!holdsFileAtPathLocked()) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -392,7 +395,8 @@ void PersistentStore::recordIntactLocked() {
   if (!checkedIntact_ || damaged_ || checking_.record.empty()) return;
   // Only a file whose log this write emptied: frames of another writer would
   // be changes nobody checked.
-  if (auto state = detail::settledFileState(path_)) detail::recordIntact(checking_.record, *state);
+  unrecordedState_ = detail::settledFileState(path_);
+  if (unrecordedState_ && detail::recordIntactAtOnce(checking_.record, *unrecordedState_)) unrecordedState_.reset();
 }
 
 void PersistentStore::keepCountsLocked() {

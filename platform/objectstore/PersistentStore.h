@@ -123,8 +123,11 @@ class PersistentStore {
   // Waits for an early check still running, without holding the connection,
   // so that reads from other threads go on meanwhile.
   void awaitEarlyCheck();
-  // After a write: the file as this connection left it is intact.
+  // After a write: the file as this connection left it is intact. Recorded at
+  // once when the file clock allows, else when the connection closes, so that
+  // a save never waits for the clock.
   void recordIntactLocked();
+  std::optional<detail::FileState> unrecordedState_;
 
   std::filesystem::path path_;
   Schema schema_;

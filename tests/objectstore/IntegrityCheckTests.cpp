@@ -104,6 +104,7 @@ TEST_F(IntegrityCheckTest, TheEarlyCheckGuardsTheFirstSave) {
   auto intact = open(remembering(true));
   ASSERT_TRUE(save(intact));
   ASSERT_TRUE(save(intact));
+  intact.reset();  // recorded at the latest as the connection closes
   EXPECT_TRUE(detail::recordedIntact(record_, *detail::settledFileState(path_)));
 
   damage();
