@@ -89,6 +89,39 @@ bool asciiBeginsWithLower(std::string_view text, std::string_view lowerPrefix) {
   return true;
 }
 
+// True when the ASCII text, lower-cased, begins with the UTF-16 prefix.
+bool asciiLowerBeginsWith(std::string_view text, std::u16string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (static_cast<char16_t>(static_cast<unsigned char>(asciiLower(text[i]))) != prefix[i]) return false;
+  return true;
+}
+
+// How many leading UTF-16 units of a folded form are kept side by side with
+// the others: four fit one 64-bit word.
+constexpr std::size_t HeadUnits = 4;
+
+std::uint64_t packedHead(std::u16string_view form) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < std::min(form.size(), HeadUnits); ++i) head |= std::uint64_t{form[i]} << (16 * i);
+  return head;
+}
+
+// A prefix's first units, compared with the kept heads: a form can begin with
+// the prefix only when its head holds as many of them and they agree.
+struct HeadProbe {
+  explicit HeadProbe(std::u16string_view prefix)
+      : head(packedHead(prefix)),
+        mask(prefix.size() >= HeadUnits ? ~std::uint64_t{0} : (std::uint64_t{1} << (16 * prefix.size())) - 1),
+        length(static_cast<std::uint8_t>(std::min(prefix.size(), HeadUnits))) {}
+  template <class Heads>
+  bool admits(const Heads& heads, std::size_t index) const {
+    return heads.lengths[index] >= length && (heads.units[index] & mask) == head;
+  }
+  std::uint64_t head, mask;
+  std::uint8_t length;
+};
+
 std::strong_ordering ordering(int value) {
   if (value < 0) return std::strong_ordering::less;
   if (value > 0) return std::strong_ordering::greater;
@@ -161,19 +194,45 @@ bool beginsWithIgnoringCaseAndDiacritics(std::string_view text, std::string_view
   return foldedForSearch(toUtf16(text)).starts_with(foldedForSearch(toUtf16(prefix)));
 }
 
-std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix) {
+std::vector<std::uint32_t> positionsBeginningWith(const std::vector<std::string>& entries, std::string_view prefix) {
   const std::u16string foldedPrefix = foldedForSearch(toUtf16(prefix));
   // An ASCII entry folds to ASCII, so it can only begin with a folded prefix
   // that is ASCII too ("ß" folds to "ss", the Kelvin sign to "k").
   const bool asciiPrefix = isAscii(std::u16string_view(foldedPrefix));
   const std::string lowerPrefix = asciiPrefix ? std::string(foldedPrefix.begin(), foldedPrefix.end()) : std::string();
-  std::vector<std::string> passing;
-  for (const std::string& entry : entries) {
+  std::vector<std::uint32_t> passing;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& entry = entries[i];
     bool begins = isAscii(entry) ? asciiPrefix && asciiBeginsWithLower(entry, lowerPrefix)
                                  : foldedForSearch(toUtf16(entry)).starts_with(foldedPrefix);
-    if (begins) passing.push_back(entry);
+    if (begins) passing.push_back(static_cast<std::uint32_t>(i));
   }
   return passing;
+}
+
+std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix) {
+  std::vector<std::string> passing;
+  for (std::uint32_t position : positionsBeginningWith(entries, prefix)) passing.push_back(entries[position]);
+  return passing;
+}
+
+void FoldedEntries::Heads::resize(std::size_t size) {
+  units.resize(size);
+  lengths.resize(size);
+}
+
+void FoldedEntries::Heads::push(std::u16string_view form) {
+  units.push_back(packedHead(form));
+  lengths.push_back(static_cast<std::uint8_t>(std::min(form.size(), HeadUnits)));
+}
+
+void FoldedEntries::Heads::pushAsciiLower(std::string_view ascii) {
+  std::uint64_t head = 0;
+  const std::size_t length = std::min(ascii.size(), HeadUnits);
+  for (std::size_t i = 0; i < length; ++i)
+    head |= std::uint64_t{static_cast<unsigned char>(asciiLower(ascii[i]))} << (16 * i);
+  units.push_back(head);
+  lengths.push_back(static_cast<std::uint8_t>(length));
 }
 
 void FoldedEntries::update(const std::vector<std::string>& entries, std::size_t kept) {
@@ -181,17 +240,23 @@ void FoldedEntries::update(const std::vector<std::string>& entries, std::size_t 
   folded_.resize(kept);
   canonical_.resize(kept);
   ascii_.resize(kept);
+  foldedHeads_.resize(kept);
+  canonicalHeads_.resize(kept);
   for (std::size_t i = kept; i < entries.size(); ++i) {
     const bool ascii = isAscii(entries[i]);
     ascii_.push_back(ascii);
     if (ascii) {
       folded_.emplace_back();
       canonical_.emplace_back();
+      foldedHeads_.pushAsciiLower(entries[i]);
+      canonicalHeads_.pushAsciiLower(entries[i]);
       continue;
     }
     const std::u16string utf16 = toUtf16(entries[i]);
     folded_.push_back(foldedForSearch(utf16));
     canonical_.push_back(caseFoldedCanonical(utf16));
+    foldedHeads_.push(folded_.back());
+    canonicalHeads_.push(canonical_.back());
   }
 }
 
@@ -199,24 +264,41 @@ bool FoldedEntries::mayBeginWith(std::size_t index, std::string_view entry, std:
   if (index >= ascii_.size()) return true;
   if (!ascii_[index]) return canonical_[index].starts_with(stable);
   // An ASCII entry's folded canonical form is its ASCII lower case.
-  if (entry.size() < stable.size()) return false;
-  for (std::size_t i = 0; i < stable.size(); ++i)
-    if (static_cast<char16_t>(asciiLower(entry[i])) != stable[i]) return false;
-  return true;
+  return asciiLowerBeginsWith(entry, stable);
+}
+
+std::size_t FoldedEntries::nextThatMayBeginWith(const std::vector<std::string>& entries, std::size_t from,
+                                                std::u16string_view stable) const {
+  if (entries.size() != ascii_.size()) return std::min(from, entries.size());
+  const HeadProbe probe(stable);
+  for (std::size_t i = from; i < entries.size(); ++i) {
+    if (!probe.admits(canonicalHeads_, i)) continue;
+    if (stable.size() <= HeadUnits || mayBeginWith(i, entries[i], stable)) return i;
+  }
+  return entries.size();
+}
+
+std::vector<std::uint32_t> FoldedEntries::positionsBeginningWith(const std::vector<std::string>& entries,
+                                                                 std::string_view prefix) const {
+  if (entries.size() != folded_.size()) return lq::positionsBeginningWith(entries, prefix);
+  const std::u16string foldedPrefix = foldedForSearch(toUtf16(prefix));
+  const HeadProbe probe(foldedPrefix);
+  std::vector<std::uint32_t> passing;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!probe.admits(foldedHeads_, i)) continue;
+    // The heads decide alone when the prefix fits in them.
+    if (foldedPrefix.size() > HeadUnits &&
+        !(ascii_[i] ? asciiLowerBeginsWith(entries[i], foldedPrefix) : folded_[i].starts_with(foldedPrefix)))
+      continue;
+    passing.push_back(static_cast<std::uint32_t>(i));
+  }
+  return passing;
 }
 
 std::vector<std::string> FoldedEntries::entriesBeginningWith(const std::vector<std::string>& entries,
                                                              std::string_view prefix) const {
-  if (entries.size() != folded_.size()) return lq::entriesBeginningWith(entries, prefix);
-  const std::u16string foldedPrefix = foldedForSearch(toUtf16(prefix));
-  const bool asciiPrefix = isAscii(std::u16string_view(foldedPrefix));
-  const std::string lowerPrefix = asciiPrefix ? std::string(foldedPrefix.begin(), foldedPrefix.end()) : std::string();
   std::vector<std::string> passing;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    bool begins =
-        ascii_[i] ? asciiPrefix && asciiBeginsWithLower(entries[i], lowerPrefix) : folded_[i].starts_with(foldedPrefix);
-    if (begins) passing.push_back(entries[i]);
-  }
+  for (std::uint32_t position : positionsBeginningWith(entries, prefix)) passing.push_back(entries[position]);
   return passing;
 }
 

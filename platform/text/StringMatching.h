@@ -3,6 +3,7 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -43,24 +44,45 @@ bool beginsWithIgnoringCaseAndDiacritics(std::string_view text, std::string_view
 
 // The entries, in their order, that begin with the prefix as above.
 std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix);
+// Their positions in `entries`, in order.
+std::vector<std::uint32_t> positionsBeginningWith(const std::vector<std::string>& entries, std::string_view prefix);
 
 // The same over a list folded once: entries that are not ASCII keep their
 // folded forms (for the search, and for comparing ignoring case), so a text
-// asked for at each keystroke folds only itself.
+// asked for at each keystroke folds only itself. The first units of every
+// entry's folded forms are also kept side by side, so that a scan of a long
+// list rarely reaches the entries' own texts.
 class FoldedEntries {
  public:
   // Folds entries[kept...] and forgets what was folded beyond `kept`.
   void update(const std::vector<std::string>& entries, std::size_t kept);
+  std::vector<std::uint32_t> positionsBeginningWith(const std::vector<std::string>& entries,
+                                                    std::string_view prefix) const;
   std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix) const;
   // False when no head of `entry`, the entry at `index`, can equal, ignoring
   // case, a text whose stableCanonicalPrefix is `stable`; true when it may.
   bool mayBeginWith(std::size_t index, std::string_view entry, std::u16string_view stable) const;
+  // The first index from `from` on for which mayBeginWith may be true, or
+  // entries.size(); `entries` must be the list last folded.
+  std::size_t nextThatMayBeginWith(const std::vector<std::string>& entries, std::size_t from,
+                                   std::u16string_view stable) const;
   std::size_t size() const { return ascii_.size(); }
 
  private:
+  // The first units of one folded form of each entry, zero-padded, and how
+  // many of them the form has.
+  struct Heads {
+    std::vector<std::uint64_t> units;
+    std::vector<std::uint8_t> lengths;
+    void resize(std::size_t size);
+    void push(std::u16string_view form);
+    void pushAsciiLower(std::string_view ascii);
+  };
+
   std::vector<std::u16string> folded_;     // empty for an ASCII entry
   std::vector<std::u16string> canonical_;  // caseFoldedCanonical, empty for an ASCII entry
-  std::vector<bool> ascii_;
+  std::vector<std::uint8_t> ascii_;
+  Heads foldedHeads_, canonicalHeads_;
 };
 
 // [SECTION] Localized case-insensitive order (suggestion lists)
