@@ -4,18 +4,25 @@
 
 #include "platform/text/Utf16.h"
 
+#include <unicode/coleitr.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/tblcoll.h>
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 #include <unicode/unorm2.h>
+#include <unicode/usetiter.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 namespace lq {
 
@@ -29,16 +36,90 @@ std::u16string toStd(const icu::UnicodeString& text) {
   return std::u16string(text.getBuffer(), static_cast<std::size_t>(text.length()));
 }
 
+// The ranks of the ASCII characters in a collator's order, for sorting lists
+// that are all ASCII without ICU. The order of two ASCII texts is then the
+// order of their rank sequences, provided that: no contraction is made of
+// ASCII characters alone, no ASCII character expands to several collation
+// elements, punctuation is not "shifted" and there is no numeric or case
+// level, and characters of different ranks differ in their primary weights
+// (so a secondary difference can never be outweighed by a later primary
+// one). When any of this does not hold the ranks are not usable. Rank 0 is a
+// character the collator ignores entirely.
+struct AsciiRanks {
+  bool usable = false;
+  std::array<std::uint8_t, 128> rank{};
+};
+
+AsciiRanks asciiRanksOf(const icu::Collator& collator) {
+  AsciiRanks ranks;
+  const auto* rules = dynamic_cast<const icu::RuleBasedCollator*>(&collator);
+  UErrorCode status = U_ZERO_ERROR;
+  if (rules == nullptr || collator.getAttribute(UCOL_ALTERNATE_HANDLING, status) != UCOL_NON_IGNORABLE ||
+      collator.getAttribute(UCOL_NUMERIC_COLLATION, status) != UCOL_OFF ||
+      collator.getAttribute(UCOL_CASE_LEVEL, status) != UCOL_OFF ||
+      collator.getAttribute(UCOL_STRENGTH, status) != UCOL_SECONDARY || U_FAILURE(status))
+    return ranks;
+  // The root order has neither ASCII contractions nor ASCII expansions (a
+  // test holds it to that); a locale can add them only by tailoring.
+  std::unique_ptr<icu::UnicodeSet> tailored(collator.getTailoredSet(status));
+  if (U_FAILURE(status) || !tailored) return ranks;
+  for (icu::UnicodeSetIterator it(*tailored); it.next();) {
+    const icu::UnicodeString text = it.isString() ? it.getString() : icu::UnicodeString(it.getCodepoint());
+    bool allAscii = true;
+    for (int32_t i = 0; i < text.length(); ++i) allAscii = allAscii && text.charAt(i) < 0x80;
+    if (!allAscii) continue;
+    if (text.length() > 1) return ranks;  // a contraction ("ch", "aa")
+    std::unique_ptr<icu::CollationElementIterator> elements(rules->createCollationElementIterator(text));
+    int count = 0;
+    for (int32_t element; elements && (element = elements->next(status)) != icu::CollationElementIterator::NULLORDER;)
+      count += element != 0 && (static_cast<std::uint32_t>(element) & 0xC0) != 0xC0;  // not a continuation
+    if (!elements || U_FAILURE(status) || count > 1) return ranks;                    // an expansion
+  }
+
+  std::array<char16_t, 128> characters;
+  std::iota(characters.begin(), characters.end(), char16_t{0});
+  auto compare = [](const icu::Collator& by, char16_t a, char16_t b) {
+    UErrorCode error = U_ZERO_ERROR;
+    return by.compare(&a, 1, &b, 1, error);
+  };
+  std::stable_sort(characters.begin(), characters.end(),
+                   [&](char16_t a, char16_t b) { return compare(collator, a, b) == UCOL_LESS; });
+  std::unique_ptr<icu::Collator> primary(collator.clone());
+  if (!primary) return ranks;
+  primary->setStrength(icu::Collator::PRIMARY);
+  std::uint8_t last = 0;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const char16_t c = characters[i];
+    const char16_t nothing = 0;
+    UErrorCode error = U_ZERO_ERROR;
+    if (collator.compare(&c, 1, &nothing, 0, error) == UCOL_EQUAL) continue;  // ignored entirely: rank 0
+    if (last != 0) {
+      const char16_t previous = characters[i - 1];
+      if (compare(collator, previous, c) != UCOL_EQUAL) {
+        if (compare(*primary, previous, c) == UCOL_EQUAL) return ranks;
+        ++last;
+      }
+    } else {
+      last = 1;
+    }
+    ranks.rank[c] = last;
+  }
+  ranks.usable = true;
+  return ranks;
+}
+
 // One collator per thread, rebuilt when the current locale changes; ICU
 // collators must not be shared between threads that use them at once.
-const icu::Collator* currentCollator() {
-  struct Cache {
-    std::string localeName;
-    std::unique_ptr<icu::Collator> collator;
-  };
-  thread_local Cache cache;
+struct CollatorCache {
+  std::string localeName;
+  std::unique_ptr<icu::Collator> collator;
+  std::optional<AsciiRanks> asciiRanks;  // made when a list is first sorted
+};
+
+CollatorCache& currentCollatorCache() {
+  thread_local CollatorCache cache;
   const icu::Locale& locale = icu::Locale::getDefault();
-  if (cache.collator && cache.localeName == locale.getName()) return cache.collator.get();
+  if (cache.collator && cache.localeName == locale.getName()) return cache;
   UErrorCode status = U_ZERO_ERROR;
   // The C and POSIX locales (ICU's en_US_POSIX) collate by code point, which
   // puts every capital before every small letter: people there get the root order.
@@ -54,8 +135,11 @@ const icu::Collator* currentCollator() {
   if (collator) collator->setStrength(icu::Collator::SECONDARY);
   cache.localeName = locale.getName();
   cache.collator = std::move(collator);
-  return cache.collator.get();
+  cache.asciiRanks.reset();
+  return cache;
 }
+
+const icu::Collator* currentCollator() { return currentCollatorCache().collator.get(); }
 
 std::string sortKey(const icu::Collator& collator, std::string_view utf8) {
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(
@@ -316,15 +400,10 @@ std::strong_ordering localizedCaseInsensitiveCompare(std::string_view a, std::st
   return a <=> b;
 }
 
-void sortLocalizedCaseInsensitive(std::vector<std::string>& names) {
-  const icu::Collator* collator = currentCollator();
-  if (!collator) {
-    std::stable_sort(names.begin(), names.end());
-    return;
-  }
-  std::vector<std::string> keys;
-  keys.reserve(names.size());
-  for (const std::string& name : names) keys.push_back(sortKey(*collator, name));
+namespace {
+
+// Sorts by collation key, equal keys by code points (UTF-8 bytes).
+void sortByKeys(std::vector<std::string>& names, const std::vector<std::string>& keys) {
   std::vector<std::size_t> order(names.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
@@ -335,6 +414,51 @@ void sortLocalizedCaseInsensitive(std::vector<std::string>& names) {
   sorted.reserve(names.size());
   for (std::size_t index : order) sorted.push_back(std::move(names[index]));
   names = std::move(sorted);
+}
+
+}  // namespace
+
+void sortLocalizedCaseInsensitive(std::vector<std::string>& names) {
+  CollatorCache& cache = currentCollatorCache();
+  const icu::Collator* collator = cache.collator.get();
+  if (!collator) {
+    std::stable_sort(names.begin(), names.end());
+    return;
+  }
+  if (!cache.asciiRanks) cache.asciiRanks = asciiRanksOf(*collator);
+  auto byIcu = [&](std::vector<std::string>& list) {
+    std::vector<std::string> keys;
+    keys.reserve(list.size());
+    for (const std::string& name : list) keys.push_back(sortKey(*collator, name));
+    sortByKeys(list, keys);
+  };
+  if (!cache.asciiRanks->usable) return byIcu(names);
+
+  // The ASCII names are ranked without ICU, the others keyed by ICU, and the
+  // two sorted parts merged by ICU's comparison, which both orders agree with.
+  std::vector<std::string> ascii, other;
+  ascii.reserve(names.size());
+  for (std::string& name : names) (isAscii(name) ? ascii : other).push_back(std::move(name));
+  std::vector<std::string> keys;
+  keys.reserve(ascii.size());
+  for (const std::string& name : ascii) {
+    std::string& key = keys.emplace_back();
+    key.reserve(name.size());
+    for (char c : name)
+      if (std::uint8_t rank = cache.asciiRanks->rank[static_cast<unsigned char>(c)])
+        key.push_back(static_cast<char>(rank));
+  }
+  sortByKeys(ascii, keys);
+  if (other.empty()) {
+    names = std::move(ascii);
+    return;
+  }
+  byIcu(other);
+  names.clear();
+  std::merge(
+      std::make_move_iterator(ascii.begin()), std::make_move_iterator(ascii.end()),
+      std::make_move_iterator(other.begin()), std::make_move_iterator(other.end()), std::back_inserter(names),
+      [](const std::string& a, const std::string& b) { return std::is_lt(localizedCaseInsensitiveCompare(a, b)); });
 }
 
 // Composition
