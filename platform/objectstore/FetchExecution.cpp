@@ -153,6 +153,7 @@ class QueryBuilder {
 struct Row {
   ObjectID id;
   std::vector<RecordValue> cells;
+  std::int64_t sequence = 0;  // the record's "id", when the rows are ordered after the query
 };
 
 // SQLite's ordering: none, then numbers, then texts (by bytes) and dates.
@@ -389,14 +390,20 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
   // Dictionary rows that no unsaved change touches never need their record's
   // identity: without it the SQL can read an index alone.
   const bool identified = objects || merging;
+  // Without sort keys or a limit the rows are put in insertion order here:
+  // SQLite would sort them through a temporary b-tree, a record each.
+  const bool orderedHere = sortCells.empty() && !request.fetchLimit;
   std::string sql = identified ? "SELECT t0.\"uuid\"" : "SELECT NULL";
   for (const auto& p : selected) sql += ", " + query.column(p);
+  if (orderedHere) sql += ", t0.\"id\"";
   sql += query.fromClause();
   if (!where.empty()) sql += " WHERE " + where;
-  std::string order;
-  for (const auto& [index, ascending] : sortCells)
-    order += query.column(selected[index]) + (ascending ? " ASC, " : " DESC, ");
-  sql += " ORDER BY " + order + "t0.\"id\"";
+  if (!orderedHere) {
+    std::string order;
+    for (const auto& [index, ascending] : sortCells)
+      order += query.column(selected[index]) + (ascending ? " ASC, " : " DESC, ");
+    sql += " ORDER BY " + order + "t0.\"id\"";
+  }
   auto parameters = query.parameters;
   if (request.fetchLimit && !merging) {
     sql += " LIMIT ?";
@@ -408,6 +415,7 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
   if (!StoreAccess::query(store, sql, parameters,
                           [&](sqlite3_stmt* statement) {
                             Row row;
+                            row.cells.reserve(selected.size());
                             if (identified) {
                               RecordValue key = StoreAccess::readColumn(statement, 0, ColumnKind{});
                               const auto* uuid = std::get_if<std::string>(&key);
@@ -420,10 +428,21 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
                             for (std::size_t i = 0; i < selected.size(); ++i)
                               row.cells.push_back(
                                   StoreAccess::readColumn(statement, static_cast<int>(i + 1), selected[i].kind));
+                            if (orderedHere)
+                              row.sequence = sqlite3_column_int64(statement, static_cast<int>(selected.size() + 1));
                             rows.push_back(std::move(row));
                           }) ||
       damagedRow)
     return {};
+  if (orderedHere) {
+    std::vector<std::pair<std::int64_t, std::size_t>> order(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) order[i] = {rows[i].sequence, i};
+    std::sort(order.begin(), order.end());
+    std::vector<Row> ordered;
+    ordered.reserve(rows.size());
+    for (const auto& entry : order) ordered.push_back(std::move(rows[entry.second]));
+    rows = std::move(ordered);
+  }
   if (objects) {
     for (const auto& row : rows) {
       if (overlay.isPending(row.id)) continue;
@@ -475,16 +494,25 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
 
   FetchResult result;
   result.succeeded = true;
+  if (objects)
+    result.objects.reserve(rows.size());
+  else
+    result.rows.reserve(rows.size());
   auto self = context.shared_from_this();
   for (auto& row : rows) {
     if (objects) {
       result.objects.push_back(std::make_shared<ManagedObject>(self, row.id));
       continue;
     }
+    // Each cell moves into the row once; a property asked for twice has it already.
     ValueDictionary dictionary;
     for (const auto& property : request.propertiesToFetch) {
+      if (dictionary.contains(property)) continue;
       for (std::size_t i = 0; i < selected.size(); ++i)
-        if (selected[i].text == property && !isNone(row.cells[i])) dictionary.insert_or_assign(property, row.cells[i]);
+        if (selected[i].text == property && !isNone(row.cells[i])) {
+          dictionary.emplace(property, std::move(row.cells[i]));
+          break;
+        }
     }
     result.rows.push_back(std::move(dictionary));
   }
