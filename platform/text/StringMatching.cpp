@@ -141,16 +141,18 @@ CollatorCache& currentCollatorCache() {
 
 const icu::Collator* currentCollator() { return currentCollatorCache().collator.get(); }
 
-std::string sortKey(const icu::Collator& collator, std::string_view utf8) {
+void appendSortKey(const icu::Collator& collator, std::string_view utf8, std::string& keys) {
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(
       icu::StringPiece(utf8.data(), static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX))));
   uint8_t buffer[256];
   int32_t length = collator.getSortKey(text, buffer, sizeof buffer);
-  if (length <= static_cast<int32_t>(sizeof buffer))
-    return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
-  std::string key(static_cast<std::size_t>(length), '\0');
-  collator.getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), length);
-  return key;
+  if (length <= static_cast<int32_t>(sizeof buffer)) {
+    keys.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+    return;
+  }
+  const std::size_t start = keys.size();
+  keys.resize(start + static_cast<std::size_t>(length));
+  collator.getSortKey(text, reinterpret_cast<uint8_t*>(keys.data() + start), length);
 }
 
 // ASCII needs no ICU: its full case folding is the ASCII lower case, and
@@ -310,13 +312,9 @@ void FoldedEntries::Heads::push(std::u16string_view form) {
   lengths.push_back(static_cast<std::uint8_t>(std::min(form.size(), HeadUnits)));
 }
 
-void FoldedEntries::Heads::pushAsciiLower(std::string_view ascii) {
-  std::uint64_t head = 0;
-  const std::size_t length = std::min(ascii.size(), HeadUnits);
-  for (std::size_t i = 0; i < length; ++i)
-    head |= std::uint64_t{static_cast<unsigned char>(asciiLower(ascii[i]))} << (16 * i);
-  units.push_back(head);
-  lengths.push_back(static_cast<std::uint8_t>(length));
+void FoldedEntries::Heads::reserve(std::size_t size) {
+  units.reserve(size);
+  lengths.reserve(size);
 }
 
 void FoldedEntries::update(const std::vector<std::string>& entries, std::size_t kept) {
@@ -326,14 +324,26 @@ void FoldedEntries::update(const std::vector<std::string>& entries, std::size_t 
   ascii_.resize(kept);
   foldedHeads_.resize(kept);
   canonicalHeads_.resize(kept);
+  folded_.reserve(entries.size());
+  canonical_.reserve(entries.size());
+  ascii_.reserve(entries.size());
+  foldedHeads_.reserve(entries.size());
+  canonicalHeads_.reserve(entries.size());
   for (std::size_t i = kept; i < entries.size(); ++i) {
     const bool ascii = isAscii(entries[i]);
     ascii_.push_back(ascii);
     if (ascii) {
+      // Both folded forms of ASCII are its lower case.
+      std::uint64_t head = 0;
+      const std::size_t length = std::min(entries[i].size(), HeadUnits);
+      for (std::size_t k = 0; k < length; ++k)
+        head |= std::uint64_t{static_cast<unsigned char>(asciiLower(entries[i][k]))} << (16 * k);
+      for (Heads* heads : {&foldedHeads_, &canonicalHeads_}) {
+        heads->units.push_back(head);
+        heads->lengths.push_back(static_cast<std::uint8_t>(length));
+      }
       folded_.emplace_back();
       canonical_.emplace_back();
-      foldedHeads_.pushAsciiLower(entries[i]);
-      canonicalHeads_.pushAsciiLower(entries[i]);
       continue;
     }
     const std::u16string utf16 = toUtf16(entries[i]);
@@ -403,7 +413,7 @@ std::strong_ordering localizedCaseInsensitiveCompare(std::string_view a, std::st
 namespace {
 
 // Sorts by collation key, equal keys by code points (UTF-8 bytes).
-void sortByKeys(std::vector<std::string>& names, const std::vector<std::string>& keys) {
+void sortByKeys(std::vector<std::string>& names, const std::vector<std::string_view>& keys) {
   std::vector<std::size_t> order(names.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
@@ -426,11 +436,24 @@ void sortLocalizedCaseInsensitive(std::vector<std::string>& names) {
     return;
   }
   if (!cache.asciiRanks) cache.asciiRanks = asciiRanksOf(*collator);
+  // The keys of a list side by side in one buffer, not one allocation each.
+  std::string buffer;
+  std::vector<std::size_t> ends;
+  auto keyViews = [&] {
+    std::vector<std::string_view> keys;
+    keys.reserve(ends.size());
+    for (std::size_t i = 0, start = 0; i < ends.size(); start = ends[i++])
+      keys.emplace_back(buffer.data() + start, ends[i] - start);
+    return keys;
+  };
   auto byIcu = [&](std::vector<std::string>& list) {
-    std::vector<std::string> keys;
-    keys.reserve(list.size());
-    for (const std::string& name : list) keys.push_back(sortKey(*collator, name));
-    sortByKeys(list, keys);
+    buffer.clear();
+    ends.clear();
+    for (const std::string& name : list) {
+      appendSortKey(*collator, name, buffer);
+      ends.push_back(buffer.size());
+    }
+    sortByKeys(list, keyViews());
   };
   if (!cache.asciiRanks->usable) return byIcu(names);
 
@@ -439,16 +462,13 @@ void sortLocalizedCaseInsensitive(std::vector<std::string>& names) {
   std::vector<std::string> ascii, other;
   ascii.reserve(names.size());
   for (std::string& name : names) (isAscii(name) ? ascii : other).push_back(std::move(name));
-  std::vector<std::string> keys;
-  keys.reserve(ascii.size());
   for (const std::string& name : ascii) {
-    std::string& key = keys.emplace_back();
-    key.reserve(name.size());
     for (char c : name)
       if (std::uint8_t rank = cache.asciiRanks->rank[static_cast<unsigned char>(c)])
-        key.push_back(static_cast<char>(rank));
+        buffer.push_back(static_cast<char>(rank));
+    ends.push_back(buffer.size());
   }
-  sortByKeys(ascii, keys);
+  sortByKeys(ascii, keyViews());
   if (other.empty()) {
     names = std::move(ascii);
     return;

@@ -75,8 +75,8 @@ class FoldedEntries {
     std::vector<std::uint64_t> units;
     std::vector<std::uint8_t> lengths;
     void resize(std::size_t size);
+    void reserve(std::size_t size);
     void push(std::u16string_view form);
-    void pushAsciiLower(std::string_view ascii);
   };
 
   std::vector<std::u16string> folded_;     // empty for an ASCII entry
