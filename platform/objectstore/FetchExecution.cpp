@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -340,6 +341,48 @@ std::set<ObjectID> affectedRecords(PersistentStore& store, const EntityDescripti
   return affected;
 }
 
+// Dictionary rows that no unsaved change touches, each read straight into its
+// dictionary: long name lists make no intermediate rows. `orderedHere`: the
+// query's last column is the record's "id", and the rows are put in its order.
+FetchResult dictionaryRows(PersistentStore& store, const std::string& sql, const std::vector<RecordValue>& parameters,
+                           const FetchRequest& request, const std::vector<KeyPath>& selected, bool orderedHere) {
+  // Each property once, with the column it is read from.
+  std::vector<std::pair<const std::string*, std::size_t>> cells;
+  for (const auto& property : request.propertiesToFetch) {
+    if (std::any_of(cells.begin(), cells.end(), [&](const auto& cell) { return *cell.first == property; })) continue;
+    for (std::size_t i = 0; i < selected.size(); ++i)
+      if (selected[i].text == property) {
+        cells.emplace_back(&property, i);
+        break;
+      }
+  }
+  // A deque grows without moving what it holds.
+  std::deque<std::pair<std::int64_t, ValueDictionary>> found;
+  if (!StoreAccess::query(store, sql, parameters, [&](sqlite3_stmt* statement) {
+        ValueDictionary dictionary;
+        for (const auto& [property, i] : cells) {
+          RecordValue value = StoreAccess::readColumn(statement, static_cast<int>(i + 1), selected[i].kind);
+          if (!isNone(value)) dictionary.emplace(*property, std::move(value));
+        }
+        const std::int64_t sequence =
+            orderedHere ? sqlite3_column_int64(statement, static_cast<int>(selected.size() + 1)) : 0;
+        found.emplace_back(sequence, std::move(dictionary));
+      }))
+    return {};
+  FetchResult result;
+  result.succeeded = true;
+  result.rows.reserve(found.size());
+  if (!orderedHere) {
+    for (auto& [sequence, dictionary] : found) result.rows.push_back(std::move(dictionary));
+    return result;
+  }
+  std::vector<std::pair<std::int64_t, std::size_t>> order(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) order[i] = {found[i].first, i};
+  std::sort(order.begin(), order.end());
+  for (const auto& entry : order) result.rows.push_back(std::move(found[entry.second].second));
+  return result;
+}
+
 }  // namespace
 
 // [SECTION] Execution
@@ -409,6 +452,8 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
     sql += " LIMIT ?";
     parameters.emplace_back(static_cast<std::int64_t>(request.fetchLimit));
   }
+
+  if (!identified) return dictionaryRows(store, sql, parameters, request, selected, orderedHere);
 
   std::vector<Row> rows;
   bool damagedRow = false;  // an identifier that is not text: the file is damaged
