@@ -64,17 +64,19 @@ std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName
   }
 
   // 4. A failed fetch reads as an empty list.
-  FetchResult result = LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(request);
-
-  // 5-6. Compose; equal names stay separate entries.
   std::vector<std::string> names;
-  names.reserve(result.rows.size());
-  for (auto& row : result.rows) {
-    std::string* name = nameIn(row, A::name);
-    if (name == nullptr) continue;
-    const std::string* parent = isCategory ? nameIn(row, A::parentName) : nullptr;
-    names.push_back(parent != nullptr ? childAndParentName(*name, *parent) : std::move(*name));
-  }
+  {
+    FetchResult result = LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(request);
+
+    // 5-6. Compose; equal names stay separate entries.
+    names.reserve(result.rows.size());
+    for (auto& row : result.rows) {
+      std::string* name = nameIn(row, A::name);
+      if (name == nullptr) continue;
+      const std::string* parent = isCategory ? nameIn(row, A::parentName) : nullptr;
+      names.push_back(parent != nullptr ? childAndParentName(*name, *parent) : std::move(*name));
+    }
+  }  // the rows go before the sort needs its memory
   if (!isAccount) sortLocalizedCaseInsensitive(names);
   return names;
 }

@@ -318,21 +318,19 @@ void FoldedEntries::Heads::reserve(std::size_t size) {
 }
 
 void FoldedEntries::update(const std::vector<std::string>& entries, std::size_t kept) {
-  kept = std::min({kept, ascii_.size(), entries.size()});
-  folded_.resize(kept);
-  canonical_.resize(kept);
-  ascii_.resize(kept);
+  kept = std::min({kept, form_.size(), entries.size()});
+  form_.resize(kept);
+  const std::size_t keptForms = static_cast<std::size_t>(
+      std::count_if(form_.begin(), form_.end(), [](std::uint32_t form) { return form != Ascii; }));
+  folded_.resize(keptForms);
+  canonical_.resize(keptForms);
   foldedHeads_.resize(kept);
   canonicalHeads_.resize(kept);
-  folded_.reserve(entries.size());
-  canonical_.reserve(entries.size());
-  ascii_.reserve(entries.size());
+  form_.reserve(entries.size());
   foldedHeads_.reserve(entries.size());
   canonicalHeads_.reserve(entries.size());
   for (std::size_t i = kept; i < entries.size(); ++i) {
-    const bool ascii = isAscii(entries[i]);
-    ascii_.push_back(ascii);
-    if (ascii) {
+    if (isAscii(entries[i])) {
       // Both folded forms of ASCII are its lower case.
       std::uint64_t head = 0;
       const std::size_t length = std::min(entries[i].size(), HeadUnits);
@@ -342,11 +340,11 @@ void FoldedEntries::update(const std::vector<std::string>& entries, std::size_t 
         heads->units.push_back(head);
         heads->lengths.push_back(static_cast<std::uint8_t>(length));
       }
-      folded_.emplace_back();
-      canonical_.emplace_back();
+      form_.push_back(Ascii);
       continue;
     }
     const std::u16string utf16 = toUtf16(entries[i]);
+    form_.push_back(static_cast<std::uint32_t>(folded_.size()));
     folded_.push_back(foldedForSearch(utf16));
     canonical_.push_back(caseFoldedCanonical(utf16));
     foldedHeads_.push(folded_.back());
@@ -355,15 +353,15 @@ void FoldedEntries::update(const std::vector<std::string>& entries, std::size_t 
 }
 
 bool FoldedEntries::mayBeginWith(std::size_t index, std::string_view entry, std::u16string_view stable) const {
-  if (index >= ascii_.size()) return true;
-  if (!ascii_[index]) return canonical_[index].starts_with(stable);
+  if (index >= form_.size()) return true;
+  if (form_[index] != Ascii) return canonical_[form_[index]].starts_with(stable);
   // An ASCII entry's folded canonical form is its ASCII lower case.
   return asciiLowerBeginsWith(entry, stable);
 }
 
 std::size_t FoldedEntries::nextThatMayBeginWith(const std::vector<std::string>& entries, std::size_t from,
                                                 std::u16string_view stable) const {
-  if (entries.size() != ascii_.size()) return std::min(from, entries.size());
+  if (entries.size() != form_.size()) return std::min(from, entries.size());
   const HeadProbe probe(stable);
   for (std::size_t i = from; i < entries.size(); ++i) {
     if (!probe.admits(canonicalHeads_, i)) continue;
@@ -374,15 +372,15 @@ std::size_t FoldedEntries::nextThatMayBeginWith(const std::vector<std::string>& 
 
 std::vector<std::uint32_t> FoldedEntries::positionsBeginningWith(const std::vector<std::string>& entries,
                                                                  std::string_view prefix) const {
-  if (entries.size() != folded_.size()) return lq::positionsBeginningWith(entries, prefix);
+  if (entries.size() != form_.size()) return lq::positionsBeginningWith(entries, prefix);
   const std::u16string foldedPrefix = foldedForSearch(toUtf16(prefix));
   const HeadProbe probe(foldedPrefix);
   std::vector<std::uint32_t> passing;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!probe.admits(foldedHeads_, i)) continue;
     // The heads decide alone when the prefix fits in them.
-    if (foldedPrefix.size() > HeadUnits &&
-        !(ascii_[i] ? asciiLowerBeginsWith(entries[i], foldedPrefix) : folded_[i].starts_with(foldedPrefix)))
+    if (foldedPrefix.size() > HeadUnits && !(form_[i] == Ascii ? asciiLowerBeginsWith(entries[i], foldedPrefix)
+                                                               : folded_[form_[i]].starts_with(foldedPrefix)))
       continue;
     passing.push_back(static_cast<std::uint32_t>(i));
   }

@@ -2,6 +2,7 @@
 // and the composition of a sub-category's list text.
 #pragma once
 
+#include <climits>
 #include <compare>
 #include <cstdint>
 #include <initializer_list>
@@ -66,7 +67,7 @@ class FoldedEntries {
   // entries.size(); `entries` must be the list last folded.
   std::size_t nextThatMayBeginWith(const std::vector<std::string>& entries, std::size_t from,
                                    std::u16string_view stable) const;
-  std::size_t size() const { return ascii_.size(); }
+  std::size_t size() const { return form_.size(); }
 
  private:
   // The first units of one folded form of each entry, zero-padded, and how
@@ -79,9 +80,12 @@ class FoldedEntries {
     void push(std::u16string_view form);
   };
 
-  std::vector<std::u16string> folded_;     // empty for an ASCII entry
-  std::vector<std::u16string> canonical_;  // caseFoldedCanonical, empty for an ASCII entry
-  std::vector<std::uint8_t> ascii_;
+  // Per entry: where its folded forms are kept, or Ascii (an ASCII entry is
+  // its own folded forms, lower-cased). Only the other entries keep forms.
+  static constexpr std::uint32_t Ascii = UINT32_MAX;
+  std::vector<std::uint32_t> form_;
+  std::vector<std::u16string> folded_;     // foldedForSearch
+  std::vector<std::u16string> canonical_;  // caseFoldedCanonical
   Heads foldedHeads_, canonicalHeads_;
 };
 
