@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "controller/WidgetClasses.h"
@@ -44,13 +47,99 @@ std::vector<BenchStore> availableStores() {
   std::vector<BenchStore> stores;
   int scale = 0;
   while (words >> scale) {
-    BenchStore store{scale, storesRoot() / ("N" + std::to_string(scale))};
+    BenchStore store{scale, storesRoot() / ("N" + std::to_string(scale)), {}};
     if (std::filesystem::exists(store.file()))
       stores.push_back(store);
     else
       std::cerr << "bench: no store for N = " << scale << " at " << store.file() << " (bench/run makes them)\n";
   }
   return stores;
+}
+
+namespace {
+
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A deterministic identifier in the store's form, from a number.
+std::string benchUuid(std::uint32_t kind, std::size_t number) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012zx", kind, number);
+  return text;
+}
+
+// Adds the descriptions and their transactions to the file, in one transaction.
+bool addManyDescriptions(const std::filesystem::path& file, std::size_t count) {
+  RawConnection connection(file);
+  if (!connection.ok()) return false;
+  sqlite3* db = connection.db();
+  std::string owner, account;
+  {
+    Statement first(db, "SELECT ownerName, uuid FROM Account ORDER BY sort_id LIMIT 1");
+    if (!first.ok() || sqlite3_step(first.get()) != SQLITE_ROW) return false;
+    owner = columnText(first.get(), 0);
+    account = columnText(first.get(), 1);
+  }
+  // Names as people write them, a few not ASCII, each made distinct by its number.
+  const char* words[] = {"Shopping", "Dinner",  "Ticket",  "Repair", "Subscription", "Fee",
+                         "Refund",   "Bonus",   "Deposit", "Rent",   "Supplies",     "Transfer",
+                         "Present",  "Service", "Lesson",  "Fuel",   "Caf\u00E9",    "B\u00E4ckerei"};
+  if (!connection.exec("BEGIN IMMEDIATE")) return false;
+  Statement description(db, "INSERT INTO Transaction_description (uuid, name, type, ownerName) VALUES (?1, ?2, 0, ?3)");
+  Statement record(db,
+                   "INSERT INTO Transaction_record (uuid, amount, date, type, pending, account, description)"
+                   " VALUES (?1, '12.5', '2024-03-01T09:00:00.000000Z', 0, 0, ?2, ?3)");
+  if (!description.ok() || !record.ok()) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string descriptionId = benchUuid(0xdecade00u, i), recordId = benchUuid(0xbeefed00u, i);
+    const std::string name = std::string(words[i % std::size(words)]) + " at " + std::to_string(100000 + i);
+    sqlite3_bind_text(description.get(), 1, descriptionId.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(description.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(description.get(), 3, owner.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(record.get(), 1, recordId.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(record.get(), 2, account.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(record.get(), 3, descriptionId.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(description.get()) != SQLITE_DONE || sqlite3_step(record.get()) != SQLITE_DONE) {
+      connection.exec("ROLLBACK");
+      return false;
+    }
+    sqlite3_reset(description.get());
+    sqlite3_reset(record.get());
+  }
+  return connection.exec("COMMIT") && connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+}  // namespace
+
+std::optional<BenchStore> storeWithManyDescriptions(std::size_t count) {
+  const BenchStore base{1, storesRoot() / "N1", {}};
+  if (!std::filesystem::exists(base.file())) {
+    std::cerr << "bench: no store for N = 1 at " << base.file() << ", so none with " << count
+              << " descriptions (bench/run makes it)\n";
+    return std::nullopt;
+  }
+  const std::string name = "D" + std::to_string(count);
+  BenchStore store{1, storesRoot() / name, name};
+  const std::string madeFrom = fileText(base.root / "made-from") + " + " + std::to_string(count) + " descriptions\n";
+  if (std::filesystem::exists(store.file()) && fileText(store.root / "made-from") == madeFrom) return store;
+
+  std::cerr << "bench: making the store with " << count << " descriptions (once)\n";
+  std::error_code error;
+  const std::filesystem::path partial = store.root.string() + ".partial";
+  std::filesystem::remove_all(store.root, error);
+  std::filesystem::remove_all(partial, error);
+  std::filesystem::copy(base.root, partial, std::filesystem::copy_options::recursive, error);
+  BenchStore made{1, partial, name};
+  if (error || !addManyDescriptions(made.file(), count)) {
+    std::cerr << "bench: cannot make " << store.root << "\n";
+    return std::nullopt;
+  }
+  std::ofstream(partial / "made-from") << madeFrom;
+  std::filesystem::rename(partial, store.root, error);
+  if (error) return std::nullopt;
+  return store;
 }
 
 ScratchStore::ScratchStore(const BenchStore& store) {
@@ -164,7 +253,7 @@ void reportPair(benchmark::State& state, const std::vector<double>& ours, const 
 
 void registerOnStore(const std::string& name, const BenchStore& store, int iterations,
                      void (*body)(benchmark::State&, const BenchStore&)) {
-  benchmark::RegisterBenchmark((name + "/N" + std::to_string(store.scale)).c_str(),
+  benchmark::RegisterBenchmark((name + "/" + store.name()).c_str(),
                                [store, body](benchmark::State& state) { body(state, store); })
       ->Iterations(iterations)
       ->UseManualTime()

@@ -30,6 +30,8 @@ namespace lq::bench {
 struct BenchStore {
   int scale = 0;
   std::filesystem::path root;  // <LQ_BENCH_STORES>/N<scale>
+  std::string label;           // the name in figures; empty: "N<scale>"
+  std::string name() const { return label.empty() ? "N" + std::to_string(scale) : label; }
   std::filesystem::path dataHome() const { return root / "data"; }
   std::filesystem::path configHome() const { return root / "config"; }
   std::filesystem::path file() const;
@@ -39,6 +41,13 @@ struct BenchStore {
 // under LQ_BENCH_STORES (default build/bench-stores next to the program's
 // directory). Missing ones are left out with a note on standard error.
 std::vector<BenchStore> availableStores();
+
+// The store of N = 1 with `count` more distinct expense descriptions of the
+// first account's owner, each used by a transaction of its own:
+// <LQ_BENCH_STORES>/D<count>, made once from N1 (again when N1 was made
+// again). Nothing, with a note on standard error, when N1 is missing or the
+// store cannot be made.
+std::optional<BenchStore> storeWithManyDescriptions(std::size_t count);
 
 // A copy of the store's file (with its WAL) in a scratch directory, for
 // benchmarks that write; removed with the object.

@@ -1,6 +1,7 @@
 // Opening the form: "New Transaction…" on the collapsed widget (store reload,
 // accounts restored, account pop-ups, the expense layout with its four lists),
-// against the same five queries on a fresh raw connection and a bare ICU sort.
+// against the same five queries on a fresh raw connection and a bare ICU sort;
+// on the generated stores and on one with 200,000 distinct descriptions.
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -84,5 +85,7 @@ int main(int argc, char** argv) {
     const int usual = store.scale >= 100 ? 25 : store.scale >= 10 ? 80 : 300;
     registerOnStore("open_form", store, iterations(usual), openForm);
   }
+  // A person with years of history: 200,000 distinct descriptions in use.
+  if (auto many = storeWithManyDescriptions(200000)) registerOnStore("open_form", *many, iterations(10), openForm);
   return runBenchmarks(argc, argv);
 }

@@ -57,11 +57,12 @@ void LQMacAddComboBox::updateCandidateItems() {
     cell->setAutoCompletionAppliedLastChange(false);
     return;
   }
-  LQMacComboBoxCell* cell = completionCell();
-  _candidateItem->setCandidates_forSelectedRange_inString(
-      cell != nullptr ? cell->foldedEntries().entriesBeginningWith(objectValues(), stringValue())
-                      : entriesBeginningWith(objectValues(), stringValue()),
-      selectedRange, std::nullopt);
+  _candidateItem->setCandidates_forSelectedRange_inString(candidatesBeginningWith(stringValue()), selectedRange,
+                                                          std::nullopt);
+}
+
+CandidateList LQMacAddComboBox::candidatesBeginningWith(std::string_view text) const {
+  return CandidateList(comboCell()->sharedObjectValues(), comboCell()->positionsBeginningWith(text));
 }
 
 void LQMacAddComboBox::candidateListTouchBarItem_endSelectingCandidateAtIndex(CandidateListTouchBarItem* item,
@@ -69,6 +70,7 @@ void LQMacAddComboBox::candidateListTouchBarItem_endSelectingCandidateAtIndex(Ca
   if (index == NotFound || item == nullptr) return;
   const auto& candidates = item->candidates();
   if (index < 0 || index >= static_cast<std::int64_t>(candidates.size())) return;
+  // A copy: setting the text may refresh the candidates this one is part of.
   std::string chosen = candidates[static_cast<std::size_t>(index)];
   setStringValue(chosen);
   if (FieldEditor* editor = currentEditor()) {

@@ -38,6 +38,9 @@ class LQMacAddComboBox : public ComboBox, public TouchBarDelegate, public Candid
   // inline completion that added characters it only clears the cell's flag and
   // leaves the candidates as they were. Runs after every change of the text.
   void updateCandidateItems();
+  // Every list entry that begins with `text` ignoring case and diacritics, in
+  // list order, held as positions in the box's list.
+  CandidateList candidatesBeginningWith(std::string_view text) const;
   // A tapped candidate becomes the text, caret at its end, and an empty
   // insertion through the field editor reports it like typing. NotFound
   // (dismissed without a choice) does nothing.

@@ -48,8 +48,13 @@ std::optional<std::string> LQMacComboBoxCell::completedString(const std::optiona
 
   // The first entry wins, even when a later one would fit better.
   std::optional<std::u16string> match;
-  for (std::size_t index = 0; index < objectValues().size(); ++index) {
-    const std::string& value = objectValues()[index];
+  const std::vector<std::string>& values = objectValues();
+  for (std::size_t index = 0; index < values.size(); ++index) {
+    if (filtered) {
+      index = _folded.nextThatMayBeginWith(values, index, stable);
+      if (index == values.size()) break;
+    }
+    const std::string& value = values[index];
     if (asciiTyped) {
       if (std::optional<bool> matches = asciiHeadMatches(value, lowerTyped)) {
         if (!*matches) continue;
@@ -57,7 +62,6 @@ std::optional<std::string> LQMacComboBoxCell::completedString(const std::optiona
         break;
       }
     }
-    if (filtered && !_folded.mayBeginWith(index, value, stable)) continue;
     std::u16string entry = toUtf16(value);
     std::size_t prefixLength = std::min(entry.size(), text.size());
     if (equalsIgnoringCase(std::u16string_view(entry).substr(0, prefixLength), text)) {

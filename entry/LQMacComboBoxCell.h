@@ -35,6 +35,9 @@ class LQMacComboBoxCell : public ComboBoxCell {
 
   // The list folded once per change, for the candidates and the completion.
   const FoldedEntries& foldedEntries() const { return _folded; }
+  std::vector<std::uint32_t> positionsBeginningWith(std::string_view text) const override {
+    return _folded.positionsBeginningWith(objectValues(), text);
+  }
 
  protected:
   void objectValuesDidChange(std::size_t kept) override { _folded.update(objectValues(), kept); }

@@ -1,4 +1,6 @@
 // Implements the name lists read from the shared store: suggestion lists and the account pop-ups.
+#include <utility>
+
 #include "controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
@@ -19,6 +21,10 @@ namespace E = LQEntity;
 const std::string* nameIn(const ValueDictionary& row, std::string_view key) {
   const auto* name = valueOfType<std::string>(row, key);
   return name != nullptr && !name->empty() ? name : nullptr;
+}
+
+std::string* nameIn(ValueDictionary& row, std::string_view key) {
+  return const_cast<std::string*>(nameIn(std::as_const(row), key));
 }
 
 }  // namespace
@@ -58,17 +64,19 @@ std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName
   }
 
   // 4. A failed fetch reads as an empty list.
-  FetchResult result = LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(request);
-
-  // 5-6. Compose; equal names stay separate entries.
   std::vector<std::string> names;
-  names.reserve(result.rows.size());
-  for (const auto& row : result.rows) {
-    const std::string* name = nameIn(row, A::name);
-    if (name == nullptr) continue;
-    const std::string* parent = isCategory ? nameIn(row, A::parentName) : nullptr;
-    names.push_back(parent != nullptr ? childAndParentName(*name, *parent) : *name);
-  }
+  {
+    FetchResult result = LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(request);
+
+    // 5-6. Compose; equal names stay separate entries.
+    names.reserve(result.rows.size());
+    for (auto& row : result.rows) {
+      std::string* name = nameIn(row, A::name);
+      if (name == nullptr) continue;
+      const std::string* parent = isCategory ? nameIn(row, A::parentName) : nullptr;
+      names.push_back(parent != nullptr ? childAndParentName(*name, *parent) : std::move(*name));
+    }
+  }  // the rows go before the sort needs its memory
   if (!isAccount) sortLocalizedCaseInsensitive(names);
   return names;
 }

@@ -204,7 +204,7 @@ std::string ExtensionHost::stateJSON(bool pretty) const {
     for (TouchBarItem* item : bar->items()) {
       if (auto* list = dynamic_cast<CandidateListTouchBarItem*>(item)) {
         candidates = Json{{"identifier", list->identifier()},
-                          {"candidates", list->candidates()},
+                          {"candidates", list->candidates().toVector()},
                           {"selectedRange", rangeJson(list->selectedRange())}};
       }
     }

@@ -59,7 +59,7 @@ class CandidateStrip : public QWidget {
   GestureSink& sink_;
   QWidget* row_;
   std::vector<QPushButton*> chips_;
-  std::vector<std::string> shown_;
+  CandidateList shown_;
 };
 
 }  // namespace lq::gui

@@ -489,7 +489,8 @@ void TerminalSession::refreshCandidates() {
   bool completedTail =
       selection.length > 0 && selection.location > 0 && selection.end() == static_cast<std::int64_t>(text.size());
   std::u16string typed = completedTail ? text.substr(0, static_cast<std::size_t>(selection.location)) : text;
-  std::vector<std::string> candidates = entriesBeginningWith(combo->objectValues(), toUtf8(typed));
+  CandidateList candidates(combo->comboCell()->sharedObjectValues(),
+                           combo->comboCell()->positionsBeginningWith(toUtf8(typed)));
   if (candidates != item->candidates())
     item->setCandidates_forSelectedRange_inString(std::move(candidates), selection, std::nullopt);
 }

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -153,6 +154,7 @@ class QueryBuilder {
 struct Row {
   ObjectID id;
   std::vector<RecordValue> cells;
+  std::int64_t sequence = 0;  // the record's "id", when the rows are ordered after the query
 };
 
 // SQLite's ordering: none, then numbers, then texts (by bytes) and dates.
@@ -339,6 +341,48 @@ std::set<ObjectID> affectedRecords(PersistentStore& store, const EntityDescripti
   return affected;
 }
 
+// Dictionary rows that no unsaved change touches, each read straight into its
+// dictionary: long name lists make no intermediate rows. `orderedHere`: the
+// query's last column is the record's "id", and the rows are put in its order.
+FetchResult dictionaryRows(PersistentStore& store, const std::string& sql, const std::vector<RecordValue>& parameters,
+                           const FetchRequest& request, const std::vector<KeyPath>& selected, bool orderedHere) {
+  // Each property once, with the column it is read from.
+  std::vector<std::pair<const std::string*, std::size_t>> cells;
+  for (const auto& property : request.propertiesToFetch) {
+    if (std::any_of(cells.begin(), cells.end(), [&](const auto& cell) { return *cell.first == property; })) continue;
+    for (std::size_t i = 0; i < selected.size(); ++i)
+      if (selected[i].text == property) {
+        cells.emplace_back(&property, i);
+        break;
+      }
+  }
+  // A deque grows without moving what it holds.
+  std::deque<std::pair<std::int64_t, ValueDictionary>> found;
+  if (!StoreAccess::query(store, sql, parameters, [&](sqlite3_stmt* statement) {
+        ValueDictionary dictionary;
+        for (const auto& [property, i] : cells) {
+          RecordValue value = StoreAccess::readColumn(statement, static_cast<int>(i + 1), selected[i].kind);
+          if (!isNone(value)) dictionary.emplace(*property, std::move(value));
+        }
+        const std::int64_t sequence =
+            orderedHere ? sqlite3_column_int64(statement, static_cast<int>(selected.size() + 1)) : 0;
+        found.emplace_back(sequence, std::move(dictionary));
+      }))
+    return {};
+  FetchResult result;
+  result.succeeded = true;
+  result.rows.reserve(found.size());
+  if (!orderedHere) {
+    for (auto& [sequence, dictionary] : found) result.rows.push_back(std::move(dictionary));
+    return result;
+  }
+  std::vector<std::pair<std::int64_t, std::size_t>> order(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) order[i] = {found[i].first, i};
+  std::sort(order.begin(), order.end());
+  for (const auto& entry : order) result.rows.push_back(std::move(found[entry.second].second));
+  return result;
+}
+
 }  // namespace
 
 // [SECTION] Execution
@@ -389,25 +433,34 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
   // Dictionary rows that no unsaved change touches never need their record's
   // identity: without it the SQL can read an index alone.
   const bool identified = objects || merging;
+  // Without sort keys or a limit the rows are put in insertion order here:
+  // SQLite would sort them through a temporary b-tree, a record each.
+  const bool orderedHere = sortCells.empty() && !request.fetchLimit;
   std::string sql = identified ? "SELECT t0.\"uuid\"" : "SELECT NULL";
   for (const auto& p : selected) sql += ", " + query.column(p);
+  if (orderedHere) sql += ", t0.\"id\"";
   sql += query.fromClause();
   if (!where.empty()) sql += " WHERE " + where;
-  std::string order;
-  for (const auto& [index, ascending] : sortCells)
-    order += query.column(selected[index]) + (ascending ? " ASC, " : " DESC, ");
-  sql += " ORDER BY " + order + "t0.\"id\"";
+  if (!orderedHere) {
+    std::string order;
+    for (const auto& [index, ascending] : sortCells)
+      order += query.column(selected[index]) + (ascending ? " ASC, " : " DESC, ");
+    sql += " ORDER BY " + order + "t0.\"id\"";
+  }
   auto parameters = query.parameters;
   if (request.fetchLimit && !merging) {
     sql += " LIMIT ?";
     parameters.emplace_back(static_cast<std::int64_t>(request.fetchLimit));
   }
 
+  if (!identified) return dictionaryRows(store, sql, parameters, request, selected, orderedHere);
+
   std::vector<Row> rows;
   bool damagedRow = false;  // an identifier that is not text: the file is damaged
   if (!StoreAccess::query(store, sql, parameters,
                           [&](sqlite3_stmt* statement) {
                             Row row;
+                            row.cells.reserve(selected.size());
                             if (identified) {
                               RecordValue key = StoreAccess::readColumn(statement, 0, ColumnKind{});
                               const auto* uuid = std::get_if<std::string>(&key);
@@ -420,10 +473,21 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
                             for (std::size_t i = 0; i < selected.size(); ++i)
                               row.cells.push_back(
                                   StoreAccess::readColumn(statement, static_cast<int>(i + 1), selected[i].kind));
+                            if (orderedHere)
+                              row.sequence = sqlite3_column_int64(statement, static_cast<int>(selected.size() + 1));
                             rows.push_back(std::move(row));
                           }) ||
       damagedRow)
     return {};
+  if (orderedHere) {
+    std::vector<std::pair<std::int64_t, std::size_t>> order(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) order[i] = {rows[i].sequence, i};
+    std::sort(order.begin(), order.end());
+    std::vector<Row> ordered;
+    ordered.reserve(rows.size());
+    for (const auto& entry : order) ordered.push_back(std::move(rows[entry.second]));
+    rows = std::move(ordered);
+  }
   if (objects) {
     for (const auto& row : rows) {
       if (overlay.isPending(row.id)) continue;
@@ -475,16 +539,25 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
 
   FetchResult result;
   result.succeeded = true;
+  if (objects)
+    result.objects.reserve(rows.size());
+  else
+    result.rows.reserve(rows.size());
   auto self = context.shared_from_this();
   for (auto& row : rows) {
     if (objects) {
       result.objects.push_back(std::make_shared<ManagedObject>(self, row.id));
       continue;
     }
+    // Each cell moves into the row once; a property asked for twice has it already.
     ValueDictionary dictionary;
     for (const auto& property : request.propertiesToFetch) {
+      if (dictionary.contains(property)) continue;
       for (std::size_t i = 0; i < selected.size(); ++i)
-        if (selected[i].text == property && !isNone(row.cells[i])) dictionary.insert_or_assign(property, row.cells[i]);
+        if (selected[i].text == property && !isNone(row.cells[i])) {
+          dictionary.emplace(property, std::move(row.cells[i]));
+          break;
+        }
     }
     result.rows.push_back(std::move(dictionary));
   }

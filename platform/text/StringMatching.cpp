@@ -4,18 +4,25 @@
 
 #include "platform/text/Utf16.h"
 
+#include <unicode/coleitr.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/tblcoll.h>
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 #include <unicode/unorm2.h>
+#include <unicode/usetiter.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 namespace lq {
 
@@ -29,16 +36,90 @@ std::u16string toStd(const icu::UnicodeString& text) {
   return std::u16string(text.getBuffer(), static_cast<std::size_t>(text.length()));
 }
 
+// The ranks of the ASCII characters in a collator's order, for sorting lists
+// that are all ASCII without ICU. The order of two ASCII texts is then the
+// order of their rank sequences, provided that: no contraction is made of
+// ASCII characters alone, no ASCII character expands to several collation
+// elements, punctuation is not "shifted" and there is no numeric or case
+// level, and characters of different ranks differ in their primary weights
+// (so a secondary difference can never be outweighed by a later primary
+// one). When any of this does not hold the ranks are not usable. Rank 0 is a
+// character the collator ignores entirely.
+struct AsciiRanks {
+  bool usable = false;
+  std::array<std::uint8_t, 128> rank{};
+};
+
+AsciiRanks asciiRanksOf(const icu::Collator& collator) {
+  AsciiRanks ranks;
+  const auto* rules = dynamic_cast<const icu::RuleBasedCollator*>(&collator);
+  UErrorCode status = U_ZERO_ERROR;
+  if (rules == nullptr || collator.getAttribute(UCOL_ALTERNATE_HANDLING, status) != UCOL_NON_IGNORABLE ||
+      collator.getAttribute(UCOL_NUMERIC_COLLATION, status) != UCOL_OFF ||
+      collator.getAttribute(UCOL_CASE_LEVEL, status) != UCOL_OFF ||
+      collator.getAttribute(UCOL_STRENGTH, status) != UCOL_SECONDARY || U_FAILURE(status))
+    return ranks;
+  // The root order has neither ASCII contractions nor ASCII expansions (a
+  // test holds it to that); a locale can add them only by tailoring.
+  std::unique_ptr<icu::UnicodeSet> tailored(collator.getTailoredSet(status));
+  if (U_FAILURE(status) || !tailored) return ranks;
+  for (icu::UnicodeSetIterator it(*tailored); it.next();) {
+    const icu::UnicodeString text = it.isString() ? it.getString() : icu::UnicodeString(it.getCodepoint());
+    bool allAscii = true;
+    for (int32_t i = 0; i < text.length(); ++i) allAscii = allAscii && text.charAt(i) < 0x80;
+    if (!allAscii) continue;
+    if (text.length() > 1) return ranks;  // a contraction ("ch", "aa")
+    std::unique_ptr<icu::CollationElementIterator> elements(rules->createCollationElementIterator(text));
+    int count = 0;
+    for (int32_t element; elements && (element = elements->next(status)) != icu::CollationElementIterator::NULLORDER;)
+      count += element != 0 && (static_cast<std::uint32_t>(element) & 0xC0) != 0xC0;  // not a continuation
+    if (!elements || U_FAILURE(status) || count > 1) return ranks;                    // an expansion
+  }
+
+  std::array<char16_t, 128> characters;
+  std::iota(characters.begin(), characters.end(), char16_t{0});
+  auto compare = [](const icu::Collator& by, char16_t a, char16_t b) {
+    UErrorCode error = U_ZERO_ERROR;
+    return by.compare(&a, 1, &b, 1, error);
+  };
+  std::stable_sort(characters.begin(), characters.end(),
+                   [&](char16_t a, char16_t b) { return compare(collator, a, b) == UCOL_LESS; });
+  std::unique_ptr<icu::Collator> primary(collator.clone());
+  if (!primary) return ranks;
+  primary->setStrength(icu::Collator::PRIMARY);
+  std::uint8_t last = 0;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const char16_t c = characters[i];
+    const char16_t nothing = 0;
+    UErrorCode error = U_ZERO_ERROR;
+    if (collator.compare(&c, 1, &nothing, 0, error) == UCOL_EQUAL) continue;  // ignored entirely: rank 0
+    if (last != 0) {
+      const char16_t previous = characters[i - 1];
+      if (compare(collator, previous, c) != UCOL_EQUAL) {
+        if (compare(*primary, previous, c) == UCOL_EQUAL) return ranks;
+        ++last;
+      }
+    } else {
+      last = 1;
+    }
+    ranks.rank[c] = last;
+  }
+  ranks.usable = true;
+  return ranks;
+}
+
 // One collator per thread, rebuilt when the current locale changes; ICU
 // collators must not be shared between threads that use them at once.
-const icu::Collator* currentCollator() {
-  struct Cache {
-    std::string localeName;
-    std::unique_ptr<icu::Collator> collator;
-  };
-  thread_local Cache cache;
+struct CollatorCache {
+  std::string localeName;
+  std::unique_ptr<icu::Collator> collator;
+  std::optional<AsciiRanks> asciiRanks;  // made when a list is first sorted
+};
+
+CollatorCache& currentCollatorCache() {
+  thread_local CollatorCache cache;
   const icu::Locale& locale = icu::Locale::getDefault();
-  if (cache.collator && cache.localeName == locale.getName()) return cache.collator.get();
+  if (cache.collator && cache.localeName == locale.getName()) return cache;
   UErrorCode status = U_ZERO_ERROR;
   // The C and POSIX locales (ICU's en_US_POSIX) collate by code point, which
   // puts every capital before every small letter: people there get the root order.
@@ -54,19 +135,24 @@ const icu::Collator* currentCollator() {
   if (collator) collator->setStrength(icu::Collator::SECONDARY);
   cache.localeName = locale.getName();
   cache.collator = std::move(collator);
-  return cache.collator.get();
+  cache.asciiRanks.reset();
+  return cache;
 }
 
-std::string sortKey(const icu::Collator& collator, std::string_view utf8) {
+const icu::Collator* currentCollator() { return currentCollatorCache().collator.get(); }
+
+void appendSortKey(const icu::Collator& collator, std::string_view utf8, std::string& keys) {
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(
       icu::StringPiece(utf8.data(), static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX))));
   uint8_t buffer[256];
   int32_t length = collator.getSortKey(text, buffer, sizeof buffer);
-  if (length <= static_cast<int32_t>(sizeof buffer))
-    return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
-  std::string key(static_cast<std::size_t>(length), '\0');
-  collator.getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), length);
-  return key;
+  if (length <= static_cast<int32_t>(sizeof buffer)) {
+    keys.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+    return;
+  }
+  const std::size_t start = keys.size();
+  keys.resize(start + static_cast<std::size_t>(length));
+  collator.getSortKey(text, reinterpret_cast<uint8_t*>(keys.data() + start), length);
 }
 
 // ASCII needs no ICU: its full case folding is the ASCII lower case, and
@@ -88,6 +174,39 @@ bool asciiBeginsWithLower(std::string_view text, std::string_view lowerPrefix) {
     if (asciiLower(text[i]) != lowerPrefix[i]) return false;
   return true;
 }
+
+// True when the ASCII text, lower-cased, begins with the UTF-16 prefix.
+bool asciiLowerBeginsWith(std::string_view text, std::u16string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (static_cast<char16_t>(static_cast<unsigned char>(asciiLower(text[i]))) != prefix[i]) return false;
+  return true;
+}
+
+// How many leading UTF-16 units of a folded form are kept side by side with
+// the others: four fit one 64-bit word.
+constexpr std::size_t HeadUnits = 4;
+
+std::uint64_t packedHead(std::u16string_view form) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < std::min(form.size(), HeadUnits); ++i) head |= std::uint64_t{form[i]} << (16 * i);
+  return head;
+}
+
+// A prefix's first units, compared with the kept heads: a form can begin with
+// the prefix only when its head holds as many of them and they agree.
+struct HeadProbe {
+  explicit HeadProbe(std::u16string_view prefix)
+      : head(packedHead(prefix)),
+        mask(prefix.size() >= HeadUnits ? ~std::uint64_t{0} : (std::uint64_t{1} << (16 * prefix.size())) - 1),
+        length(static_cast<std::uint8_t>(std::min(prefix.size(), HeadUnits))) {}
+  template <class Heads>
+  bool admits(const Heads& heads, std::size_t index) const {
+    return heads.lengths[index] >= length && (heads.units[index] & mask) == head;
+  }
+  std::uint64_t head, mask;
+  std::uint8_t length;
+};
 
 std::strong_ordering ordering(int value) {
   if (value < 0) return std::strong_ordering::less;
@@ -161,62 +280,117 @@ bool beginsWithIgnoringCaseAndDiacritics(std::string_view text, std::string_view
   return foldedForSearch(toUtf16(text)).starts_with(foldedForSearch(toUtf16(prefix)));
 }
 
-std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix) {
+std::vector<std::uint32_t> positionsBeginningWith(const std::vector<std::string>& entries, std::string_view prefix) {
   const std::u16string foldedPrefix = foldedForSearch(toUtf16(prefix));
   // An ASCII entry folds to ASCII, so it can only begin with a folded prefix
   // that is ASCII too ("ß" folds to "ss", the Kelvin sign to "k").
   const bool asciiPrefix = isAscii(std::u16string_view(foldedPrefix));
   const std::string lowerPrefix = asciiPrefix ? std::string(foldedPrefix.begin(), foldedPrefix.end()) : std::string();
-  std::vector<std::string> passing;
-  for (const std::string& entry : entries) {
+  std::vector<std::uint32_t> passing;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& entry = entries[i];
     bool begins = isAscii(entry) ? asciiPrefix && asciiBeginsWithLower(entry, lowerPrefix)
                                  : foldedForSearch(toUtf16(entry)).starts_with(foldedPrefix);
-    if (begins) passing.push_back(entry);
+    if (begins) passing.push_back(static_cast<std::uint32_t>(i));
   }
   return passing;
 }
 
+std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix) {
+  std::vector<std::string> passing;
+  for (std::uint32_t position : positionsBeginningWith(entries, prefix)) passing.push_back(entries[position]);
+  return passing;
+}
+
+void FoldedEntries::Heads::resize(std::size_t size) {
+  units.resize(size);
+  lengths.resize(size);
+}
+
+void FoldedEntries::Heads::push(std::u16string_view form) {
+  units.push_back(packedHead(form));
+  lengths.push_back(static_cast<std::uint8_t>(std::min(form.size(), HeadUnits)));
+}
+
+void FoldedEntries::Heads::reserve(std::size_t size) {
+  units.reserve(size);
+  lengths.reserve(size);
+}
+
 void FoldedEntries::update(const std::vector<std::string>& entries, std::size_t kept) {
-  kept = std::min({kept, ascii_.size(), entries.size()});
-  folded_.resize(kept);
-  canonical_.resize(kept);
-  ascii_.resize(kept);
+  kept = std::min({kept, form_.size(), entries.size()});
+  form_.resize(kept);
+  const std::size_t keptForms = static_cast<std::size_t>(
+      std::count_if(form_.begin(), form_.end(), [](std::uint32_t form) { return form != Ascii; }));
+  folded_.resize(keptForms);
+  canonical_.resize(keptForms);
+  foldedHeads_.resize(kept);
+  canonicalHeads_.resize(kept);
+  form_.reserve(entries.size());
+  foldedHeads_.reserve(entries.size());
+  canonicalHeads_.reserve(entries.size());
   for (std::size_t i = kept; i < entries.size(); ++i) {
-    const bool ascii = isAscii(entries[i]);
-    ascii_.push_back(ascii);
-    if (ascii) {
-      folded_.emplace_back();
-      canonical_.emplace_back();
+    if (isAscii(entries[i])) {
+      // Both folded forms of ASCII are its lower case.
+      std::uint64_t head = 0;
+      const std::size_t length = std::min(entries[i].size(), HeadUnits);
+      for (std::size_t k = 0; k < length; ++k)
+        head |= std::uint64_t{static_cast<unsigned char>(asciiLower(entries[i][k]))} << (16 * k);
+      for (Heads* heads : {&foldedHeads_, &canonicalHeads_}) {
+        heads->units.push_back(head);
+        heads->lengths.push_back(static_cast<std::uint8_t>(length));
+      }
+      form_.push_back(Ascii);
       continue;
     }
     const std::u16string utf16 = toUtf16(entries[i]);
+    form_.push_back(static_cast<std::uint32_t>(folded_.size()));
     folded_.push_back(foldedForSearch(utf16));
     canonical_.push_back(caseFoldedCanonical(utf16));
+    foldedHeads_.push(folded_.back());
+    canonicalHeads_.push(canonical_.back());
   }
 }
 
 bool FoldedEntries::mayBeginWith(std::size_t index, std::string_view entry, std::u16string_view stable) const {
-  if (index >= ascii_.size()) return true;
-  if (!ascii_[index]) return canonical_[index].starts_with(stable);
+  if (index >= form_.size()) return true;
+  if (form_[index] != Ascii) return canonical_[form_[index]].starts_with(stable);
   // An ASCII entry's folded canonical form is its ASCII lower case.
-  if (entry.size() < stable.size()) return false;
-  for (std::size_t i = 0; i < stable.size(); ++i)
-    if (static_cast<char16_t>(asciiLower(entry[i])) != stable[i]) return false;
-  return true;
+  return asciiLowerBeginsWith(entry, stable);
+}
+
+std::size_t FoldedEntries::nextThatMayBeginWith(const std::vector<std::string>& entries, std::size_t from,
+                                                std::u16string_view stable) const {
+  if (entries.size() != form_.size()) return std::min(from, entries.size());
+  const HeadProbe probe(stable);
+  for (std::size_t i = from; i < entries.size(); ++i) {
+    if (!probe.admits(canonicalHeads_, i)) continue;
+    if (stable.size() <= HeadUnits || mayBeginWith(i, entries[i], stable)) return i;
+  }
+  return entries.size();
+}
+
+std::vector<std::uint32_t> FoldedEntries::positionsBeginningWith(const std::vector<std::string>& entries,
+                                                                 std::string_view prefix) const {
+  if (entries.size() != form_.size()) return lq::positionsBeginningWith(entries, prefix);
+  const std::u16string foldedPrefix = foldedForSearch(toUtf16(prefix));
+  const HeadProbe probe(foldedPrefix);
+  std::vector<std::uint32_t> passing;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!probe.admits(foldedHeads_, i)) continue;
+    // The heads decide alone when the prefix fits in them.
+    if (foldedPrefix.size() > HeadUnits && !(form_[i] == Ascii ? asciiLowerBeginsWith(entries[i], foldedPrefix)
+                                                               : folded_[form_[i]].starts_with(foldedPrefix)))
+      continue;
+    passing.push_back(static_cast<std::uint32_t>(i));
+  }
+  return passing;
 }
 
 std::vector<std::string> FoldedEntries::entriesBeginningWith(const std::vector<std::string>& entries,
                                                              std::string_view prefix) const {
-  if (entries.size() != folded_.size()) return lq::entriesBeginningWith(entries, prefix);
-  const std::u16string foldedPrefix = foldedForSearch(toUtf16(prefix));
-  const bool asciiPrefix = isAscii(std::u16string_view(foldedPrefix));
-  const std::string lowerPrefix = asciiPrefix ? std::string(foldedPrefix.begin(), foldedPrefix.end()) : std::string();
   std::vector<std::string> passing;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    bool begins =
-        ascii_[i] ? asciiPrefix && asciiBeginsWithLower(entries[i], lowerPrefix) : folded_[i].starts_with(foldedPrefix);
-    if (begins) passing.push_back(entries[i]);
-  }
+  for (std::uint32_t position : positionsBeginningWith(entries, prefix)) passing.push_back(entries[position]);
   return passing;
 }
 
@@ -234,15 +408,10 @@ std::strong_ordering localizedCaseInsensitiveCompare(std::string_view a, std::st
   return a <=> b;
 }
 
-void sortLocalizedCaseInsensitive(std::vector<std::string>& names) {
-  const icu::Collator* collator = currentCollator();
-  if (!collator) {
-    std::stable_sort(names.begin(), names.end());
-    return;
-  }
-  std::vector<std::string> keys;
-  keys.reserve(names.size());
-  for (const std::string& name : names) keys.push_back(sortKey(*collator, name));
+namespace {
+
+// Sorts by collation key, equal keys by code points (UTF-8 bytes).
+void sortByKeys(std::vector<std::string>& names, const std::vector<std::string_view>& keys) {
   std::vector<std::size_t> order(names.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
@@ -253,6 +422,61 @@ void sortLocalizedCaseInsensitive(std::vector<std::string>& names) {
   sorted.reserve(names.size());
   for (std::size_t index : order) sorted.push_back(std::move(names[index]));
   names = std::move(sorted);
+}
+
+}  // namespace
+
+void sortLocalizedCaseInsensitive(std::vector<std::string>& names) {
+  CollatorCache& cache = currentCollatorCache();
+  const icu::Collator* collator = cache.collator.get();
+  if (!collator) {
+    std::stable_sort(names.begin(), names.end());
+    return;
+  }
+  if (!cache.asciiRanks) cache.asciiRanks = asciiRanksOf(*collator);
+  // The keys of a list side by side in one buffer, not one allocation each.
+  std::string buffer;
+  std::vector<std::size_t> ends;
+  auto keyViews = [&] {
+    std::vector<std::string_view> keys;
+    keys.reserve(ends.size());
+    for (std::size_t i = 0, start = 0; i < ends.size(); start = ends[i++])
+      keys.emplace_back(buffer.data() + start, ends[i] - start);
+    return keys;
+  };
+  auto byIcu = [&](std::vector<std::string>& list) {
+    buffer.clear();
+    ends.clear();
+    for (const std::string& name : list) {
+      appendSortKey(*collator, name, buffer);
+      ends.push_back(buffer.size());
+    }
+    sortByKeys(list, keyViews());
+  };
+  if (!cache.asciiRanks->usable) return byIcu(names);
+
+  // The ASCII names are ranked without ICU, the others keyed by ICU, and the
+  // two sorted parts merged by ICU's comparison, which both orders agree with.
+  std::vector<std::string> ascii, other;
+  ascii.reserve(names.size());
+  for (std::string& name : names) (isAscii(name) ? ascii : other).push_back(std::move(name));
+  for (const std::string& name : ascii) {
+    for (char c : name)
+      if (std::uint8_t rank = cache.asciiRanks->rank[static_cast<unsigned char>(c)])
+        buffer.push_back(static_cast<char>(rank));
+    ends.push_back(buffer.size());
+  }
+  sortByKeys(ascii, keyViews());
+  if (other.empty()) {
+    names = std::move(ascii);
+    return;
+  }
+  byIcu(other);
+  names.clear();
+  std::merge(
+      std::make_move_iterator(ascii.begin()), std::make_move_iterator(ascii.end()),
+      std::make_move_iterator(other.begin()), std::make_move_iterator(other.end()), std::back_inserter(names),
+      [](const std::string& a, const std::string& b) { return std::is_lt(localizedCaseInsensitiveCompare(a, b)); });
 }
 
 // Composition

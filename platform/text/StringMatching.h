@@ -2,7 +2,9 @@
 // and the composition of a sub-category's list text.
 #pragma once
 
+#include <climits>
 #include <compare>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -43,24 +45,48 @@ bool beginsWithIgnoringCaseAndDiacritics(std::string_view text, std::string_view
 
 // The entries, in their order, that begin with the prefix as above.
 std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix);
+// Their positions in `entries`, in order.
+std::vector<std::uint32_t> positionsBeginningWith(const std::vector<std::string>& entries, std::string_view prefix);
 
 // The same over a list folded once: entries that are not ASCII keep their
 // folded forms (for the search, and for comparing ignoring case), so a text
-// asked for at each keystroke folds only itself.
+// asked for at each keystroke folds only itself. The first units of every
+// entry's folded forms are also kept side by side, so that a scan of a long
+// list rarely reaches the entries' own texts.
 class FoldedEntries {
  public:
   // Folds entries[kept...] and forgets what was folded beyond `kept`.
   void update(const std::vector<std::string>& entries, std::size_t kept);
+  std::vector<std::uint32_t> positionsBeginningWith(const std::vector<std::string>& entries,
+                                                    std::string_view prefix) const;
   std::vector<std::string> entriesBeginningWith(const std::vector<std::string>& entries, std::string_view prefix) const;
   // False when no head of `entry`, the entry at `index`, can equal, ignoring
   // case, a text whose stableCanonicalPrefix is `stable`; true when it may.
   bool mayBeginWith(std::size_t index, std::string_view entry, std::u16string_view stable) const;
-  std::size_t size() const { return ascii_.size(); }
+  // The first index from `from` on for which mayBeginWith may be true, or
+  // entries.size(); `entries` must be the list last folded.
+  std::size_t nextThatMayBeginWith(const std::vector<std::string>& entries, std::size_t from,
+                                   std::u16string_view stable) const;
+  std::size_t size() const { return form_.size(); }
 
  private:
-  std::vector<std::u16string> folded_;     // empty for an ASCII entry
-  std::vector<std::u16string> canonical_;  // caseFoldedCanonical, empty for an ASCII entry
-  std::vector<bool> ascii_;
+  // The first units of one folded form of each entry, zero-padded, and how
+  // many of them the form has.
+  struct Heads {
+    std::vector<std::uint64_t> units;
+    std::vector<std::uint8_t> lengths;
+    void resize(std::size_t size);
+    void reserve(std::size_t size);
+    void push(std::u16string_view form);
+  };
+
+  // Per entry: where its folded forms are kept, or Ascii (an ASCII entry is
+  // its own folded forms, lower-cased). Only the other entries keep forms.
+  static constexpr std::uint32_t Ascii = UINT32_MAX;
+  std::vector<std::uint32_t> form_;
+  std::vector<std::u16string> folded_;     // foldedForSearch
+  std::vector<std::u16string> canonical_;  // caseFoldedCanonical
+  Heads foldedHeads_, canonicalHeads_;
 };
 
 // [SECTION] Localized case-insensitive order (suggestion lists)

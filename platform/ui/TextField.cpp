@@ -1,6 +1,7 @@
 // Text fields, combo boxes and their cells, and how they meet the field editor.
 #include "platform/ui/TextField.h"
 
+#include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/FieldEditor.h"
 #include "platform/ui/Window.h"
@@ -23,10 +24,14 @@ void TextFieldCell::setPlaceholderAttributedString(AttributedString placeholder)
 
 std::optional<std::string> ComboBoxCell::completedString(const std::optional<std::string>& typed) {
   if (!typed) return std::nullopt;
-  for (const auto& entry : items_) {
+  for (const auto& entry : *items_) {
     if (entry.size() >= typed->size() && entry.compare(0, typed->size(), *typed) == 0) return entry;
   }
   return std::nullopt;
+}
+
+std::vector<std::uint32_t> ComboBoxCell::positionsBeginningWith(std::string_view text) const {
+  return lq::positionsBeginningWith(*items_, text);
 }
 
 // TextField -----------------------------------------------------------------
@@ -88,22 +93,35 @@ ComboBoxCell* ComboBox::comboCell() const { return static_cast<ComboBoxCell*>(ce
 
 ComboBoxDelegate* ComboBox::comboDelegate() const { return dynamic_cast<ComboBoxDelegate*>(delegate()); }
 
+std::vector<std::string>& ComboBoxCell::writableItems() {
+  if (items_.use_count() > 1) items_ = std::make_shared<std::vector<std::string>>(*items_);
+  return *items_;
+}
+
 void ComboBox::removeAllItems() {
-  comboCell()->items_.clear();
+  // A shared list stays as it is for those who hold it.
+  comboCell()->items_ = std::make_shared<std::vector<std::string>>();
   comboCell()->selected_ = -1;
   comboCell()->objectValuesDidChange(0);
   didChange("items");
 }
 
 void ComboBox::addItemsWithObjectValues(const std::vector<std::string>& values) {
-  auto& items = comboCell()->items_;
+  auto& items = comboCell()->writableItems();
   const std::size_t kept = items.size();
   items.insert(items.end(), values.begin(), values.end());
   comboCell()->objectValuesDidChange(kept);
   didChange("items");
 }
 
-const std::vector<std::string>& ComboBox::objectValues() const { return comboCell()->items_; }
+void ComboBox::addItemsWithObjectValues(std::vector<std::string>&& values) {
+  if (!objectValues().empty()) return addItemsWithObjectValues(values);
+  comboCell()->items_ = std::make_shared<std::vector<std::string>>(std::move(values));
+  comboCell()->objectValuesDidChange(0);
+  didChange("items");
+}
+
+const std::vector<std::string>& ComboBox::objectValues() const { return comboCell()->objectValues(); }
 
 void ComboBox::selectItemWithObjectValue(const std::string& value) {
   const auto& items = objectValues();

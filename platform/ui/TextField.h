@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,14 @@ class ComboBoxCell : public TextFieldCell {
   // is on. This base answers the first entry that begins with `typed` exactly.
   virtual std::optional<std::string> completedString(const std::optional<std::string>& typed);
 
-  const std::vector<std::string>& objectValues() const { return items_; }
+  const std::vector<std::string>& objectValues() const { return *items_; }
+  // The list as it is now, for holders of positions in it (the candidates): a
+  // later change of the box's list gives the box a list of its own and leaves
+  // this one as it was.
+  std::shared_ptr<const std::vector<std::string>> sharedObjectValues() const { return items_; }
+  // The positions, in list order, of the entries that begin with `text`
+  // ignoring case and diacritics (the suggestions' candidates).
+  virtual std::vector<std::uint32_t> positionsBeginningWith(std::string_view text) const;
 
  protected:
   // After the list changed: `kept` entries at its front are as they were, the
@@ -55,7 +63,9 @@ class ComboBoxCell : public TextFieldCell {
 
  private:
   friend class ComboBox;
-  std::vector<std::string> items_;
+  // The list, written only while no one else holds it.
+  std::vector<std::string>& writableItems();
+  std::shared_ptr<std::vector<std::string>> items_ = std::make_shared<std::vector<std::string>>();
   std::int64_t selected_ = -1;
 };
 
@@ -118,6 +128,8 @@ class ComboBox : public TextField {
   // The list. Changing it from code sends nothing.
   void removeAllItems();
   void addItemsWithObjectValues(const std::vector<std::string>& values);
+  // The same; an empty box takes the values as they are, without copying them.
+  void addItemsWithObjectValues(std::vector<std::string>&& values);
   const std::vector<std::string>& objectValues() const;
   std::int64_t numberOfItems() const { return static_cast<std::int64_t>(objectValues().size()); }
   // Selects the first entry equal to `value` and shows it; a value not in the

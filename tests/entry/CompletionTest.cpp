@@ -83,6 +83,11 @@ TEST(CompletionCell, FindsTheSameEntriesAsFoldingEveryEntryAtEachKeystroke) {
       {"\u0301abc", "\u00E1bc", "\u0F73x", "\u1E9E"},
       // Marks that canonical order moves: a head may end inside them.
       {"A\u0301\u0323x", "\u1EA0\u0301", "a\u0323"},
+      // The first four units of each folded form are compared apart from the
+      // rest: texts that agree up to there and differ after, or that end there.
+      {"Stra\u00DFenbahn", "Strassenbahn", "Strasse", "Stra\u00DF", "strasser", "Str\u00E4\u00DFchen", "Str"},
+      {"abcd", "abc", "abcde", "ABCDX", "abcdy"},
+      {"\u03A9\u03BC\u03AD\u03B3\u03B1\u03C2", "\u03A9\u03BC\u03AD\u03B3", "\u03C9\u03BC\u03B5\u03B3\u03B1"},
   };
   const char* typedTexts[] = {"",
                               "g",
@@ -121,7 +126,19 @@ TEST(CompletionCell, FindsTheSameEntriesAsFoldingEveryEntryAtEachKeystroke) {
                               "a\u0301",
                               "a\u0323\u0301",
                               "\u1EA1",
-                              "\u212A"};
+                              "\u212A",
+                              "abcd",
+                              "abcde",
+                              "ABCDY",
+                              "abcdex",
+                              "strass",
+                              "stra\u00DFe",
+                              "STRASSENB",
+                              "Str\u00E4",
+                              "str\u00E4ssch",
+                              "\u03C9\u03BC\u03AD\u03B3",
+                              "\u03C9\u03BC\u03AD\u03B3\u03B1",
+                              "\u03A9\u039C\u0395\u0393\u0391\u03A3"};
   auto reference = [](const std::vector<std::string>& list, const std::string& typed) -> std::optional<std::string> {
     const std::u16string text = toUtf16(typed);
     for (const std::string& value : list) {
@@ -178,7 +195,7 @@ class CandidatesTest : public WidgetTest {
     return box;
   }
   std::vector<std::string> candidates(LQMacAddComboBox* box) {
-    return box->candidateItem() ? box->candidateItem()->candidates() : std::vector<std::string>{"<no item>"};
+    return box->candidateItem() ? box->candidateItem()->candidates().toVector() : std::vector<std::string>{"<no item>"};
   }
 };
 
@@ -219,6 +236,31 @@ TEST_F(CandidatesTest, FilterIgnoresCaseAndDiacriticsAndKeepsListOrder) {
   ASSERT_TRUE(host().press(Key::Backspace).ok());
   ASSERT_TRUE(host().type("cafe").ok());
   EXPECT_EQ(candidates(box), (std::vector<std::string>{"Café"}));
+}
+
+// The candidates are positions in the box's list; a list put in the box
+// afterwards must not change candidates handed out before.
+TEST_F(CandidatesTest, CandidatesKeepTheirTextsWhenTheListChanges) {
+  auto* box = focusedBox({"Gas", "Groceries", "GRILL", "Café"}, /*completes=*/false);
+  ASSERT_TRUE(host().type("gr").ok());
+  const CandidateList before = box->candidateItem()->candidates();
+  const auto first = box->comboCell()->sharedObjectValues();
+  const std::vector<std::string> other = {"Apples", "Bread"};
+  box->removeAllItems();
+  box->addItemsWithObjectValues(other);
+  EXPECT_EQ(*first, (std::vector<std::string>{"Gas", "Groceries", "GRILL", "Café"}));
+  EXPECT_EQ(before, (std::vector<std::string>{"Groceries", "GRILL"}));
+
+  ASSERT_TRUE(host().type("a").ok());
+  EXPECT_EQ(candidates(box), std::vector<std::string>{});
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(host().press(Key::Backspace).ok());
+  ASSERT_TRUE(host().type("b").ok());
+  EXPECT_EQ(candidates(box), std::vector<std::string>{"Bread"});
+  // Adding to a list someone holds leaves theirs as it was.
+  const auto held = box->comboCell()->sharedObjectValues();
+  box->addItemsWithObjectValues({"Bagels"});
+  EXPECT_EQ(*held, other);
+  EXPECT_EQ(box->numberOfItems(), 3);
 }
 
 TEST_F(CandidatesTest, RefreshIsSkippedOnceRightAfterAnInlineCompletion) {

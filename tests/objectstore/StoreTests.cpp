@@ -489,6 +489,25 @@ TEST_F(StoreTest, FetchesMergeUnsavedChangesExactlyAsTheFileWouldAnswer) {
   }
 }
 
+// Without sort keys, rows come in the order their records were inserted, also
+// when an index would hand them over in another order.
+TEST_F(StoreTest, RowsWithoutSortKeysComeInInsertionOrder) {
+  auto main = openMain();
+  for (const char* name : {"Zulu", "Alpha", "Mike", "Alpha"})
+    insert(*main, E::Description, {{A::name, std::string(name)}, {A::ownerName, std::string("Ann")}});
+  ASSERT_TRUE(main->save());
+  insert(*main, E::Description, {{A::name, std::string("Bravo")}, {A::ownerName, std::string("Ann")}});
+  auto request = FetchRequest::fetchRequestWithEntityName(E::Description);
+  request.predicate = Predicate::equal(A::ownerName, std::string("Ann")) && Predicate::equal(A::type, std::int64_t{0});
+  EXPECT_EQ(names(*main, request), (std::vector<std::string>{"Zulu", "Alpha", "Mike", "Alpha", "Bravo"}));
+  main->rollback();
+  EXPECT_EQ(names(*main, request), (std::vector<std::string>{"Zulu", "Alpha", "Mike", "Alpha"}));
+  std::vector<std::string> objects;
+  for (const auto& object : main->executeFetchRequest(request).objects)
+    objects.push_back(object->stringValueForKey(A::name).value_or(""));
+  EXPECT_EQ(objects, (std::vector<std::string>{"Zulu", "Alpha", "Mike", "Alpha"}));
+}
+
 TEST_F(StoreTest, BadRequestsFailAsEmptyResults) {
   auto main = openMain();
   insert(*main, E::Account, {{A::name, std::string("Cash")}});

@@ -5,8 +5,14 @@
 #include "tests/text/LocaleGuard.h"
 
 #include <gtest/gtest.h>
+#include <unicode/coll.h>
+#include <unicode/tblcoll.h>
+#include <unicode/ucol.h>
+#include <unicode/uniset.h>
+#include <unicode/usetiter.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 namespace lq {
@@ -210,6 +216,84 @@ TEST(StringMatching, LongListSortsConsistentlyWithTheComparison) {
   for (std::size_t i = 1; i < names.size(); ++i) {
     ASSERT_TRUE(std::is_lteq(localizedCaseInsensitiveCompare(names[i - 1], names[i])))
         << names[i - 1] << " / " << names[i];
+  }
+}
+
+// ASCII names are sorted by ranks taken from the collator where the locale
+// allows it, and merged with the others; the order must be the collator's own, also where
+// letters combine (Danish "aa", Czech "ch"), "I" is not "i" (Turkish),
+// accents count backwards (Canadian French), punctuation and controls meet, or
+// the locale asks for numbers by value, punctuation ignored or case counted.
+TEST(StringMatching, AsciiListsSortAsTheCollatorOrdersThem) {
+  {
+    // What the ranks take for granted of the root order, which no locale's
+    // tailoring shows: no contraction of ASCII characters, no ASCII expansion.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> root(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    icu::UnicodeSet contractions, expansions;
+    ucol_getContractionsAndExpansions(static_cast<icu::RuleBasedCollator*>(root.get())->toUCollator(),
+                                      contractions.toUSet(), expansions.toUSet(), true, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    EXPECT_FALSE(expansions.containsSome(0, 0x7F));
+    for (icu::UnicodeSetIterator it(contractions); it.next();) {
+      const icu::UnicodeString text = it.isString() ? it.getString() : icu::UnicodeString(it.getCodepoint());
+      bool allAscii = true;
+      for (int32_t i = 0; i < text.length(); ++i) allAscii = allAscii && text.charAt(i) < 0x80;
+      EXPECT_FALSE(allAscii);
+    }
+  }
+
+  std::vector<std::string> names = {"",
+                                    "a",
+                                    "A",
+                                    "aa",
+                                    "Aa",
+                                    "ab",
+                                    "a b",
+                                    "a-b",
+                                    "a\tb",
+                                    "a\x01"
+                                    "b",
+                                    "b",
+                                    "ch",
+                                    "CH",
+                                    "ci",
+                                    "cz",
+                                    "h",
+                                    "i",
+                                    "I",
+                                    "dz",
+                                    "ll",
+                                    "lz",
+                                    "ng",
+                                    "1",
+                                    "10",
+                                    "9",
+                                    "\x7F",
+                                    "Groceries - Food",
+                                    "Gym",
+                                    "_x",
+                                    "x_"};
+  // Names that are not ASCII are sorted apart and merged in.
+  for (const char* other : {"\u00C4pfel", "Caf\u00E9", "\u03A9mega", "\xFF", "Ch\u00E9", "aa\u0301", "\u0130"})
+    names.emplace_back(other);
+  std::mt19937 random(5);
+  for (int i = 0; i < 3000; ++i) {
+    std::string name;
+    for (std::size_t length = random() % 6; length > 0; --length) name += static_cast<char>(random() % 128);
+    names.push_back(std::move(name));
+  }
+  for (const char* locale : {"en_US", "de_DE", "da_DK", "cs_CZ", "tr_TR", "fr_CA", "ja_JP", "C", "cy_GB", "hu_HU",
+                             "en_US@colNumeric=yes", "en_US@colAlternate=shifted", "de_DE@colCaseLevel=yes"}) {
+    LocaleGuard guard(locale);
+    std::vector<std::string> sorted = names;
+    std::shuffle(sorted.begin(), sorted.end(), random);
+    sortLocalizedCaseInsensitive(sorted);
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+      ASSERT_TRUE(std::is_lt(localizedCaseInsensitiveCompare(sorted[i - 1], sorted[i])) || sorted[i - 1] == sorted[i])
+          << locale << ": \"" << sorted[i - 1] << "\" / \"" << sorted[i] << "\"";
+    }
   }
 }
 
