@@ -1,6 +1,8 @@
 // The segmented control and the candidate strip of the desktop host.
 #include "hosts/gui/ControlWidgets.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -147,7 +149,11 @@ void CandidateStrip::mirror(const CandidateListTouchBarItem* item) {
     }
     chips_.clear();
     auto* rowLayout = static_cast<QHBoxLayout*>(row_->layout());
-    for (std::size_t i = 0; i < item->candidates().size(); ++i) {
+    // The first letter of a word in a long list matches thousands of entries;
+    // a chip each would cost the keystroke a widget per entry for a row that
+    // shows a few of them. Typing on narrows the rest down.
+    const std::size_t shown = std::min(item->candidates().size(), mostChips);
+    for (std::size_t i = 0; i < shown; ++i) {
       auto* chip = new QPushButton(toQString(item->candidates()[i]), row_);
       chip->setProperty("lqChip", true);
       chip->setFocusPolicy(Qt::NoFocus);

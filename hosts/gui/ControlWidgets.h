@@ -54,6 +54,8 @@ class CandidateStrip : public QWidget {
   void mirror(const CandidateListTouchBarItem* item);
   const std::vector<QPushButton*>& chips() const { return chips_; }
   static constexpr int stripHeight = 30;
+  // At most this many chips, the first candidates: more than the row can show.
+  static constexpr std::size_t mostChips = 24;
 
  private:
   GestureSink& sink_;

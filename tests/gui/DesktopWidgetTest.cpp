@@ -643,6 +643,23 @@ class DesktopWidgetTest : public QObject {
     QTest::newRow("light") << "light" << QApplication::style()->standardPalette();
     QTest::newRow("dark") << "dark" << dark;
   }
+  // A long list's first letter matches thousands of entries: the strip makes
+  // chips for the first of them only, and a chip still applies its candidate.
+  void candidateStripShowsTheFirstCandidatesOfALongList() {
+    click("addNewTransactionButton");
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) names.push_back("Qu " + std::to_string(10000 + i));
+    session_->view<ComboBox>("descriptionComboBox")->addItemsWithObjectValues(names);
+    press(Qt::Key_Tab);
+    type("q");
+    press(Qt::Key_Backspace);  // the candidates beginning with "q" show as chips
+    CandidateStrip* strip = window().candidateStrip();
+    QCOMPARE(strip->chips().size(), CandidateStrip::mostChips);
+    QCOMPARE(strip->chips()[1]->text(), QStringLiteral("Qu 10001"));
+    QTest::mouseClick(strip->chips()[1], Qt::LeftButton);
+    QCOMPARE(session_->view<ComboBox>("descriptionComboBox")->stringValue(), std::string("Qu 10001"));
+  }
+
   void followsTheSystemPalette() {
     QFETCH(QString, name);
     QFETCH(QPalette, palette);
