@@ -648,6 +648,7 @@ class DesktopWidgetTest : public QObject {
   void candidateStripShowsTheFirstCandidatesOfALongList() {
     click("addNewTransactionButton");
     std::vector<std::string> names;
+    names.reserve(3000);
     for (int i = 0; i < 3000; ++i) names.push_back("Qu " + std::to_string(10000 + i));
     session_->view<ComboBox>("descriptionComboBox")->addItemsWithObjectValues(names);
     press(Qt::Key_Tab);

@@ -244,37 +244,10 @@ TEST(StringMatching, AsciiListsSortAsTheCollatorOrdersThem) {
     }
   }
 
-  std::vector<std::string> names = {"",
-                                    "a",
-                                    "A",
-                                    "aa",
-                                    "Aa",
-                                    "ab",
-                                    "a b",
-                                    "a-b",
-                                    "a\tb",
-                                    "a\x01"
-                                    "b",
-                                    "b",
-                                    "ch",
-                                    "CH",
-                                    "ci",
-                                    "cz",
-                                    "h",
-                                    "i",
-                                    "I",
-                                    "dz",
-                                    "ll",
-                                    "lz",
-                                    "ng",
-                                    "1",
-                                    "10",
-                                    "9",
-                                    "\x7F",
-                                    "Groceries - Food",
-                                    "Gym",
-                                    "_x",
-                                    "x_"};
+  std::vector<std::string> names = {"",       "a",  "A",  "aa", "Aa", "ab", "a b", "a-b",  "a\tb",
+                                    "a\001b", "b",  "ch", "CH", "ci", "cz", "h",   "i",    "I",
+                                    "dz",     "ll", "lz", "ng", "1",  "10", "9",   "\x7F", "Groceries - Food",
+                                    "Gym",    "_x", "x_"};
   // Names that are not ASCII are sorted apart and merged in.
   for (const char* other : {"\u00C4pfel", "Caf\u00E9", "\u03A9mega", "\xFF", "Ch\u00E9", "aa\u0301", "\u0130"})
     names.emplace_back(other);
