@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,9 @@ BackgroundIntegrityCheck::BackgroundIntegrityCheck(std::filesystem::path store, 
   std::promise<CheckVerdict> promise;
   verdict_ = promise.get_future().share();
   thread_ = std::thread([this, store = std::move(store), uri = std::move(uri), promise = std::move(promise)]() mutable {
+    // The person's typing comes first: this thread yields the processor to
+    // the others of the process (a thread's nice value is its own on Linux).
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     auto before = settledFileState(store);
     sqlite3* db = nullptr;
     CheckVerdict verdict = CheckVerdict::NotRun;
