@@ -37,14 +37,6 @@ std::string recordText(const FileState& s) {
   return std::string(kRecordHeader) + line;
 }
 
-bool createPrivateDirectories(const std::filesystem::path& directory) {
-  if (directory.empty()) return true;
-  std::error_code error;
-  if (std::filesystem::is_directory(directory, error)) return true;
-  if (!createPrivateDirectories(directory.parent_path())) return false;
-  return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 // The clock the kernel stamps files with reads the coarse real time: a change
 // made once it has passed the state's status-change time carries a later one.
 // Answers how long until it has, zero when it already has.
@@ -73,6 +65,14 @@ void writeRecord(const std::filesystem::path& record, const FileState& state) {
 int stopWhenAsked(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
 
 }  // namespace
+
+bool createPrivateDirectories(const std::filesystem::path& directory) {
+  if (directory.empty()) return true;
+  std::error_code error;
+  if (std::filesystem::is_directory(directory, error)) return true;
+  if (!createPrivateDirectories(directory.parent_path())) return false;
+  return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
+}
 
 std::optional<FileState> settledFileState(const std::filesystem::path& store) {
   if (holdsChanges(store, "-wal") || holdsChanges(store, "-journal")) return std::nullopt;

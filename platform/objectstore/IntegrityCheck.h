@@ -34,6 +34,10 @@ struct IntegrityChecking {
 
 namespace detail {
 
+// Makes the directory and its missing parents, private to the user (0700)
+// like the store file and the record; true when it exists afterwards.
+bool createPrivateDirectories(const std::filesystem::path& directory);
+
 // What a change to a store file shows: which file it is, its size and its
 // modification and status-change times (a program can set the first, never
 // the second). A write-ahead log with frames, or a rollback journal, holds

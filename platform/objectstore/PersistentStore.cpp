@@ -28,15 +28,6 @@ using detail::ColumnKind;
 
 // [SECTION] File helpers
 
-// Parent directories are private to the user, like the file itself.
-bool createDirectories(const std::filesystem::path& directory) {
-  if (directory.empty()) return true;
-  std::error_code error;
-  if (std::filesystem::is_directory(directory, error)) return true;
-  if (!createDirectories(directory.parent_path())) return false;
-  return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 std::optional<std::int64_t> singleInteger(sqlite3* db, const char* sql) {
@@ -279,7 +270,7 @@ void PersistentStore::openFile() {
   bool created = false;
   std::error_code error;
   if (!std::filesystem::exists(path_, error)) {
-    if (!createDirectories(path_.parent_path())) {
+    if (!detail::createPrivateDirectories(path_.parent_path())) {
       problem_ = "cannot create the directory " + path_.parent_path().string() + ": " + std::strerror(errno);
       return;
     }
