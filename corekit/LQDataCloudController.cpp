@@ -57,13 +57,11 @@ std::unordered_map<std::string, MergeKey> findOrCreateMergeKeys() {
 std::shared_ptr<ObjectContext> LQDataCloudController::openLocked() {
   std::filesystem::path path = pathLocked();
   // With no path at all the store stays unusable rather than landing in the working directory.
-  // The check for damage before the first save runs while the person types,
-  // and not at all when the file is as this program last found or left it.
   IntegrityChecking checking;
-  checking.early = true;
-  if (auto state = xdgStateHome()) checking.record = *state / AppGroupSuiteName / "store-intact";
-  auto store = PersistentStore::open(path, LQStoreSchema(), std::move(checking));
+  checking.background = watchesForDamage_;
+  auto store = PersistentStore::open(path, LQStoreSchema(), checking);
   store->setMergeKeys(findOrCreateMergeKeys());
+  if (onDamage_) store->setDamageHandler(onDamage_);
   context_ = ObjectContext::makeMainQueueContext(std::move(store));
   return context_;
 }
@@ -72,6 +70,12 @@ std::shared_ptr<ObjectContext> LQDataCloudController::managedObjectContext() {
   std::lock_guard lock(mutex_);
   if (context_) return context_;
   return openLocked();
+}
+
+void LQDataCloudController::setWatchesForDamage(bool watch, std::function<void()> onDamage) {
+  std::lock_guard lock(mutex_);
+  watchesForDamage_ = watch;
+  onDamage_ = std::move(onDamage);
 }
 
 void LQDataCloudController::recreateContextAndStore(bool) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,11 @@ class LQDataCloudController {
   void setStorePath(std::filesystem::path path);
   std::filesystem::path storePath() const;
 
+  // A resident host asks for the store's background whole-file check for
+  // damage (a one-shot run never waits for one); `onDamage` is called, on a
+  // thread of the store's, when it finds some. For stores opened from then on.
+  void setWatchesForDamage(bool watch, std::function<void()> onDamage = {});
+
  private:
   LQDataCloudController() = default;
   std::shared_ptr<ObjectContext> openLocked();
@@ -44,6 +50,8 @@ class LQDataCloudController {
   mutable std::mutex mutex_;
   std::optional<std::filesystem::path> explicitPath_;
   std::shared_ptr<ObjectContext> context_;
+  bool watchesForDamage_ = false;
+  std::function<void()> onDamage_;
 };
 
 }  // namespace lq

@@ -150,6 +150,9 @@ std::optional<ObjectID> LQTransactionController::finish(const ObjectID& created)
   if (auto record = context_->existingObjectWithID(created)) creation.values = allValues(*record, context_->schema());
   creation.createdRecords = std::move(madeRecords_);
   madeRecords_.clear();
+  for (const ObjectID& id : creation.createdRecords)
+    if (auto record = context_->existingObjectWithID(id))
+      creation.createdValues.emplace(id, allValues(*record, context_->schema()));
   if (auto payee = std::get_if<ObjectID>(&creation.values[LQAttribute::payee]); payee && payeeCategoryBefore_) {
     creation.taughtPayee = *payee;
     creation.payeeCategoryBefore = std::move(*payeeCategoryBefore_);
@@ -282,26 +285,36 @@ bool LQTransactionController::deleteCreatedTransaction(const LQCreatedTransactio
   if (!transaction) return refuse("the transaction no longer exists");
   if (allValues(*transaction, context_->schema()) != creation.values)
     return refuse("the transaction was changed since");
+  context_->expectValues(creation.transaction, creation.values);
   if (!context_->deleteObject(*transaction)) return refuse("cannot delete the transaction");
 
-  // Made records go only when nothing refers to them any more; a category may
-  // be the parent of another, so the others go first.
-  for (const ObjectID& id : creation.createdRecords) {
-    if (id.entityName() == LQEntity::Category) continue;
+  // A made record goes only when nothing refers to it any more and it still
+  // holds what the create gave it: otherwise someone else uses or changed it.
+  auto deleteMade = [&](const ObjectID& id) {
     auto record = context_->existingObjectWithID(id);
-    if (record && !isReferenced(id) && !context_->deleteObject(*record)) return refuse("cannot delete a made record");
-  }
+    if (!record || isReferenced(id)) return true;
+    ValueDictionary values = allValues(*record, context_->schema());
+    if (auto created = creation.createdValues.find(id); created != creation.createdValues.end()) {
+      if (values != created->second) return true;
+      values = created->second;
+    }
+    context_->expectValues(id, values);
+    context_->expectUnreferenced(id);
+    return context_->deleteObject(*record);
+  };
+  // A category may be the parent of another, so the others go first.
+  for (const ObjectID& id : creation.createdRecords)
+    if (id.entityName() != LQEntity::Category && !deleteMade(id)) return refuse("cannot delete a made record");
   if (creation.taughtPayee) {
     auto payee = context_->existingObjectWithID(*creation.taughtPayee);
-    if (payee && payee->valueForKey(LQAttribute::last_used_category) == creation.payeeCategoryAfter &&
-        !payee->setValue_forKey(creation.payeeCategoryBefore, LQAttribute::last_used_category))
-      return refuse("cannot put the payee's category back");
+    if (payee && payee->valueForKey(LQAttribute::last_used_category) == creation.payeeCategoryAfter) {
+      context_->expectValues(*creation.taughtPayee, {{LQAttribute::last_used_category, creation.payeeCategoryAfter}});
+      if (!payee->setValue_forKey(creation.payeeCategoryBefore, LQAttribute::last_used_category))
+        return refuse("cannot put the payee's category back");
+    }
   }
-  for (const ObjectID& id : creation.createdRecords) {
-    if (id.entityName() != LQEntity::Category) continue;
-    auto record = context_->existingObjectWithID(id);
-    if (record && !isReferenced(id) && !context_->deleteObject(*record)) return refuse("cannot delete a made record");
-  }
+  for (const ObjectID& id : creation.createdRecords)
+    if (id.entityName() == LQEntity::Category && !deleteMade(id)) return refuse("cannot delete a made record");
 
   SaveResult saved = context_->save();
   if (!saved) return refuse("the deletion could not be saved: " + saved.problem);

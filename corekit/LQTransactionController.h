@@ -1,6 +1,7 @@
 // Creates expenses, incomes and transfers from settings dictionaries.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +49,9 @@ struct LQCreatedTransaction {
   // find. Whoever made another record for the same entry (the form makes a new
   // category) adds it here.
   std::vector<ObjectID> createdRecords;
+  // The values the create gave the records it made; a made record that no
+  // longer holds them was changed by someone else since, and is kept.
+  std::map<ObjectID, ValueDictionary> createdValues;
   // The payee whose last-used category the create set, and that category's
   // value before and after.
   std::optional<ObjectID> taughtPayee;
@@ -69,12 +73,15 @@ class LQTransactionController {
 
   // Takes back what `creation` made, reported and pushed into the parent as a
   // create is: deletes the transaction, then each record made for it that no
-  // other record refers to, and puts the payee's last-used category back when
-  // it is still the one the create set. A problem, leaving everything as it
-  // was, when the transaction no longer exists or no longer holds the values
-  // it was created with (someone changed it since). It compares with the
-  // records as the context sees them: reload the store first to see what
-  // other processes saved.
+  // other record refers to and that still holds what the create gave it, and
+  // puts the payee's last-used category back when it is still the one the
+  // create set. A problem, leaving everything as it was, when the transaction
+  // no longer exists or no longer holds the values it was created with
+  // (someone changed it since). It decides from the records as the context
+  // sees them (reload the store first to see what other processes saved), and
+  // leaves each thing it relied on as a condition of the save, so the write
+  // that deletes checks them again with the write lock held: a change made
+  // meanwhile fails that save and nothing is taken back.
   bool deleteCreatedTransaction(const LQCreatedTransaction& creation);
 
  private:

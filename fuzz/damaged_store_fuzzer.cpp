@@ -1,8 +1,8 @@
 // Fuzzes opening a damaged store file: the input becomes the file (whole, or as
 // damage laid over a small valid store), then the store is opened, read and
-// saved into. A save that succeeds leaves a file that passes the integrity
-// check; a store that found damage, or refused the save, leaves the file byte
-// for byte as it was.
+// saved into. A save that succeeds leaves no damage the integrity check did
+// not find before; a store that refused the save before its commit leaves the
+// file byte for byte as it was.
 //
 // Input: the first byte picks the mode.
 //   bit 7 set: the rest of the input is the whole file.
@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "corekit/LQCoreKit.h"
@@ -50,27 +52,29 @@ void removeSideFiles(const fs::path& file) {
   for (const char* suffix : {"-wal", "-shm", "-journal"}) fs::remove(file.string() + suffix, ignored);
 }
 
-// PRAGMA integrity_check on a connection of its own that cannot change the
-// file (immutable: no locks, no side files, no recovery).
-bool passesIntegrityCheck(const fs::path& file) {
+// What PRAGMA integrity_check finds wrong ("ok" is nothing), on a connection of
+// its own that cannot change the file (immutable: no locks, no side files, no
+// recovery); nothing when the check cannot run at all.
+std::optional<std::set<std::string>> damageFound(const fs::path& file) {
   std::string uri = "file:" + file.string() + "?immutable=1";
   sqlite3* db = nullptr;
-  bool ok = false;
+  std::optional<std::set<std::string>> found;
   if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK) {
-      int rows = 0;
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        ++rows;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(100000)", -1, &statement, nullptr) == SQLITE_OK) {
+      std::set<std::string> lines;
+      int rc;
+      while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        ok = rows == 1 && text != nullptr && std::string_view(text) == "ok";
+        std::string line = text != nullptr ? text : "";
+        if (line != "ok") lines.insert(std::move(line));
       }
-      ok = ok && rows == 1;
+      if (rc == SQLITE_DONE) found = std::move(lines);
     }
     sqlite3_finalize(statement);
   }
   sqlite3_close(db);
-  return ok;
+  return found;
 }
 
 struct Templates {
@@ -170,8 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const char* keep = std::getenv("LQ_FUZZ_KEEP_STORE");
   if (keep != nullptr) writeBytes(keep, before);
 
+  const auto damageBefore = damageFound(path);
   bool damaged = false;
   bool saved = false;
+  bool committedUnread = false;
   {
     auto store = PersistentStore::open(path, LQStoreSchema());
     auto context = ObjectContext::makeMainQueueContext(store);
@@ -205,12 +211,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!accounts.objects.empty())
         (void)transaction->setValue_forKey(accounts.objects.front()->objectID(), A::account);
     }
-    saved = context->save().succeeded;
+    SaveResult result = context->save();
+    saved = result.succeeded;
+    committedUnread = result.problem.find("does not read back") != std::string::npos;
     damaged = store->isDamaged();
   }
   // The connection is closed: whatever it writes on closing is in the file now.
   std::string after = readBytes(path);
-  if (!saved || damaged) fuzz::check(after == before);
-  if (saved) fuzz::check(passesIntegrityCheck(path));
+  // Refused before its commit: the file as it was. Saved: no damage that was
+  // not there before (a save never meets damage it does not stop at).
+  if ((!saved || damaged) && !committedUnread) fuzz::check(after == before);
+  if (saved) {
+    fuzz::check(damageBefore.has_value());
+    auto damageAfter = damageFound(path);
+    fuzz::check(damageAfter.has_value());
+    for (const std::string& line : *damageAfter) fuzz::check(damageBefore->count(line) == 1);
+  }
   return 0;
 }

@@ -1,6 +1,9 @@
 // The extension host: start-up from the bundle, lifecycle, main queue and a person's gestures.
 #include "hosts/extension/ExtensionHost.h"
 
+#include "corekit/LQDataCloudController.h"
+#include "hosts/extension/HostText.h"
+
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
 #include "platform/text/Utf16.h"
@@ -91,6 +94,19 @@ std::unique_ptr<ExtensionHost> ExtensionHost::start(const HostOptions& options, 
   }
   host->layout_ = std::move(loaded.layout);
 
+  if (options.resident) {
+    host->damageListener_ = std::make_shared<WidgetController*>(host->controller_.get());
+    LQDataCloudController::sharedManager().setWatchesForDamage(
+        true, [listener = std::weak_ptr<WidgetController*>(host->damageListener_)] {
+          MainQueue::shared().async([listener] {
+            if (auto controller = listener.lock())
+              (*controller)
+                  ->reportStatus(WidgetStatus{
+                      WidgetStatus::Kind::NotSaved,
+                      hostText("The store is damaged: nothing more is saved into it, and entries are kept")});
+          });
+        });
+  }
   host->controller_->viewDidLoad();
   host->margins_ = host->controller_->widgetMarginInsetsForProposedMarginInsets(options.proposedMargins);
   host->performUpdate();

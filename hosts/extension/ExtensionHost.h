@@ -39,6 +39,10 @@ struct HostOptions {
   std::string bundleIdentifier;  // empty: the widget's identifier
   std::string controllerClass;   // empty: the bundle's principal class
   EdgeInsets proposedMargins{0, 16, 0, 16};
+  // A host that stays up while the person works (the screen hosts): the store
+  // checks the whole file for damage in the background, and damage it finds
+  // is told on the status line. A one-shot run never waits for that check.
+  bool resident = false;
 };
 
 class ExtensionHost {
@@ -110,6 +114,9 @@ class ExtensionHost {
   std::unique_ptr<Layout> layout_;
   EdgeInsets margins_;
   std::optional<WidgetUpdateResult> updateResult_;
+  // Lives as long as the host: the store's report of damage, which comes from
+  // another thread, reaches the controller only while it exists.
+  std::shared_ptr<WidgetController*> damageListener_;
 };
 
 }  // namespace lq

@@ -66,7 +66,9 @@ int runDesktopHost(const HostOptions& options, int argc, char** argv) {
   QApplication application(argc, argv);
 
   std::string error;
-  std::unique_ptr<ExtensionHost> host = ExtensionHost::start(options, ClassRegistry::shared(), error);
+  HostOptions staying = options;
+  staying.resident = true;
+  std::unique_ptr<ExtensionHost> host = ExtensionHost::start(staying, ClassRegistry::shared(), error);
   if (!host) {
     std::cerr << "lq-widget: " << error << '\n';
     return 1;

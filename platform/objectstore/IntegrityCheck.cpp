@@ -1,68 +1,31 @@
-// Implements the integrity check before the first write and its record.
+// Implements the background whole-file check for damage.
 #include "platform/objectstore/IntegrityCheck.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
+#include <optional>
 #include <string_view>
 
 namespace lq::detail {
 
 namespace {
 
-constexpr std::string_view kRecordHeader = "lq-intact 1\n";
-
-// A log or journal beside the store that holds changes not yet in the file.
-bool holdsChanges(const std::filesystem::path& store, const char* suffix) {
-  struct stat info {};
-  std::string side = store.string() + suffix;
-  if (::lstat(side.c_str(), &info) != 0) return errno != ENOENT;
-  return info.st_size != 0;
-}
-
-std::string recordText(const FileState& s) {
-  char line[256];
-  std::snprintf(line, sizeof line, "%llu %llu %lld %lld %lld %lld %lld\n", static_cast<unsigned long long>(s.device),
-                static_cast<unsigned long long>(s.inode), static_cast<long long>(s.size),
-                static_cast<long long>(s.modifiedSeconds), static_cast<long long>(s.modifiedNanoseconds),
-                static_cast<long long>(s.changedSeconds), static_cast<long long>(s.changedNanoseconds));
-  return std::string(kRecordHeader) + line;
-}
-
-// The clock the kernel stamps files with reads the coarse real time: a change
-// made once it has passed the state's status-change time carries a later one.
-// Answers how long until it has, zero when it already has.
-std::int64_t nanosecondsUntilClockPast(const FileState& state) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  if (now.tv_sec > state.changedSeconds ||
-      (now.tv_sec == state.changedSeconds && now.tv_nsec > state.changedNanoseconds))
-    return 0;
-  return (state.changedSeconds - now.tv_sec) * 1'000'000'000 + (state.changedNanoseconds - now.tv_nsec) + 1;
-}
-
-void writeRecord(const std::filesystem::path& record, const FileState& state) {
-  if (!createPrivateDirectories(record.parent_path())) return;
-  // Replaced whole, so that a reader sees the old record or the new one; a
-  // record lost to a crash only costs the next process a check.
-  std::string temporary = record.string() + ".new." + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  std::string text = recordText(state);
-  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  if (!written || ::rename(temporary.c_str(), record.c_str()) != 0) ::unlink(temporary.c_str());
-}
-
 int stopWhenAsked(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+std::optional<std::int64_t> dataVersion(sqlite3* db) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &statement, nullptr) != SQLITE_OK) return std::nullopt;
+  std::optional<std::int64_t> version;
+  if (sqlite3_step(statement) == SQLITE_ROW) version = sqlite3_column_int64(statement, 0);
+  sqlite3_finalize(statement);
+  return version;
+}
 
 }  // namespace
 
@@ -72,42 +35,6 @@ bool createPrivateDirectories(const std::filesystem::path& directory) {
   if (std::filesystem::is_directory(directory, error)) return true;
   if (!createPrivateDirectories(directory.parent_path())) return false;
   return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-std::optional<FileState> settledFileState(const std::filesystem::path& store) {
-  if (holdsChanges(store, "-wal") || holdsChanges(store, "-journal")) return std::nullopt;
-  struct stat info {};
-  if (::stat(store.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return FileState{info.st_dev,          info.st_ino,         info.st_size,        info.st_mtim.tv_sec,
-                   info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
-}
-
-bool recordedIntact(const std::filesystem::path& record, const FileState& state) {
-  if (record.empty()) return false;
-  // Non-blocking and no links followed: whatever stands at the path, this
-  // only ever reads a small regular file.
-  int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return false;
-  char buffer[256];
-  struct stat info {};
-  ssize_t length = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::read(fd, buffer, sizeof buffer) : -1;
-  ::close(fd);
-  return length > 0 && std::string_view(buffer, static_cast<std::size_t>(length)) == recordText(state);
-}
-
-void recordIntact(const std::filesystem::path& record, const FileState& state) {
-  if (record.empty()) return;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    std::int64_t left = nanosecondsUntilClockPast(state);
-    if (left == 0) return writeRecord(record, state);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<std::int64_t>(left, 20'000'000)));
-  }
-}
-
-bool recordIntactAtOnce(const std::filesystem::path& record, const FileState& state) {
-  if (record.empty() || nanosecondsUntilClockPast(state) != 0) return false;
-  writeRecord(record, state);
-  return true;
 }
 
 CheckVerdict runIntegrityCheck(sqlite3* db) {
@@ -127,51 +54,113 @@ CheckVerdict runIntegrityCheck(sqlite3* db) {
   return verdict;
 }
 
-BackgroundIntegrityCheck::BackgroundIntegrityCheck(std::filesystem::path store, std::string uri) {
-  std::promise<CheckVerdict> promise;
-  verdict_ = promise.get_future().share();
-  thread_ = std::thread([this, store = std::move(store), uri = std::move(uri), promise = std::move(promise)]() mutable {
-    // The person's typing comes first: this thread yields the processor to
-    // the others of the process (a thread's nice value is its own on Linux).
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-    auto before = settledFileState(store);
-    sqlite3* db = nullptr;
-    CheckVerdict verdict = CheckVerdict::NotRun;
-    bool opened = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
-                                  nullptr) == SQLITE_OK;
-    {
-      std::lock_guard lock(connectionMutex_);
-      connection_ = db;
-      opened = opened && !stop_;
-    }
-    if (opened) {
-      sqlite3_extended_result_codes(db, 1);
-      sqlite3_busy_timeout(db, 5000);
-      // The table walk only looks at interrupts; the index comparison runs
-      // statements, which the progress handler stops.
-      sqlite3_progress_handler(db, 10000, stopWhenAsked, &stop_);
-      verdict = runIntegrityCheck(db);
-      if (stop_) verdict = CheckVerdict::NotRun;
-    }
-    {
-      std::lock_guard lock(connectionMutex_);
-      connection_ = nullptr;
-    }
-    sqlite3_close_v2(db);
-    if (verdict == CheckVerdict::Intact && before && before == settledFileState(store)) checkedState_ = before;
-    promise.set_value(verdict);
-  });
+DamageWatch::DamageWatch(std::string uri, IntegrityChecking settings, std::function<void()> onDamage)
+    : settings_(settings) {
+  thread_ = std::thread(
+      [this, uri = std::move(uri), onDamage = std::move(onDamage)]() mutable { run(uri, std::move(onDamage)); });
 }
 
-BackgroundIntegrityCheck::~BackgroundIntegrityCheck() {
+DamageWatch::~DamageWatch() {
   {
-    std::lock_guard lock(connectionMutex_);
+    std::lock_guard lock(mutex_);
     stop_ = true;
-    if (connection_) sqlite3_interrupt(connection_);
+    giveWay_ = true;
+    if (connection_ != nullptr && reading_) sqlite3_interrupt(connection_);
   }
+  changed_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
-CheckVerdict BackgroundIntegrityCheck::wait() { return verdict_.get(); }
+void DamageWatch::pause() {
+  std::unique_lock lock(mutex_);
+  ++pauses_;
+  if (connection_ != nullptr && reading_) {
+    interrupted_ = true;
+    giveWay_ = true;
+    sqlite3_interrupt(connection_);
+  }
+  changed_.wait(lock, [&] { return !reading_; });
+}
+
+void DamageWatch::resume() {
+  {
+    std::lock_guard lock(mutex_);
+    if (pauses_ > 0) --pauses_;
+  }
+  changed_.notify_all();
+}
+
+bool DamageWatch::waitToRead(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [&] { return stop_.load() || pauses_ == 0; });
+  return !stop_.load();
+}
+
+void DamageWatch::run(const std::string& uri, std::function<void()> onDamage) {
+  // The person's typing and the widget's saves come first: this thread yields
+  // the processor to every other (a thread's nice value is its own on Linux).
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 1000);
+  // Read through the mapped file rather than copied page by page: the whole
+  // pass then costs a third.
+  exec(db, "PRAGMA mmap_size = 2147418112");
+  // The table walk only looks at interrupts; the index comparison runs
+  // statements, which the progress handler stops.
+  sqlite3_progress_handler(db, 10000, stopWhenAsked, &giveWay_);
+
+  std::optional<std::int64_t> checkedVersion;  // the file's data version when the last whole check began
+  std::optional<std::chrono::steady_clock::time_point> lastCheck;
+  bool damaged = false;
+  std::unique_lock lock(mutex_);
+  connection_ = db;
+  while (waitToRead(lock)) {
+    reading_ = true;
+    interrupted_ = false;
+    giveWay_ = stop_.load();
+    lock.unlock();
+    CheckVerdict verdict = CheckVerdict::NotRun;
+    bool checked = false;
+    // One read transaction: the version and the check see the same file.
+    if (exec(db, "BEGIN")) {
+      auto version = dataVersion(db);
+      const auto now = std::chrono::steady_clock::now();
+      const bool due =
+          version &&
+          (!checkedVersion || (*version != *checkedVersion && (!lastCheck || now - *lastCheck >= settings_.interval)));
+      if (due) {
+        verdict = runIntegrityCheck(db);
+        if (verdict != CheckVerdict::NotRun) {
+          checked = true;
+          checkedVersion = version;
+          lastCheck = now;
+        }
+      }
+      exec(db, "COMMIT");
+    }
+    lock.lock();
+    reading_ = false;
+    const bool gaveWay = interrupted_;
+    changed_.notify_all();
+    if (verdict == CheckVerdict::Damaged && !gaveWay) {
+      damaged = true;
+      damaged_ = true;
+      break;
+    }
+    if (checked) completed_.fetch_add(1);
+    // A check that gave way to a write begins again as soon as the write ends.
+    if (gaveWay) continue;
+    changed_.wait_for(lock, settings_.poll, [&] { return stop_.load(); });
+  }
+  connection_ = nullptr;
+  lock.unlock();
+  sqlite3_close_v2(db);
+  if (damaged && onDamage) onDamage();
+}
 
 }  // namespace lq::detail

@@ -1,16 +1,19 @@
-// The check for damage that runs before a process first writes the store, and
-// the record that spares a later process the check when nobody has changed the
-// file since.
+// The whole-file check for damage, run in the background of a resident widget.
+//
+// Every statement checks the pages it reads, and every write reads back what it
+// wrote (PersistentStore): that is the guard on the write's own path. The
+// whole-file check reads every page and compares every index with its table,
+// which takes seconds on a store with years of history, so no save ever waits
+// for it: it runs on a read-only connection of its own, at low priority, and
+// finds damage elsewhere in the file before the person's next save meets it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
-#include <cstdint>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
-#include <future>
+#include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,51 +21,22 @@ struct sqlite3;
 
 namespace lq {
 
-// How a store makes sure of the file before its first write. The full check
-// reads every page and looks up every index entry, which takes seconds on a
-// store with years of history; both options keep its guarantee while sparing
-// the person the wait.
+// Whether and how often a store runs the whole-file check.
 struct IntegrityChecking {
-  // A small file holding the state in which the store file was last found
-  // intact, or last written by this program after such a check. A file still
-  // in exactly that state is not checked again. Empty: every connection checks.
-  std::filesystem::path record;
-  // Starts the check on a read-only connection of its own as the store opens,
-  // so that it runs while the person types; the first write waits for it.
-  bool early = false;
+  // Runs the check once the store opens and again after the file changed (its
+  // data version moved, whoever wrote), at most once per `interval` however
+  // often it changes. Off: no whole-file check at all, as for a one-shot run.
+  bool background = false;
+  std::chrono::milliseconds interval = std::chrono::minutes(15);
+  // How often the watch asks the file whether it changed.
+  std::chrono::milliseconds poll = std::chrono::seconds(2);
 };
 
 namespace detail {
 
 // Makes the directory and its missing parents, private to the user (0700)
-// like the store file and the record; true when it exists afterwards.
+// like the store file; true when it exists afterwards.
 bool createPrivateDirectories(const std::filesystem::path& directory);
-
-// What a change to a store file shows: which file it is, its size and its
-// modification and status-change times (a program can set the first, never
-// the second). A write-ahead log with frames, or a rollback journal, holds
-// changes that the file's times do not show: such a file has no settled state.
-struct FileState {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modifiedSeconds = 0;
-  std::int64_t modifiedNanoseconds = 0;
-  std::int64_t changedSeconds = 0;
-  std::int64_t changedNanoseconds = 0;
-  bool operator==(const FileState&) const = default;
-};
-std::optional<FileState> settledFileState(const std::filesystem::path& store);
-
-// Whether `record` holds exactly this state.
-bool recordedIntact(const std::filesystem::path& record, const FileState& state);
-// Replaces `record` (made 0600, its directory 0700) with this state. Waits first,
-// for at most one tick of the clock that stamps files, until any later change
-// of the store file must carry a later status-change time than the one recorded.
-void recordIntact(const std::filesystem::path& record, const FileState& state);
-// The same without waiting: false, and nothing written, while the clock that
-// stamps files has not yet moved past the state's status-change time.
-bool recordIntactAtOnce(const std::filesystem::path& record, const FileState& state);
 
 enum class CheckVerdict { Intact, Damaged, NotRun };
 
@@ -70,29 +44,47 @@ enum class CheckVerdict { Intact, Damaged, NotRun };
 // table) on an open connection; NotRun when it could not finish.
 CheckVerdict runIntegrityCheck(sqlite3* db);
 
-// The full check on a read-only connection of its own, in a thread of its own.
-class BackgroundIntegrityCheck {
+// The whole-file check on a read-only connection of its own, in a thread of
+// its own at low priority, with the file memory-mapped.
+class DamageWatch {
  public:
-  // `store`: the file; `uri`: the same file as a read-only SQLite URI.
-  BackgroundIntegrityCheck(std::filesystem::path store, std::string uri);
-  // Stops a check still running, and waits for its thread.
-  ~BackgroundIntegrityCheck();
-  BackgroundIntegrityCheck(const BackgroundIntegrityCheck&) = delete;
-  BackgroundIntegrityCheck& operator=(const BackgroundIntegrityCheck&) = delete;
+  // `uri`: the store file as a read-only SQLite URI. `onDamage` runs on the
+  // watch's thread, once, when a check finds damage; the watch then stops.
+  DamageWatch(std::string uri, IntegrityChecking settings, std::function<void()> onDamage);
+  // Stops a check still running, and waits for the thread.
+  ~DamageWatch();
+  DamageWatch(const DamageWatch&) = delete;
+  DamageWatch& operator=(const DamageWatch&) = delete;
 
-  // Waits for the verdict; the same verdict on every call.
-  CheckVerdict wait();
-  // The settled state of the file before the check began and again after it,
-  // when both are the same: the state found intact. Valid after wait().
-  const std::optional<FileState>& checkedState() const { return checkedState_; }
+  // A write of the store is about to start: the check stops reading (its read
+  // transaction would keep the write's checkpoint from emptying the log, and
+  // the write waiting for it) and returns only once it holds no read
+  // transaction. resume() lets it begin again after the write.
+  void pause();
+  void resume();
+
+  bool foundDamage() const { return damaged_.load(); }
+  // Whole checks that ran to their end, for tests and the bench.
+  int completedChecks() const { return completed_.load(); }
 
  private:
+  void run(const std::string& uri, std::function<void()> onDamage);
+  // Waits until the check may read: not paused, not stopping. False when stopping.
+  bool waitToRead(std::unique_lock<std::mutex>& lock);
+
+  IntegrityChecking settings_;
   std::atomic<bool> stop_{false};
-  // The check's connection while it runs, for the destructor to interrupt.
-  std::mutex connectionMutex_;
+  std::atomic<bool> damaged_{false};
+  std::atomic<int> completed_{0};
+  // Read by the check's progress handler: stop reading now.
+  std::atomic<bool> giveWay_{false};
+  // Guards the fields below; the check's connection is interrupted under it.
+  std::mutex mutex_;
+  std::condition_variable changed_;
   sqlite3* connection_ = nullptr;
-  std::shared_future<CheckVerdict> verdict_;
-  std::optional<FileState> checkedState_;
+  int pauses_ = 0;        // writes in progress
+  bool reading_ = false;  // the thread is inside a read of the file
+  bool interrupted_ = false;
   std::thread thread_;
 };
 

@@ -153,6 +153,20 @@ detail::ChangeLayer ObjectContext::collectChanges() const {
   return all;
 }
 
+// Conditions
+
+void ObjectContext::expectValues(const ObjectID& id, const ValueDictionary& values) {
+  std::lock_guard lock(mutex_);
+  ValueDictionary& expected = layer_.expected[id];
+  // The first look decided the change: a later one does not loosen it.
+  for (const auto& [key, value] : values) expected.try_emplace(key, value);
+}
+
+void ObjectContext::expectUnreferenced(const ObjectID& id) {
+  std::lock_guard lock(mutex_);
+  layer_.unreferenced.insert(id);
+}
+
 // Changes
 
 bool ObjectContext::hasChanges() const {

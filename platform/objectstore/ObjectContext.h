@@ -68,6 +68,17 @@ class ObjectContext : public std::enable_shared_from_this<ObjectContext> {
   bool deleteObject(const ManagedObject& object);
   FetchResult executeFetchRequest(const FetchRequest& request);
 
+  // Conditions
+  // Changes decided from what a record held rely on it still holding that when
+  // they reach the file. The save that writes them checks, inside its write
+  // transaction, that the record exists with these values there (only the keys
+  // given); otherwise it writes nothing and fails with SaveProblem::Changed.
+  // Pushes carry the conditions to the parent with the changes.
+  void expectValues(const ObjectID& id, const ValueDictionary& values);
+  // The same for a record this context deletes: nothing outside the save's own
+  // deletions may refer to it when the save writes.
+  void expectUnreferenced(const ObjectID& id);
+
   // Changes
   bool hasChanges() const;
   // With a parent: pushes every unsaved change into the parent, which then has

@@ -7,7 +7,9 @@
 // [SECTION] Writing
 #include "platform/objectstore/PersistentStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +66,9 @@ bool configureConnection(sqlite3* db) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, PersistentStore::kBusyTimeoutMilliseconds);
   if (!exec(db, "PRAGMA foreign_keys = ON")) return false;
+  // Every page a statement reads is checked as it is read, so that damage on
+  // a write's path fails that write before it changes anything.
+  if (!exec(db, "PRAGMA cell_size_check = ON")) return false;
   sqlite3_create_function_v2(db, "lq_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
                              nullptr, nullptr);
   return true;
@@ -139,6 +144,38 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const std::fil
   return std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
 }
 
+// The path with its directory's symbolic links resolved, as the kernel names
+// an open file; the name itself as given when the directory cannot be resolved.
+std::string canonicalName(const std::string& name) {
+  const std::filesystem::path path(name);
+  char resolved[PATH_MAX];
+  if (::realpath(path.parent_path().c_str(), resolved) == nullptr) return name;
+  return (std::filesystem::path(resolved) / path.filename()).string();
+}
+
+// The device and inode of every file this process has open under `name`,
+// whether still at that path or since removed from it.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> openFilesNamed(const std::string& name) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return found;
+  const int dirFd = ::dirfd(dir);
+  char target[PATH_MAX];
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const ssize_t length = ::readlinkat(dirFd, entry->d_name, target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) continue;
+    std::string_view link(target, static_cast<std::size_t>(length));
+    constexpr std::string_view removed = " (deleted)";
+    if (link.ends_with(removed)) link.remove_suffix(removed.size());
+    if (link != name) continue;
+    struct stat info {};
+    if (::fstatat(dirFd, entry->d_name, &info, 0) == 0) found.emplace_back(info.st_dev, info.st_ino);
+  }
+  ::closedir(dir);
+  return found;
+}
+
 // Whether this user can write the store: the file itself, and the directory
 // where the write-ahead log and its index are made when they are missing.
 bool writableByThisUser(const std::filesystem::path& path) {
@@ -191,30 +228,80 @@ PersistentStore::PersistentStore(std::filesystem::path path, Schema schema)
     : path_(std::move(path)), schema_(std::move(schema)) {}
 
 PersistentStore::~PersistentStore() {
+  // First, so that no check reads the file or reports damage during the rest.
+  watch_.reset();
   for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+  if (readBack_) sqlite3_close_v2(readBack_);
   if (!db_) return;
-  // Still as this connection's last write left it: nobody else has written since.
-  if (unrecordedState_ && !damaged_ && detail::settledFileState(path_) == unrecordedState_)
-    detail::recordIntact(checking_.record, *unrecordedState_);
-  // The log at the path may now belong to another file: closing must neither
-  // checkpoint into it nor remove it.
-  if (!holdsFileAtPathLocked()) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  // The log at the path may now belong to another file, or this connection's
+  // log may no longer stand at the path: closing must neither checkpoint one
+  // into the other nor remove it.
+  if (!holdsFileAtPathLocked() || !logFilesAtPathLocked(false))
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_close_v2(db_);
 }
 
 bool PersistentStore::holdsFileAtPathLocked() const { return fileIdentity_ && identityOf(path_) == fileIdentity_; }
 
+bool PersistentStore::logFilesAtPathLocked(bool mustBeOpen) const {
+  if (!db_ || readOnly_) return true;
+  sqlite3_stmt* mode = nullptr;
+  bool logged = sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+                sqlite3_step(mode) == SQLITE_ROW && sqlite3_column_type(mode, 0) == SQLITE_TEXT &&
+                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
+  sqlite3_finalize(mode);
+  if (!logged) return true;
+  const char* database = sqlite3_db_filename(db_, "main");
+  if (database == nullptr || *database == '\0') return true;
+  for (const std::string& name : {std::string(sqlite3_filename_wal(database)), std::string(database) + "-shm"}) {
+    const std::string canonical = canonicalName(name);
+    auto atPath = identityOf(canonical);
+    auto held = openFilesNamed(canonical);
+    if (held.empty()) {
+      if (mustBeOpen) return false;
+      continue;
+    }
+    for (const auto& identity : held)
+      if (identity != atPath) return false;
+  }
+  return true;
+}
+
 void PersistentStore::noteErrorLocked() {
   const int code = sqlite3_extended_errcode(db_) & 0xff;
   if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB) return;
   damaged_ = true;
-  // Damage that the file's times do not show: no later process may skip the check.
-  if (!checking_.record.empty()) ::unlink(checking_.record.c_str());
 }
 
 bool PersistentStore::isDamaged() const {
   std::lock_guard lock(mutex_);
-  return damaged_;
+  return damaged_ || (watch_ && watch_->foundDamage());
+}
+
+void PersistentStore::setDamageHandler(std::function<void()> handler) {
+  std::lock_guard lock(damageHandlerMutex_);
+  damageHandler_ = std::move(handler);
+}
+
+int PersistentStore::completedChecks() const {
+  std::lock_guard lock(mutex_);
+  return watch_ ? watch_->completedChecks() : 0;
+}
+
+void PersistentStore::startWatchLocked() {
+  if (!checking_.background || readOnly_ || damaged_ || watch_) return;
+  // In rollback-journal mode a reader keeps every writer from committing, so
+  // the whole-file check there would hold up the main application too.
+  sqlite3_stmt* mode = nullptr;
+  bool logged = sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+                sqlite3_step(mode) == SQLITE_ROW && sqlite3_column_type(mode, 0) == SQLITE_TEXT &&
+                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
+  sqlite3_finalize(mode);
+  if (!logged) return;
+  watch_ = std::make_unique<detail::DamageWatch>(readOnlyURI(path_, false), checking_, [this] {
+    std::lock_guard lock(damageHandlerMutex_);
+    if (damageHandler_) damageHandler_();
+  });
 }
 
 void PersistentStore::setMergeKeys(std::unordered_map<std::string, MergeKey> keys) {
@@ -243,11 +330,11 @@ sqlite3_stmt* PersistentStore::preparedLocked(const std::string& sql) {
 std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::path& path, Schema schema,
                                                        IntegrityChecking checking) {
   std::shared_ptr<PersistentStore> store(new PersistentStore(path, std::move(schema)));
-  store->checking_ = std::move(checking);
+  store->checking_ = checking;
   store->openFile();
   if (store->db_) {
     std::lock_guard lock(store->mutex_);
-    store->startEarlyCheckLocked();
+    store->startWatchLocked();
   }
   return store;
 }
@@ -334,60 +421,20 @@ void PersistentStore::openFile() {
   keepCountsLocked();
 }
 
-bool PersistentStore::checkIntactLocked() {
-  using detail::CheckVerdict;
-  if (checkedIntact_) return true;
-  if (damaged_) return false;
-  CheckVerdict verdict = CheckVerdict::NotRun;
-  if (earlyCheck_) {
-    verdict = earlyCheck_->wait();
-    if (verdict == CheckVerdict::Intact && earlyCheck_->checkedState())
-      detail::recordIntact(checking_.record, *earlyCheck_->checkedState());
-    earlyCheck_.reset();
+sqlite3* PersistentStore::readBackConnectionLocked() {
+  if (readBack_) return readBack_;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(readOnlyURI(path_, false).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+          SQLITE_OK &&
+      configureConnection(db)) {
+    readBack_ = db;
+    return readBack_;
   }
-  if (verdict == CheckVerdict::NotRun) {
-    auto state = detail::settledFileState(path_);
-    if (state && detail::recordedIntact(checking_.record, *state)) {
-      verdict = CheckVerdict::Intact;
-    } else {
-      verdict = detail::runIntegrityCheck(db_);
-      if (verdict == CheckVerdict::Intact && state && state == detail::settledFileState(path_))
-        detail::recordIntact(checking_.record, *state);
-    }
-  }
-  if (verdict != CheckVerdict::Intact) damaged_ = true;
-  return checkedIntact_ = verdict == CheckVerdict::Intact;
-}
-
-void PersistentStore::startEarlyCheckLocked() {
-  if (!checking_.early || checkedIntact_ || damaged_ || readOnly_ || earlyCheck_) return;
-  auto state = detail::settledFileState(path_);
-  if (state && detail::recordedIntact(checking_.record, *state)) return;
-  // In rollback-journal mode a reader keeps every writer from committing, so a
-  // long check there waits for the first write, which takes the lock anyway.
-  sqlite3_stmt* mode = nullptr;
-  bool logged = sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
-                sqlite3_step(mode) == SQLITE_ROW &&
-                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
-  sqlite3_finalize(mode);
-  if (logged) earlyCheck_ = std::make_shared<detail::BackgroundIntegrityCheck>(path_, readOnlyURI(path_, false));
-}
-
-void PersistentStore::awaitEarlyCheck() {
-  std::shared_ptr<detail::BackgroundIntegrityCheck> check;
-  {
-    std::lock_guard lock(mutex_);
-    check = earlyCheck_;
-  }
-  if (check) check->wait();
-}
-
-void PersistentStore::recordIntactLocked() {
-  if (!checkedIntact_ || damaged_ || checking_.record.empty()) return;
-  // Only a file whose log this write emptied: frames of another writer would
-  // be changes nobody checked.
-  unrecordedState_ = detail::settledFileState(path_);
-  if (unrecordedState_ && detail::recordIntactAtOnce(checking_.record, *unrecordedState_)) unrecordedState_.reset();
+  sqlite3_close_v2(db);
+  // Without a connection of its own the write's own reads back, its cached
+  // pages given up first so that they come from the file.
+  sqlite3_db_release_memory(db_);
+  return db_;
 }
 
 void PersistentStore::keepCountsLocked() {
@@ -395,7 +442,6 @@ void PersistentStore::keepCountsLocked() {
   if (keepsCounts_ || schema_.countedRelationships().empty() || readOnly_ || damaged_) return;
   // A write like any other: never into a damaged file, nor into one that no
   // longer stands at the path.
-  if (!checkIntactLocked()) return;
   Transaction transaction(db_);
   if (!transaction.begin() || !holdsFileAtPathLocked()) return;
   // Another process may have added them while this one waited for the lock.
@@ -477,6 +523,7 @@ void PersistentStore::openFileReadOnly() {
 bool PersistentStore::reload() {
   std::lock_guard lock(mutex_);
   if (!db_ || !fileIdentity_ || identityOf(path_) != fileIdentity_) return false;
+  if (!logFilesAtPathLocked(false)) return false;
   // A store that became writable is opened anew, so that saves can reach it.
   if (readOnly_ && writableByThisUser(path_)) return false;
   if (singleInteger(db_, "PRAGMA user_version") != schema_.version) return false;
@@ -548,6 +595,11 @@ void mergeLayer(ChangeLayer& lower, const ChangeLayer& upper) {
     }
     for (const auto& [key, value] : record.values) it->second.values.insert_or_assign(key, value);
   }
+  for (const auto& [id, values] : upper.expected) {
+    ValueDictionary& expected = lower.expected[id];
+    for (const auto& [key, value] : values) expected.try_emplace(key, value);
+  }
+  lower.unreferenced.insert(upper.unreferenced.begin(), upper.unreferenced.end());
 }
 
 bool valueFitsColumn(const RecordValue& value, const ColumnKind& kind) {
@@ -656,49 +708,163 @@ void StoreAccess::rememberFileValues(PersistentStore& store, const ObjectID& id,
 
 // [SECTION] Writing
 
-SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes) {
-  store.awaitEarlyCheck();
-  std::lock_guard lock(store.mutex_);
-  if (!store.db_) return {false, "the store is unusable: " + store.problem_};
-  sqlite3* db = store.db_;
-  SaveResult damaged{false, "the store is damaged; nothing is written to it"};
-  SaveResult replaced{false, "the store file was replaced at its path; nothing was written to it"};
-  if (store.damaged_) return damaged;
-  if (store.readOnly_) return {false, "the store is read-only for this user; nothing was written"};
-  auto failure = [&](const char* what) {
-    store.noteErrorLocked();
-    if (store.damaged_) return damaged;
-    return SaveResult{false, std::string(what) + ": " + sqlite3_errmsg(db)};
-  };
-  auto run = [&](const std::string& sql, const std::vector<RecordValue>& parameters) {
-    sqlite3_stmt* statement = store.preparedLocked(sql);
-    if (!statement) return false;
-    ResetOnExit reset(statement);
-    for (std::size_t i = 0; i < parameters.size(); ++i) bindValue(statement, static_cast<int>(i + 1), parameters[i]);
-    return sqlite3_step(statement) == SQLITE_DONE;
-  };
+namespace {
 
-  // Damage in pages that no read has touched yet, or in an index, is found before the first
-  // write, so a damaged file is never written into.
-  if (!store.checkIntactLocked()) return damaged;
+SaveResult refused(SaveProblem kind, std::string problem) { return {false, std::move(problem), kind}; }
 
-  Transaction transaction(db);
-  if (!transaction.begin()) return failure("cannot start writing");
-  // Holding the write lock, the file must still be the one at the path.
-  if (!store.holdsFileAtPathLocked()) return replaced;
+// What SQLite's answer to a failed statement means for whoever tells the person.
+SaveProblem problemOfCode(int extendedCode) {
+  switch (extendedCode & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return SaveProblem::Damaged;
+    case SQLITE_FULL:
+      return SaveProblem::Full;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return SaveProblem::Busy;
+    case SQLITE_READONLY:
+      return SaveProblem::ReadOnly;
+    default:
+      return SaveProblem::Other;
+  }
+}
+
+}  // namespace
+
+// One write of a change layer, made with the store's mutex held: the guards
+// and conditions checked inside the write transaction, the statements, and
+// what the connection remembers of the rows afterwards.
+class StoreWrite {
+ public:
+  StoreWrite(PersistentStore& store, const ChangeLayer& changes) : store_(store), db_(store.db_), changes_(changes) {}
+
+  SaveResult run() {
+    if (!db_) return refused(SaveProblem::Unusable, "the store is unusable: " + store_.problem_);
+    if (store_.damaged_ || (store_.watch_ && store_.watch_->foundDamage())) return damaged();
+    if (store_.readOnly_)
+      return refused(SaveProblem::ReadOnly, "the store is read-only for this user; nothing was written");
+
+    Transaction transaction(db_);
+    if (!transaction.begin()) return failure("cannot start writing");
+    // From here on nobody else can write: what the write relies on is checked now.
+    if (auto refusal = unmetGuard()) return *refusal;
+    if (auto refusal = unmetExpectedValues()) return *refusal;
+    decideMerges();
+    if (auto problem = insertAndUpdateRows()) return *problem;
+    // After the updates, so that a reference this write moves away no longer counts.
+    if (auto refusal = unmetUnreferenced()) return *refusal;
+    if (auto problem = deleteRows()) return *problem;
+    if (!transaction.commit()) return failure("cannot commit");
+    store_.merged_.merge(mergedNow_);
+    // Moved between the check and the commit: the records went into a file
+    // that is no longer the store, so the save did not reach it.
+    if (!store_.holdsFileAtPathLocked()) return replaced();
+    // The log is emptied at once, so it holds nothing a swapped file could be paired with.
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    rememberWrittenRows();
+    // Nothing is promised that the file does not give back.
+    if (auto problem = unreadBack()) return *problem;
+    return {true, {}, SaveProblem::None};
+  }
+
+ private:
+  static SaveResult damaged() {
+    return refused(SaveProblem::Damaged, "the store is damaged; nothing is written to it");
+  }
+  static SaveResult replaced() {
+    return refused(SaveProblem::Replaced, "the store file was replaced at its path; nothing was written to it");
+  }
+  static SaveResult changed(const std::string& what) {
+    return refused(SaveProblem::Changed, what + " was changed since; nothing was written");
+  }
+  SaveResult failure(const char* what) {
+    store_.noteErrorLocked();
+    if (store_.damaged_) return damaged();
+    return refused(problemOfCode(sqlite3_extended_errcode(db_)), std::string(what) + ": " + sqlite3_errmsg(db_));
+  }
+
+  // The store as it is at the moment of writing: still the file at the path,
+  // with the log files this connection uses, in the schema this process writes.
+  std::optional<SaveResult> unmetGuard() {
+    if (!store_.holdsFileAtPathLocked()) return replaced();
+    if (!store_.logFilesAtPathLocked(true))
+      return refused(SaveProblem::Replaced,
+                     "the store's write-ahead log was removed or replaced at its path; nothing was written");
+    sqlite3_stmt* version = store_.preparedLocked("PRAGMA user_version");
+    if (!version) return failure("cannot read the schema version");
+    ResetOnExit reset(version);
+    if (sqlite3_step(version) != SQLITE_ROW) return failure("cannot read the schema version");
+    const std::int64_t found = sqlite3_column_int64(version, 0);
+    if (found != store_.schema_.version)
+      return refused(SaveProblem::SchemaChanged, "the store file now has schema version " + std::to_string(found) +
+                                                     ", expected " + std::to_string(store_.schema_.version) +
+                                                     "; nothing was written");
+    return std::nullopt;
+  }
+
+  // The layer's own conditions: expected values, and records nothing else uses.
+  std::optional<SaveResult> unmetExpectedValues() {
+    for (const auto& [id, values] : changes_.expected) {
+      const EntityDescription* entity = store_.schema_.entity(id.entityName());
+      if (!entity) return changed("an unknown record");
+      auto columns = storedColumns(*entity);
+      std::string sql = "SELECT \"uuid\"";
+      for (const auto& column : columns) sql += ", " + quotedIdentifier(column.first);
+      sql += " FROM " + quotedIdentifier(entity->name) + " WHERE \"uuid\" = ?";
+      sqlite3_stmt* statement = store_.preparedLocked(sql);
+      if (!statement) return failure("cannot read a record");
+      ResetOnExit reset(statement);
+      bindValue(statement, 1, RecordValue(id.key()));
+      const int rc = sqlite3_step(statement);
+      if (rc == SQLITE_DONE) return changed("a " + entity->name + " record this save relies on");
+      if (rc != SQLITE_ROW) return failure("cannot read a record");
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        auto it = values.find(columns[i].first);
+        if (it == values.end()) continue;
+        if (StoreAccess::readColumn(statement, static_cast<int>(i + 1), columns[i].second) != redirected(it->second))
+          return changed("a " + entity->name + " record this save relies on");
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<SaveResult> unmetUnreferenced() {
+    for (const ObjectID& id : changes_.unreferenced) {
+      for (const EntityDescription& entity : store_.schema_.entities) {
+        for (const RelationshipDescription& relationship : entity.relationships) {
+          if (relationship.toMany || relationship.destination != id.entityName()) continue;
+          const std::string sql = "SELECT \"uuid\" FROM " + quotedIdentifier(entity.name) + " WHERE " +
+                                  quotedIdentifier(relationship.name) + " = ?";
+          sqlite3_stmt* statement = store_.preparedLocked(sql);
+          if (!statement) return failure("cannot read a record");
+          ResetOnExit reset(statement);
+          bindValue(statement, 1, RecordValue(id.key()));
+          int rc;
+          while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            if (key == nullptr || !changes_.deleted.count(ObjectID(entity.name, key)))
+              return changed("a " + id.entityName() + " record this save deletes is used by another record, which");
+          }
+          if (rc != SQLITE_DONE) return failure("cannot read a record");
+        }
+      }
+    }
+    return std::nullopt;
+  }
 
   // Identifiers merged into records already in the file (by this write or an
-  // earlier one), in every value written.
-  std::unordered_map<ObjectID, ObjectID, ObjectIDHash> mergedNow;
-  auto redirected = [&](const RecordValue& value) -> RecordValue {
+  // earlier one) stand for those records in every value written or compared.
+  RecordValue redirected(const RecordValue& value) const {
     if (const auto* id = std::get_if<ObjectID>(&value)) {
-      if (auto it = mergedNow.find(*id); it != mergedNow.end()) return it->second;
-      if (auto it = store.merged_.find(*id); it != store.merged_.end()) return it->second;
+      if (auto it = mergedNow_.find(*id); it != mergedNow_.end()) return it->second;
+      if (auto it = store_.merged_.find(*id); it != store_.merged_.end()) return it->second;
     }
     return value;
-  };
-  auto existingEqual = [&](const EntityDescription& entity, const MergeKey& key,
-                           const ValueDictionary& values) -> std::optional<std::string> {
+  }
+
+  std::optional<std::string> existingEqual(const EntityDescription& entity, const MergeKey& key,
+                                           const ValueDictionary& values) {
     std::string sql = "SELECT \"uuid\" FROM " + quotedIdentifier(entity.name) + " WHERE 1";
     std::vector<RecordValue> parameters;
     for (const std::string& column : key.columns) {
@@ -712,95 +878,175 @@ SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes
       parameters.push_back(it == values.end() ? RecordValue{} : it->second);
     }
     sql += " ORDER BY \"id\" LIMIT 1";
-    sqlite3_stmt* statement = store.preparedLocked(sql);
+    sqlite3_stmt* statement = store_.preparedLocked(sql);
     if (!statement) return std::nullopt;
     ResetOnExit reset(statement);
     for (std::size_t i = 0; i < parameters.size(); ++i) bindValue(statement, static_cast<int>(i + 1), parameters[i]);
     if (sqlite3_step(statement) != SQLITE_ROW) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-  };
-  for (const auto& id : changes.deleted) {
-    const EntityDescription* entity = store.schema_.entity(id.entityName());
-    if (!entity) continue;
-    if (!run("DELETE FROM " + quotedIdentifier(entity->name) + " WHERE \"uuid\" = ?", {RecordValue(id.key())}))
-      return failure("cannot delete a record");
+    const auto* existing = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    if (existing == nullptr) return std::nullopt;
+    return std::string(existing);
   }
-  std::vector<const std::pair<const ObjectID, PendingRecord>*> inserts;
-  for (const auto& entry : changes.changed)
-    if (entry.second.inserted) inserts.push_back(&entry);
-  std::sort(inserts.begin(), inserts.end(), [](auto* a, auto* b) { return a->second.sequence < b->second.sequence; });
+
   // Merges are decided before any row is written, so every reference, in
   // whichever order the records were made, points to the record kept.
-  for (const auto* entry : inserts) {
-    auto key = store.mergeKeys_.find(entry->first.entityName());
-    const EntityDescription* entity = store.schema_.entity(entry->first.entityName());
-    if (key == store.mergeKeys_.end() || !entity) continue;
-    if (auto existing = existingEqual(*entity, key->second, entry->second.values))
-      mergedNow.insert_or_assign(entry->first, ObjectID(entity->name, *existing));
-  }
-  for (const auto* entry : inserts) {
-    const EntityDescription* entity = store.schema_.entity(entry->first.entityName());
-    if (!entity) return {false, "unknown entity " + entry->first.entityName()};
-    if (mergedNow.count(entry->first)) continue;
-    std::string names = "\"uuid\"", marks = "?";
-    std::vector<RecordValue> parameters{RecordValue(entry->first.key())};
-    for (const auto& [column, kind] : storedColumns(*entity)) {
-      names += ", " + quotedIdentifier(column);
-      marks += ", ?";
-      auto it = entry->second.values.find(column);
-      parameters.push_back(it == entry->second.values.end() ? RecordValue{} : redirected(it->second));
+  void decideMerges() {
+    for (const auto& entry : changes_.changed)
+      if (entry.second.inserted) inserts_.push_back(&entry);
+    std::sort(inserts_.begin(), inserts_.end(),
+              [](auto* a, auto* b) { return a->second.sequence < b->second.sequence; });
+    for (const auto* entry : inserts_) {
+      auto key = store_.mergeKeys_.find(entry->first.entityName());
+      const EntityDescription* entity = store_.schema_.entity(entry->first.entityName());
+      if (key == store_.mergeKeys_.end() || !entity) continue;
+      if (auto existing = existingEqual(*entity, key->second, entry->second.values))
+        mergedNow_.insert_or_assign(entry->first, ObjectID(entity->name, *existing));
     }
-    std::string sql = "INSERT INTO " + quotedIdentifier(entity->name);
-    sql += " (";
-    sql += names;
-    sql += ") VALUES (";
-    sql += marks;
-    sql += ")";
-    if (!run(sql, parameters)) return failure("cannot insert a record");
   }
-  for (const auto& [id, record] : changes.changed) {
-    if (record.inserted || record.values.empty()) continue;
-    const EntityDescription* entity = store.schema_.entity(id.entityName());
-    if (!entity) return {false, "unknown entity " + id.entityName()};
-    std::string assignments;
-    std::vector<RecordValue> parameters;
-    for (const auto& [column, value] : record.values) {
-      const RelationshipDescription* r = entity->relationship(column);
-      if (!entity->attribute(column) && !(r && !r->toMany)) continue;
-      assignments += (assignments.empty() ? "" : ", ") + quotedIdentifier(column) + " = ?";
-      parameters.push_back(redirected(value));
-    }
-    if (assignments.empty()) continue;
-    parameters.emplace_back(id.key());
-    // A row another process deleted meanwhile updates nothing; a new row that
-    // still refers to it fails the foreign key check at commit instead.
-    if (!run("UPDATE " + quotedIdentifier(entity->name) + " SET " + assignments + " WHERE \"uuid\" = ?", parameters))
-      return failure("cannot update a record");
-  }
-  if (!transaction.commit()) return failure("cannot commit");
-  store.merged_.merge(mergedNow);
-  // Moved between the check and the commit: the records went into a file that
-  // is no longer the store, so the save did not reach it.
-  if (!store.holdsFileAtPathLocked()) return replaced;
-  // The log is emptied at once, so it holds nothing a swapped file could be paired with.
-  sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-  store.recordIntactLocked();
 
-  // Deletions cascade or clear references in other rows: forget every cached row then.
-  if (!changes.deleted.empty()) store.rowCache_.clear();
-  for (const auto& [id, record] : changes.changed) {
-    if (record.inserted && store.merged_.count(id)) continue;  // never written
-    ValueDictionary written;
-    for (const auto& [key, value] : record.values) written.insert_or_assign(key, redirected(value));
-    if (record.inserted) {
-      ValueDictionary values;
-      applyValues(values, written);
-      store.rowCache_.insert_or_assign(id, std::move(values));
-    } else if (auto it = store.rowCache_.find(id); it != store.rowCache_.end()) {
-      applyValues(it->second, written);
+  bool runStatement(const std::string& sql, const std::vector<RecordValue>& parameters) {
+    sqlite3_stmt* statement = store_.preparedLocked(sql);
+    if (!statement) return false;
+    ResetOnExit reset(statement);
+    for (std::size_t i = 0; i < parameters.size(); ++i) bindValue(statement, static_cast<int>(i + 1), parameters[i]);
+    return sqlite3_step(statement) == SQLITE_DONE;
+  }
+
+  std::optional<SaveResult> deleteRows() {
+    for (const auto& id : changes_.deleted) {
+      const EntityDescription* entity = store_.schema_.entity(id.entityName());
+      if (!entity) continue;
+      if (!runStatement("DELETE FROM " + quotedIdentifier(entity->name) + " WHERE \"uuid\" = ?",
+                        {RecordValue(id.key())}))
+        return failure("cannot delete a record");
+    }
+    return std::nullopt;
+  }
+
+  std::optional<SaveResult> insertAndUpdateRows() {
+    for (const auto* entry : inserts_) {
+      const EntityDescription* entity = store_.schema_.entity(entry->first.entityName());
+      if (!entity) return refused(SaveProblem::Other, "unknown entity " + entry->first.entityName());
+      if (mergedNow_.count(entry->first)) continue;
+      std::string names = "\"uuid\"", marks = "?";
+      std::vector<RecordValue> parameters{RecordValue(entry->first.key())};
+      for (const auto& [column, kind] : storedColumns(*entity)) {
+        names += ", " + quotedIdentifier(column);
+        marks += ", ?";
+        auto it = entry->second.values.find(column);
+        parameters.push_back(it == entry->second.values.end() ? RecordValue{} : redirected(it->second));
+      }
+      if (!runStatement("INSERT INTO " + quotedIdentifier(entity->name) + " (" + names + ") VALUES (" + marks + ")",
+                        parameters))
+        return failure("cannot insert a record");
+    }
+    for (const auto& [id, record] : changes_.changed) {
+      if (record.inserted || record.values.empty()) continue;
+      const EntityDescription* entity = store_.schema_.entity(id.entityName());
+      if (!entity) return refused(SaveProblem::Other, "unknown entity " + id.entityName());
+      std::string assignments;
+      std::vector<RecordValue> parameters;
+      for (const auto& [column, value] : record.values) {
+        const RelationshipDescription* r = entity->relationship(column);
+        if (!entity->attribute(column) && !(r && !r->toMany)) continue;
+        assignments += (assignments.empty() ? "" : ", ") + quotedIdentifier(column) + " = ?";
+        parameters.push_back(redirected(value));
+      }
+      if (assignments.empty()) continue;
+      parameters.emplace_back(id.key());
+      // A row another process deleted meanwhile updates nothing; a new row that
+      // still refers to it fails the foreign key check at commit instead.
+      if (!runStatement("UPDATE " + quotedIdentifier(entity->name) + " SET " + assignments + " WHERE \"uuid\" = ?",
+                        parameters))
+        return failure("cannot update a record");
+    }
+    return std::nullopt;
+  }
+
+  // Reads every record the write inserted or updated back from the file by its
+  // identifier (through the index that finds it), and every record it deleted
+  // as gone, on a connection of its own whose cached pages the commit made
+  // stale, so the pages come from the file. What does not read back as
+  // written was not saved, and the file is taken as damaged.
+  std::optional<SaveResult> unreadBack() {
+    sqlite3* reader = store_.readBackConnectionLocked();
+    auto lost = [&] {
+      store_.damaged_ = true;
+      return refused(SaveProblem::Damaged,
+                     "what was written does not read back from the file as written: the store is damaged");
+    };
+    for (const auto& [id, record] : changes_.changed) {
+      if (record.inserted && mergedNow_.count(id)) continue;  // never written
+      const EntityDescription* entity = store_.schema_.entity(id.entityName());
+      if (!entity) continue;
+      auto columns = storedColumns(*entity);
+      std::string sql = "SELECT \"uuid\"";
+      for (const auto& column : columns) sql += ", " + quotedIdentifier(column.first);
+      sql += " FROM " + quotedIdentifier(entity->name) + " WHERE \"uuid\" = ?";
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(reader, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return lost();
+      std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+      bindValue(statement, 1, RecordValue(id.key()));
+      if (sqlite3_step(statement) != SQLITE_ROW) return lost();
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        auto it = record.values.find(columns[i].first);
+        if (!record.inserted && it == record.values.end()) continue;
+        const RecordValue written = it == record.values.end() ? RecordValue{} : redirected(it->second);
+        if (StoreAccess::readColumn(statement, static_cast<int>(i + 1), columns[i].second) != written) return lost();
+      }
+    }
+    for (const ObjectID& id : changes_.deleted) {
+      const EntityDescription* entity = store_.schema_.entity(id.entityName());
+      if (!entity) continue;
+      const std::string sql = "SELECT 1 FROM " + quotedIdentifier(entity->name) + " WHERE \"uuid\" = ?";
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(reader, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return lost();
+      std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+      bindValue(statement, 1, RecordValue(id.key()));
+      if (sqlite3_step(statement) != SQLITE_DONE) return lost();
+    }
+    return std::nullopt;
+  }
+
+  void rememberWrittenRows() {
+    // Deletions cascade or clear references in other rows: forget every cached row then.
+    if (!changes_.deleted.empty()) store_.rowCache_.clear();
+    for (const auto& [id, record] : changes_.changed) {
+      if (record.inserted && store_.merged_.count(id)) continue;  // never written
+      ValueDictionary written;
+      for (const auto& [key, value] : record.values) written.insert_or_assign(key, redirected(value));
+      if (record.inserted) {
+        ValueDictionary values;
+        applyValues(values, written);
+        store_.rowCache_.insert_or_assign(id, std::move(values));
+      } else if (auto it = store_.rowCache_.find(id); it != store_.rowCache_.end()) {
+        applyValues(it->second, written);
+      }
     }
   }
-  return {true, {}};
+
+  PersistentStore& store_;
+  sqlite3* db_;
+  const ChangeLayer& changes_;
+  std::vector<const std::pair<const ObjectID, PendingRecord>*> inserts_;
+  std::unordered_map<ObjectID, ObjectID, ObjectIDHash> mergedNow_;
+};
+
+SaveResult StoreAccess::write(PersistentStore& store, const ChangeLayer& changes) {
+  std::lock_guard lock(store.mutex_);
+  // The background check gives way for the length of the write.
+  struct Pause {
+    detail::DamageWatch* watch;
+    explicit Pause(detail::DamageWatch* w) : watch(w) {
+      if (watch) watch->pause();
+    }
+    ~Pause() {
+      if (watch) watch->resume();
+    }
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+  } pause(store.watch_.get());
+  return StoreWrite(store, changes).run();
 }
 
 }  // namespace detail

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,12 +22,30 @@ namespace lq {
 
 namespace detail {
 class StoreAccess;
-}
+class StoreWrite;
+}  // namespace detail
 
-// The outcome of a save; on failure `problem` says why in plain words.
+// Why a save failed, as a kind: the words a person reads are chosen where
+// they are shown, never read back out of `problem`.
+enum class SaveProblem {
+  None,
+  Unusable,       // the file could not be opened as a store
+  Damaged,        // the file is damaged; nothing is written to it any more
+  Replaced,       // the file, or its write-ahead log, is no longer the one opened
+  ReadOnly,       // this user cannot write the file
+  Full,           // the disk is full
+  Busy,           // another writer held the lock past the busy timeout
+  Changed,        // a record the save relies on was changed or used meanwhile
+  SchemaChanged,  // the file now holds another schema version
+  Other,
+};
+
+// The outcome of a save; on failure `problem` says why in plain words (for
+// logs and tests) and `kind` what happened.
 struct SaveResult {
   bool succeeded = false;
   std::string problem;
+  SaveProblem kind = SaveProblem::None;
   explicit operator bool() const { return succeeded; }
 };
 
@@ -47,19 +66,28 @@ struct MergeKey {
 // version leaves the store unusable: fetches then fail (empty results) and
 // saves are refused, and the file is never written.
 //
-// Every write also refuses, and writes nothing:
+// Every write checks, inside its own write transaction (with the write lock
+// held, so nobody can change the answer before it commits), and refuses,
+// writing nothing:
 // - when the file at the path is no longer the one this connection opened (the
-//   main application swapped it): a write would land in a file nobody reads;
+//   main application swapped it), or its write-ahead log and index at the path
+//   are not the ones this connection uses (removed by a cleaning tool): a
+//   write would land where nobody reads it, or overwrite another's commit;
+// - when the file now holds another schema version;
+// - when a record the write relies on no longer holds what the change was
+//   decided from (ObjectContext::expectValues, expectUnreferenced);
 // - when this user cannot write the file: such a store is opened read-only;
-// - when the file is damaged: the first write of a connection first runs
-//   SQLite's integrity check (unless `IntegrityChecking` says the file is as it
-//   was last found intact, or started the check at the opening), and any
-//   statement that meets damage (SQLITE_CORRUPT, SQLITE_NOTADB) stops all
-//   writes of the connection.
+// - when the file is damaged: every page a statement reads is checked as it is
+//   read, and any statement that meets damage (SQLITE_CORRUPT, SQLITE_NOTADB)
+//   fails its write and stops all later writes of the connection; so does
+//   damage found by the background whole-file check (`IntegrityChecking`).
+// After the commit, every record written is read back from the file by its
+// identifier; a write that does not read back is reported failed, and the
+// file taken as damaged.
 // A committed write is checkpointed at once (the write-ahead log truncated),
 // so no frames of this connection wait in a log that a file moved over the
-// path could be paired with; a connection to a moved file closes without
-// touching the log at the path.
+// path could be paired with; a connection to a moved file, or whose log was
+// removed, closes without touching the log at the path.
 class PersistentStore {
  public:
   static std::shared_ptr<PersistentStore> open(const std::filesystem::path& path, Schema schema,
@@ -79,6 +107,11 @@ class PersistentStore {
   bool isUsable() const { return db_ != nullptr; }
   // True once damage was found; every write is refused from then on.
   bool isDamaged() const;
+  // Called, on a thread of the store's, when the background whole-file check
+  // finds damage. It must not use this store; post to a queue instead.
+  void setDamageHandler(std::function<void()> handler);
+  // Whole-file checks that ran to their end on this connection's watch.
+  int completedChecks() const;
 
   // Inserted records of these entities that equal one already in the file (by
   // the key) are not inserted: references to them point to the existing
@@ -104,6 +137,7 @@ class PersistentStore {
 
  private:
   friend class detail::StoreAccess;
+  friend class detail::StoreWrite;
   PersistentStore(std::filesystem::path path, Schema schema);
   void openFile();
   void openFileReadOnly();
@@ -114,20 +148,11 @@ class PersistentStore {
 
   // Set under mutex_ when opening and reloading; read by fetches on any thread.
   std::atomic<bool> keepsCounts_{false};
-  // Makes sure once per connection, before its first write, that the file is
-  // intact: the early check's verdict, the record of the state last found
-  // intact, or the full check now. False (and damaged_ set) when it is damaged.
-  bool checkIntactLocked();
-  // Starts the early check unless the file is as it was last found intact.
-  void startEarlyCheckLocked();
-  // Waits for an early check still running, without holding the connection,
-  // so that reads from other threads go on meanwhile.
-  void awaitEarlyCheck();
-  // After a write: the file as this connection left it is intact. Recorded at
-  // once when the file clock allows, else when the connection closes, so that
-  // a save never waits for the clock.
-  void recordIntactLocked();
-  std::optional<detail::FileState> unrecordedState_;
+  // Starts the background whole-file check, when asked for.
+  void startWatchLocked();
+  // The connection that reads a write back, opened on first use.
+  sqlite3* readBackConnectionLocked();
+  sqlite3* readBack_ = nullptr;
 
   std::filesystem::path path_;
   Schema schema_;
@@ -139,13 +164,22 @@ class PersistentStore {
   // Opened for reading only, since this user cannot write the file (or make
   // its log beside it); every save is refused with that reason.
   bool readOnly_ = false;
-  bool checkedIntact_ = false;
   IntegrityChecking checking_;
-  std::shared_ptr<detail::BackgroundIntegrityCheck> earlyCheck_;
+  // The background whole-file check, when asked for; it gives way to each write.
+  std::unique_ptr<detail::DamageWatch> watch_;
+  std::mutex damageHandlerMutex_;
+  std::function<void()> damageHandler_;
   std::unordered_map<std::string, MergeKey> mergeKeys_;
   std::unordered_map<ObjectID, ObjectID, ObjectIDHash> merged_;
   // Whether the file at the path is still the one opened; false when unknown.
   bool holdsFileAtPathLocked() const;
+  // Whether the write-ahead log and its index at the path are the files this
+  // process has open for the store (true outside WAL mode). A cleaning tool or
+  // a sync client that removed them leaves this connection in files nobody
+  // else reads, whose next checkpoint would overwrite what another writer
+  // committed into new ones. `mustBeOpen`: inside a write transaction, where
+  // the connection has them open, finding none open is a mismatch too.
+  bool logFilesAtPathLocked(bool mustBeOpen) const;
   // Marks damage when the connection's last error was SQLITE_CORRUPT or SQLITE_NOTADB.
   void noteErrorLocked();
   // The opened file's device and inode; unset when the file was replaced while

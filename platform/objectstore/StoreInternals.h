@@ -25,10 +25,16 @@ struct PendingRecord {
   ValueDictionary values;      // a none value clears the attribute
 };
 
-// The unsaved changes of one context.
+// The unsaved changes of one context, with what they rely on.
 struct ChangeLayer {
   std::map<ObjectID, PendingRecord> changed;
   std::set<ObjectID> deleted;
+  // Conditions the write checks again inside its own transaction, with the
+  // write lock held: records that must still exist holding these values, and
+  // records that nothing outside this write's deletions may refer to. Any
+  // difference refuses the whole write.
+  std::map<ObjectID, ValueDictionary> expected;
+  std::set<ObjectID> unreferenced;
   bool empty() const { return changed.empty() && deleted.empty(); }
 };
 

@@ -486,5 +486,82 @@ TEST_F(CreateTest, DeleteRefusesATransactionChangedSinceAndAKeptPayeeCategorySta
             "Food");
 }
 
+// The main application changes, in a transaction still open when the undo's
+// save starts, something the undo relied on: the save waits for the lock,
+// checks again and takes nothing back. Nothing the other program wrote is
+// deleted or emptied.
+TEST_F(CreateTest, ATakeBackChecksEachConditionAgainInsideItsWrite) {
+  LQCategoryController categories(nullptr, main());
+  categories.setOwnerName(std::string("Ann"));
+  auto fuel = categories.findOrCreateCategoryWithName_andTransactionType("Fuel", 0)->objectID();
+  auto food = categories.findOrCreateCategoryWithName_andTransactionType("Food", 0)->objectID();
+  ASSERT_TRUE(main()->save());
+  struct Case {
+    const char* label;
+    std::function<std::string(const LQCreatedTransaction&)> otherWrite;
+    const char* check;  // SQL over the file after, with ?T for the transaction's key
+    const char* expected;
+  };
+  auto made = [](const LQCreatedTransaction& creation, const char* entity) {
+    for (const ObjectID& id : creation.createdRecords)
+      if (id.entityName() == entity) return id.key();
+    return std::string();
+  };
+  const Case cases[] = {
+      {"the amount edited",
+       [](const LQCreatedTransaction& c) {
+         return "UPDATE Transaction_record SET amount = '70.00' WHERE uuid = '" + c.transaction.key() + "';";
+       },
+       "SELECT amount FROM Transaction_record WHERE uuid = '?T';", "70.00"},
+      {"the new description used by another transaction",
+       [&](const LQCreatedTransaction& c) {
+         return "INSERT INTO Transaction_record (uuid, amount, description) VALUES ('other-" + c.transaction.key() +
+                "', '3', '" + made(c, E::Description) + "');";
+       },
+       "SELECT count(*) FROM Transaction_record WHERE uuid IN ('?T', 'other-?T'); SELECT d.name FROM "
+       "Transaction_record t JOIN Transaction_description d ON d.uuid = t.description WHERE t.uuid = 'other-?T';",
+       "2\nLunch"},
+      {"the new tag renamed",
+       [&](const LQCreatedTransaction& c) {
+         return "UPDATE Transaction_tag SET name = 'holiday' WHERE uuid = '" + made(c, E::Tag) + "';";
+       },
+       "SELECT count(*) FROM Transaction_record WHERE uuid = '?T'; SELECT name FROM Transaction_tag;", "1\nholiday"},
+      {"the payee's category set anew",
+       [&](const LQCreatedTransaction&) {
+         return "UPDATE Transaction_payee SET last_used_category = '" + food.key() + "';";
+       },
+       "SELECT count(*) FROM Transaction_record WHERE uuid = '?T'; SELECT c.name FROM Transaction_payee p JOIN "
+       "Transaction_category c ON c.uuid = p.last_used_category;",
+       "1\nFood"},
+  };
+  for (const auto& c : cases) {
+    sqlite3Run(file(),
+               "DELETE FROM Transaction_record; DELETE FROM Transaction_description; "
+               "DELETE FROM Transaction_tag;");
+    manager().recreateContextAndStore(true);
+    auto settings = expense();
+    settings[K::category_id] = fuel;
+    settings[K::transaction_description] = std::string("Lunch");
+    settings[K::payee] = std::string("Shell");
+    settings[K::tag] = std::string("trip");
+    auto creation = createRecorded(settings);
+    ASSERT_TRUE(creation) << c.label;
+    ASSERT_TRUE(main()->save()) << c.label;
+    // Decided on what the widget sees, then the other program's open transaction.
+    ASSERT_TRUE(takeBack(*creation)) << c.label;
+    test::HeldWrite other(file(), c.otherWrite(*creation), 0.5);
+    ASSERT_TRUE(other.held()) << c.label;
+    SaveResult saved = main()->save();
+    EXPECT_TRUE(other.committed()) << c.label;
+    EXPECT_FALSE(saved.succeeded) << c.label;
+    EXPECT_EQ(saved.kind, SaveProblem::Changed) << c.label << ": " << saved.problem;
+    main()->rollback();
+    std::string check = c.check;
+    for (std::size_t at; (at = check.find("?T")) != std::string::npos;)
+      check.replace(at, 2, creation->transaction.key());
+    EXPECT_EQ(sqlite3Run(file(), check), c.expected) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace lq

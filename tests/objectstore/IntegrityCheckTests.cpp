@@ -1,9 +1,15 @@
-// Tests of the check for damage before a process's first write: the record of
-// the state last found intact, and the check started as the store opens. Real
-// files, damaged with dd as a disk or another program would.
+// Tests of the guard against damage: pages checked as a write reads them, the
+// write read back from the file before it counts as saved, and the whole-file
+// check in the background of a resident widget. Real files, damaged with dd as
+// a disk or another program would.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQStoreSchema.h"
@@ -26,7 +32,6 @@ class IntegrityCheckTest : public ::testing::Test {
     MainQueue::shared().adoptCurrentThread();
     dir_ = test::makeTemporaryDirectory();
     path_ = dir_ / "LQToday.sqlite";
-    record_ = dir_ / "state" / "store-intact";
     // Enough payees for pages that an opening never reads.
     ASSERT_TRUE(save(open({}), 400));
     ASSERT_EQ(sqlite3Run(path_, "PRAGMA wal_checkpoint(TRUNCATE)"), "0|0|0");
@@ -34,9 +39,15 @@ class IntegrityCheckTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::shared_ptr<ObjectContext> open(IntegrityChecking checking) {
-    return ObjectContext::makeMainQueueContext(PersistentStore::open(path_, LQStoreSchema(), std::move(checking)));
+    return ObjectContext::makeMainQueueContext(PersistentStore::open(path_, LQStoreSchema(), checking));
   }
-  IntegrityChecking remembering(bool early = false) const { return IntegrityChecking{record_, early}; }
+  static IntegrityChecking watching() {
+    IntegrityChecking checking;
+    checking.background = true;
+    checking.interval = std::chrono::milliseconds(0);
+    checking.poll = std::chrono::milliseconds(20);
+    return checking;
+  }
 
   static SaveResult save(const std::shared_ptr<ObjectContext>& context, int payees = 1) {
     for (int i = 0; i < payees; ++i) {
@@ -46,84 +57,243 @@ class IntegrityCheckTest : public ::testing::Test {
     return context->save();
   }
 
-  // Zeroes a page in the middle of the file, which the integrity check finds
-  // and no opening reads.
-  void damage() {
-    const std::string pages = sqlite3Run(path_, "PRAGMA page_count");
-    runShell("dd if=/dev/zero of=" + path_.string() +
-             " bs=4096 count=1 conv=notrunc seek=" + std::to_string(std::stoi(pages) / 2) + " 2>/dev/null");
+  // Zeroes the pages the query names (one page number a row).
+  void zeroPages(const std::string& query) {
+    const std::string pageSize = sqlite3Run(path_, "PRAGMA page_size");
+    const std::string pages = sqlite3Run(path_, query);
+    ASSERT_FALSE(pages.empty()) << query;
+    std::size_t from = 0;
+    while (from < pages.size()) {
+      std::size_t end = pages.find('\n', from);
+      if (end == std::string::npos) end = pages.size();
+      const int page = std::stoi(pages.substr(from, end - from));
+      runShell("dd if=/dev/zero of=" + path_.string() + " bs=" + pageSize +
+               " count=1 conv=notrunc seek=" + std::to_string(page - 1) + " 2>/dev/null");
+      from = end + 1;
+    }
     ASSERT_NE(sqlite3Run(path_, "PRAGMA integrity_check(1)"), "ok");
   }
 
-  std::filesystem::path dir_, path_, record_;
+  // Waits for the background check to have run `count` whole checks, or to have found damage.
+  static bool waitForWatch(const PersistentStore& store, int count) {
+    for (int i = 0; i < 1000; ++i) {
+      if (store.completedChecks() >= count || store.isDamaged()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  std::filesystem::path dir_, path_;
 };
 
-// A save records the state it left; a change by any other program, or damage,
-// no longer matches it, and the next connection checks the whole file again.
-TEST_F(IntegrityCheckTest, TheRecordMatchesOnlyTheFileAsTheWidgetLeftIt) {
-  ASSERT_TRUE(save(open(remembering())));
-  auto left = detail::settledFileState(path_);
-  ASSERT_TRUE(left);
-  EXPECT_TRUE(detail::recordedIntact(record_, *left));
-  EXPECT_EQ(std::filesystem::status(record_).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-
-  // The main application writing: its log frames, then its checkpoint.
-  sqlite3Run(path_, "UPDATE Transaction_payee SET name = name || '.' WHERE id = 1");
-  auto changed = detail::settledFileState(path_);
-  ASSERT_TRUE(changed);
-  EXPECT_FALSE(detail::recordedIntact(record_, *changed));
-
-  // Damage after a save.
-  ASSERT_TRUE(save(open(remembering())));
-  damage();
-  auto before = test::fileBytes(path_);
-  auto refused = save(open(remembering()));
-  EXPECT_FALSE(refused);
-  EXPECT_NE(refused.problem.find("damaged"), std::string::npos) << refused.problem;
-  EXPECT_EQ(test::fileBytes(path_), before);
-}
-
-// File times come from a coarse clock: on kernels that stamp every change from
-// it (before 6.13), a change in the same tick as the recorded one carries the
-// same times. Recording waits for the tick to pass, so even a change made at
-// once is seen. (Newer kernels stamp a change after a stat finer.)
-TEST_F(IntegrityCheckTest, AChangeRightAfterRecordingIsSeen) {
-  const auto scratch = dir_ / "scratch";
-  for (int round = 0; round < 20; ++round) {
-    { std::ofstream(scratch) << "a"; }
-    detail::recordIntact(record_, *detail::settledFileState(scratch));
-    { std::ofstream(scratch) << "b"; }
-    ASSERT_FALSE(detail::recordedIntact(record_, *detail::settledFileState(scratch))) << "round " << round;
+// Damage on the write's own path fails the write as it reads the page: the
+// write is refused as damage, the file is left byte for byte, the changes stay
+// in the context, and the connection writes nothing more.
+TEST_F(IntegrityCheckTest, DamageOnTheWritesPathRefusesItAndLeavesTheFile) {
+  const char* damagedPages[] = {
+      // The table's last leaf, where a new payee row goes.
+      "SELECT pageno FROM dbstat WHERE name = 'Transaction_payee' AND pagetype = 'leaf' ORDER BY path DESC LIMIT 1",
+      // Every leaf of the index that finds a payee by its identifier.
+      "SELECT pageno FROM dbstat WHERE name = (SELECT name FROM sqlite_master WHERE type = 'index' AND "
+      "tbl_name = 'Transaction_payee' AND sql IS NULL) AND pagetype = 'leaf'",
+  };
+  for (const char* pages : damagedPages) {
+    SCOPED_TRACE(pages);
+    ASSERT_EQ(sqlite3Run(path_, "PRAGMA integrity_check(1)"), "ok");
+    const std::string intact = test::fileBytes(path_);
+    zeroPages(pages);
+    const std::string before = test::fileBytes(path_);
+    auto context = open({});
+    SaveResult refused = save(context);
+    EXPECT_FALSE(refused.succeeded);
+    EXPECT_EQ(refused.kind, SaveProblem::Damaged) << refused.problem;
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_TRUE(context->persistentStore()->isDamaged());
+    // Not even a write elsewhere in the file goes through now.
+    context->rollback();
+    context->insertNewObjectForEntityForName(E::Tag)->setValue_forKey(std::string("trip"), A::name);
+    EXPECT_EQ(context->save().kind, SaveProblem::Damaged);
+    context.reset();
+    EXPECT_EQ(test::fileBytes(path_), before);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << intact;
   }
 }
 
-// The check started as the store opens gives the first save its verdict: a
-// damaged file is refused and left as it was, an intact one saved and recorded.
-TEST_F(IntegrityCheckTest, TheEarlyCheckGuardsTheFirstSave) {
-  auto intact = open(remembering(true));
-  ASSERT_TRUE(save(intact));
-  ASSERT_TRUE(save(intact));
-  intact.reset();  // recorded at the latest as the connection closes
-  EXPECT_TRUE(detail::recordedIntact(record_, *detail::settledFileState(path_)));
+// Damage the write never reads is found by the whole-file check that a
+// resident widget runs in the background: it is told, and later writes are refused.
+TEST_F(IntegrityCheckTest, TheBackgroundCheckFindsDamageElsewhereAndStopsLaterWrites) {
+  std::atomic<int> told{0};
+  auto context = open(watching());
+  context->persistentStore()->setDamageHandler([&] { ++told; });
+  ASSERT_TRUE(waitForWatch(*context->persistentStore(), 1));
+  EXPECT_FALSE(context->persistentStore()->isDamaged());
+  ASSERT_TRUE(save(context));  // the check gives way to the write and goes on after it
 
-  damage();
-  auto before = test::fileBytes(path_);
-  auto context = open(remembering(true));
-  auto refused = save(context);
-  EXPECT_FALSE(refused);
-  EXPECT_NE(refused.problem.find("damaged"), std::string::npos) << refused.problem;
-  EXPECT_FALSE(save(context)) << "a later save of the same connection";
+  // A page no write of the widget reads is zeroed, and another program changes the file.
+  zeroPages("SELECT pageno FROM dbstat WHERE name = 'Transaction_payee' AND pagetype = 'leaf' LIMIT 1 OFFSET 3");
+  sqlite3Run(path_, "UPDATE Transaction_payee SET name = name || '.' WHERE id = 1; PRAGMA wal_checkpoint(TRUNCATE);");
+  const std::string before = test::fileBytes(path_);
+  ASSERT_TRUE(waitForWatch(*context->persistentStore(), 1000));
+  EXPECT_TRUE(context->persistentStore()->isDamaged());
+  EXPECT_EQ(told.load(), 1);
+  SaveResult refused = save(context);
+  EXPECT_EQ(refused.kind, SaveProblem::Damaged) << refused.problem;
+  context.reset();
   EXPECT_EQ(test::fileBytes(path_), before);
 }
 
-// What the record spares: a file in exactly the recorded state is trusted
-// without being read, so that a whole quick entry on a large store costs no
-// more than on a small one. (Here the record is forged to show it.)
-TEST_F(IntegrityCheckTest, AFileInTheRecordedStateIsNotCheckedAgain) {
-  damage();
-  detail::recordIntact(record_, *detail::settledFileState(path_));
-  EXPECT_TRUE(save(open(remembering(true))));
+// A one-shot run never waits for the whole-file check: a store opened without
+// the background check runs none, and saves at once.
+TEST_F(IntegrityCheckTest, WithoutTheBackgroundCheckNoWholeFileCheckRuns) {
+  auto context = open({});
+  ASSERT_TRUE(save(context));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(context->persistentStore()->completedChecks(), 0);
+}
+
+// A read of the file that gives back other bytes than were written, below
+// SQLite: the write committed, but what it wrote does not read back, so it is
+// not reported saved.
+class ZeroingVfs {
+ public:
+  static void install() {
+    static bool installed = [] {
+      base_ = sqlite3_vfs_find(nullptr);
+      vfs_ = *base_;
+      vfs_.zName = "zeroing";
+      vfs_.szOsFile = base_->szOsFile + static_cast<int>(sizeof(File) - sizeof(sqlite3_file));
+      vfs_.xOpen = open;
+      return sqlite3_vfs_register(&vfs_, 1) == SQLITE_OK;
+    }();
+    ASSERT_TRUE(installed);
+  }
+  static void uninstall() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(base_, 1);
+  }
+  // While armed, every page after the first that a read-only connection reads comes back zeroed.
+  static std::atomic<bool> armed;
+
+ private:
+  struct File {
+    sqlite3_file base;  // our methods
+    bool readOnly;
+    sqlite3_file real[1];  // the base VFS's file, sized by szOsFile
+  };
+  static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    auto* ours = reinterpret_cast<File*>(file);
+    ours->readOnly = (flags & SQLITE_OPEN_READONLY) != 0 && (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    int rc = base_->xOpen(base_, name, ours->real, flags, outFlags);
+    if (rc != SQLITE_OK) {
+      ours->base.pMethods = nullptr;
+      return rc;
+    }
+    methods_ = *ours->real->pMethods;
+    methods_.xClose = [](sqlite3_file* f) {
+      auto* real = reinterpret_cast<File*>(f)->real;
+      return real->pMethods->xClose(real);
+    };
+    methods_.xRead = read;
+    methods_.xWrite = [](sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+      auto* real = reinterpret_cast<File*>(f)->real;
+      return real->pMethods->xWrite(real, data, amount, offset);
+    };
+    forwardRest();
+    ours->base.pMethods = &methods_;
+    return SQLITE_OK;
+  }
+  static int read(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset) {
+    auto* ours = reinterpret_cast<File*>(f);
+    int rc = ours->real->pMethods->xRead(ours->real, data, amount, offset);
+    if (rc == SQLITE_OK && armed && ours->readOnly && offset >= 4096) std::memset(data, 0, static_cast<size_t>(amount));
+    return rc;
+  }
+  static void forwardRest();
+  static sqlite3_vfs* base_;
+  static sqlite3_vfs vfs_;
+  static sqlite3_io_methods methods_;
+};
+std::atomic<bool> ZeroingVfs::armed{false};
+sqlite3_vfs* ZeroingVfs::base_ = nullptr;
+sqlite3_vfs ZeroingVfs::vfs_{};
+sqlite3_io_methods ZeroingVfs::methods_{};
+
+void ZeroingVfs::forwardRest() {
+  methods_.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    return real->pMethods->xTruncate(real, size);
+  };
+  methods_.xSync = [](sqlite3_file* f, int flags) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    return real->pMethods->xSync(real, flags);
+  };
+  methods_.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    return real->pMethods->xFileSize(real, size);
+  };
+  methods_.xLock = [](sqlite3_file* f, int lock) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    return real->pMethods->xLock(real, lock);
+  };
+  methods_.xUnlock = [](sqlite3_file* f, int lock) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    return real->pMethods->xUnlock(real, lock);
+  };
+  methods_.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    return real->pMethods->xCheckReservedLock(real, out);
+  };
+  methods_.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    return real->pMethods->xFileControl(real, op, arg);
+  };
+  methods_.xSectorSize = [](sqlite3_file* f) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    return real->pMethods->xSectorSize(real);
+  };
+  methods_.xDeviceCharacteristics = [](sqlite3_file* f) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    return real->pMethods->xDeviceCharacteristics(real);
+  };
+  methods_.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    return real->pMethods->xShmMap(real, page, size, extend, out);
+  };
+  methods_.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    return real->pMethods->xShmLock(real, offset, n, flags);
+  };
+  methods_.xShmBarrier = [](sqlite3_file* f) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    real->pMethods->xShmBarrier(real);
+  };
+  methods_.xShmUnmap = [](sqlite3_file* f, int deleteFlag) {
+    auto* real = reinterpret_cast<File*>(f)->real;
+    return real->pMethods->xShmUnmap(real, deleteFlag);
+  };
+  methods_.xFetch = [](sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
+    *out = nullptr;  // no mapped pages: every read goes through xRead
+    (void)f, (void)offset, (void)amount;
+    return SQLITE_OK;
+  };
+  methods_.xUnfetch = [](sqlite3_file* f, sqlite3_int64 offset, void* page) {
+    (void)f, (void)offset, (void)page;
+    return SQLITE_OK;
+  };
+}
+
+TEST_F(IntegrityCheckTest, AWriteThatDoesNotReadBackIsNotReportedSaved) {
+  ZeroingVfs::install();
+  auto context = open({});
+  ASSERT_TRUE(save(context));  // unarmed: the read-back passes
+  ZeroingVfs::armed = true;
+  SaveResult saved = save(context);
+  ZeroingVfs::armed = false;
+  EXPECT_FALSE(saved.succeeded);
+  EXPECT_EQ(saved.kind, SaveProblem::Damaged) << saved.problem;
+  EXPECT_TRUE(context->persistentStore()->isDamaged());
+  context.reset();
+  ZeroingVfs::uninstall();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ShellRun.h"
 
 #include "tests/support/TemporaryHome.h"
@@ -38,6 +39,30 @@ inline std::string sqlite3Script(const std::filesystem::path& file, const std::s
   std::filesystem::remove(scriptFile);
   return out;
 }
+
+// Another process in the middle of a write: the sqlite3 program takes the
+// write lock, runs `sql` and holds the transaction for `seconds` before it
+// commits, as the main application does while a person edits. Constructed
+// once it holds the lock; committed() waits for the commit.
+class HeldWrite {
+ public:
+  HeldWrite(const std::filesystem::path& file, const std::string& sql, double seconds)
+      : process_({"sqlite3", "-batch", file.string()}, ChildOptions{{}, ChildStream::Pipe, ChildStream::Pipe}) {
+    process_.write("BEGIN IMMEDIATE;\n" + sql + "\nSELECT 'held';\n.shell sleep " + std::to_string(seconds) +
+                   "\nCOMMIT;\nSELECT 'committed';\n");
+    process_.closeInput();
+    held_ = process_.readLine(std::chrono::seconds(10)) == "held";
+  }
+  bool held() const { return held_; }
+  bool committed() {
+    bool done = process_.readLine(std::chrono::seconds(20)) == "committed";
+    return process_.wait(std::chrono::seconds(10)) == 0 && done;
+  }
+
+ private:
+  ChildProcess process_;
+  bool held_ = false;
+};
 
 inline std::string fileBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -286,6 +286,95 @@ TEST_F(StoreTest, MainSaveIsAllOrNothingAndKeepsItsChangesAfterAFailure) {
             "1\nRenamed\n1");
 }
 
+// Another process changes, in a transaction still open when the save starts,
+// what the save relies on: the save waits for the lock, checks again, and
+// writes nothing. A check made before taking the lock would see the old file.
+TEST_F(StoreTest, ASaveChecksWhatItReliesOnAgainWithTheWriteLockHeld) {
+  struct Case {
+    const char* label;
+    std::function<void(ObjectContext&, const ObjectID& account, const ObjectID& food)> decide;
+    const char* otherWrite;
+    SaveProblem kind;
+    const char* fileAfter;
+  };
+  const Case cases[] = {
+      {"a value changed",
+       [](ObjectContext& main, const ObjectID& account, const ObjectID&) {
+         main.expectValues(account, {{A::name, std::string("Cash")}});
+         main.existingObjectWithID(account)->setValue_forKey(std::string("Wallet"), A::name);
+       },
+       "UPDATE Account SET name = 'Bank';", SaveProblem::Changed, "Bank|1"},
+      {"a record deleted",
+       [](ObjectContext& main, const ObjectID& account, const ObjectID&) {
+         main.expectValues(account, {{A::name, std::string("Cash")}});
+         main.existingObjectWithID(account)->setValue_forKey(std::string("Wallet"), A::name);
+       },
+       "DELETE FROM Account;", SaveProblem::Changed, "|1"},
+      {"a deleted record used meanwhile",
+       [](ObjectContext& main, const ObjectID&, const ObjectID& food) {
+         main.expectUnreferenced(food);
+         main.deleteObject(*main.existingObjectWithID(food));
+       },
+       "INSERT INTO Transaction_record (uuid, category) SELECT 'new', uuid FROM Transaction_category;",
+       SaveProblem::Changed, "Cash|1"},
+      {"the schema raised",
+       [](ObjectContext& main, const ObjectID& account, const ObjectID&) {
+         main.existingObjectWithID(account)->setValue_forKey(std::string("Wallet"), A::name);
+       },
+       "PRAGMA user_version = 2;", SaveProblem::SchemaChanged, "Cash|1"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(path_.parent_path());
+    auto main = openMain();
+    auto account = insert(*main, E::Account, {{A::name, std::string("Cash")}})->objectID();
+    auto food = insert(*main, E::Category, {{A::name, std::string("Food")}})->objectID();
+    ASSERT_TRUE(main->save()) << c.label;
+    c.decide(*main, account, food);
+    test::HeldWrite other(path_, c.otherWrite, 0.5);
+    ASSERT_TRUE(other.held()) << c.label;
+    SaveResult saved = main->save();
+    EXPECT_TRUE(other.committed()) << c.label;
+    EXPECT_FALSE(saved.succeeded) << c.label;
+    EXPECT_EQ(saved.kind, c.kind) << c.label << ": " << saved.problem;
+    EXPECT_EQ(sqlite3Run(path_,
+                         "SELECT ifnull((SELECT group_concat(name) FROM Account), '') || '|' || "
+                         "(SELECT count(*) FROM Transaction_category);"),
+              c.fileAfter)
+        << c.label;
+  }
+}
+
+// A cleaning tool or sync client removes the write-ahead log and its index
+// while the store is open; another program then commits into new ones. The
+// connection's next write would go into the removed log, and its checkpoint
+// over the other program's commit: it is refused until the store is opened anew.
+TEST_F(StoreTest, AWriteAheadLogRemovedUnderTheConnectionRefusesWritesUntilOpenedAnew) {
+  auto main = openMain();
+  insert(*main, E::Account, {{A::name, std::string("Cash")}});
+  ASSERT_TRUE(main->save());
+  std::filesystem::remove(path_.string() + "-wal");
+  std::filesystem::remove(path_.string() + "-shm");
+  sqlite3Run(path_, "INSERT INTO Transaction_category (uuid, name) VALUES ('other', 'Other');");
+
+  insert(*main, E::Category, {{A::name, std::string("Food")}});
+  SaveResult saved = main->save();
+  EXPECT_FALSE(saved.succeeded);
+  EXPECT_EQ(saved.kind, SaveProblem::Replaced) << saved.problem;
+  EXPECT_FALSE(main->persistentStore()->reload());
+  EXPECT_EQ(sqlite3Run(path_, "SELECT group_concat(name) FROM Transaction_category;"), "Other");
+
+  // Opened anew once the old connection is closed (in one process, both would share its index).
+  main.reset();
+  auto reopened = openMain();
+  insert(*reopened, E::Category, {{A::name, std::string("Food")}});
+  ASSERT_TRUE(reopened->save());
+  EXPECT_TRUE(reopened->persistentStore()->reload());
+  EXPECT_EQ(sqlite3Run(path_,
+                       "SELECT group_concat(name, ',') FROM (SELECT name FROM Transaction_category "
+                       "ORDER BY name); PRAGMA integrity_check;"),
+            "Food,Other\nok");
+}
+
 TEST_F(StoreTest, RollbackDiscardsOnlyThisContextsChanges) {
   auto main = openMain();
   auto kept = insert(*main, E::Tag, {{A::name, std::string("kept")}});

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "lq/Identifiers.h"
@@ -86,22 +88,27 @@ TEST_F(RealFaultsTest, AFileSwappedUnderTheWidgetStaysIntactAndGetsTheEntry) {
   EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = 'Before swap'"), "1");
 }
 
-// A damaged page anywhere in the file stops every write: a file that fails the
-// integrity check is left byte for byte as it was. A page whose damage the
-// check does not see (a free page) is no damage, and saving goes on.
-TEST_F(RealFaultsTest, ADamagedStoreIsNeverWritten) {
-  // Free pages are damage nobody sees; checkpointed, the file holds every page.
+// A damaged page, zeroed on disk after a save: a save whose reads meet the
+// damage is refused, says so, and leaves the file byte for byte; a save that
+// never meets it is written and read back, and the file holds no damage the
+// integrity check did not find before. The widget never makes damage worse.
+TEST_F(RealFaultsTest, DamageIsNeverMadeWorse) {
   const std::string pristine = (dir_ / "pristine.sqlite").string();
   ASSERT_EQ(sqlite("PRAGMA wal_checkpoint(TRUNCATE)"), "0|0|0");
   std::filesystem::copy_file(store(), pristine);
   const int pages = std::stoi(sqlite("PRAGMA page_count"));
   const int pageSize = std::stoi(sqlite("PRAGMA page_size"));
+  auto lines = [](const std::string& text) {
+    std::set<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line != "ok") found.insert(line);
+    return found;
+  };
   int refused = 0;
   for (int page : {2, 3, pages / 2, pages - 1, pages}) {
     SCOPED_TRACE("page " + std::to_string(page));
     std::filesystem::copy_file(pristine, store(), std::filesystem::copy_options::overwrite_existing);
-    // A save first, so that the widget remembers the file as intact: damage
-    // after it must still be found.
     std::ofstream(dir_ / "save.txt")
         << "open\ntype 8\nfocus descriptionComboBox\npaste Before damage\nkey Return\nwait\n";
     onOwnBus(Widget + "save.txt\n");
@@ -113,13 +120,15 @@ TEST_F(RealFaultsTest, ADamagedStoreIsNeverWritten) {
     std::ofstream(dir_ / "save.txt")
         << "open\ntype 9\nfocus descriptionComboBox\npaste After damage\nkey Return\nwait\n";
     std::string out = onOwnBus(Widget + "save.txt\n");
-    if (damagedCheck == "ok") {
-      EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok") << out;
+    if (out.find("damaged") != std::string::npos) {
+      ++refused;
+      EXPECT_EQ(runShell("sha256sum < " + store()), before) << out;
       continue;
     }
-    ++refused;
-    EXPECT_EQ(runShell("sha256sum < " + store()), before) << out;
-    EXPECT_NE(out.find("damaged"), std::string::npos) << out;
+    EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = 'After damage'"), "1") << out;
+    const auto damageBefore = lines(damagedCheck);
+    for (const std::string& line : lines(sqlite("PRAGMA integrity_check")))
+      EXPECT_TRUE(damageBefore.count(line)) << "new damage: " << line << "\n" << out;
   }
   EXPECT_GT(refused, 0);
 }
