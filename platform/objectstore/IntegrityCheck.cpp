@@ -56,8 +56,7 @@ CheckVerdict runIntegrityCheck(sqlite3* db) {
 
 DamageWatch::DamageWatch(std::string uri, IntegrityChecking settings, std::function<void()> onDamage)
     : settings_(settings) {
-  thread_ = std::thread(
-      [this, uri = std::move(uri), onDamage = std::move(onDamage)]() mutable { run(uri, std::move(onDamage)); });
+  thread_ = std::thread([this, uri = std::move(uri), onDamage = std::move(onDamage)]() { run(uri, onDamage); });
 }
 
 DamageWatch::~DamageWatch() {
@@ -95,7 +94,7 @@ bool DamageWatch::waitToRead(std::unique_lock<std::mutex>& lock) {
   return !stop_.load();
 }
 
-void DamageWatch::run(const std::string& uri, std::function<void()> onDamage) {
+void DamageWatch::run(const std::string& uri, const std::function<void()>& onDamage) {
   // The person's typing and the widget's saves come first: this thread yields
   // the processor to every other (a thread's nice value is its own on Linux).
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);

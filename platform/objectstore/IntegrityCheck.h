@@ -68,7 +68,7 @@ class DamageWatch {
   int completedChecks() const { return completed_.load(); }
 
  private:
-  void run(const std::string& uri, std::function<void()> onDamage);
+  void run(const std::string& uri, const std::function<void()>& onDamage);
   // Waits until the check may read: not paused, not stopping. False when stopping.
   bool waitToRead(std::unique_lock<std::mutex>& lock);
 

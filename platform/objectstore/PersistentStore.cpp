@@ -936,9 +936,13 @@ class StoreWrite {
         auto it = entry->second.values.find(column);
         parameters.push_back(it == entry->second.values.end() ? RecordValue{} : redirected(it->second));
       }
-      if (!runStatement("INSERT INTO " + quotedIdentifier(entity->name) + " (" + names + ") VALUES (" + marks + ")",
-                        parameters))
-        return failure("cannot insert a record");
+      std::string sql = "INSERT INTO " + quotedIdentifier(entity->name);
+      sql += " (";
+      sql += names;
+      sql += ") VALUES (";
+      sql += marks;
+      sql += ")";
+      if (!runStatement(sql, parameters)) return failure("cannot insert a record");
     }
     for (const auto& [id, record] : changes_.changed) {
       if (record.inserted || record.values.empty()) continue;

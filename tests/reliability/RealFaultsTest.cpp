@@ -12,6 +12,7 @@
 
 #include "lq/Identifiers.h"
 #include "tests/objectstore/StoreTestSupport.h"
+#include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/ShellRun.h"
 
 namespace lq {
@@ -105,7 +106,7 @@ TEST_F(RealFaultsTest, DamageIsNeverMadeWorse) {
       if (line != "ok") found.insert(line);
     return found;
   };
-  int refused = 0;
+  int refused = 0, saved = 0;
   for (int page : {2, 3, pages / 2, pages - 1, pages}) {
     SCOPED_TRACE("page " + std::to_string(page));
     std::filesystem::copy_file(pristine, store(), std::filesystem::copy_options::overwrite_existing);
@@ -125,12 +126,16 @@ TEST_F(RealFaultsTest, DamageIsNeverMadeWorse) {
       EXPECT_EQ(runShell("sha256sum < " + store()), before) << out;
       continue;
     }
+    ++saved;
     EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = 'After damage'"), "1") << out;
     const auto damageBefore = lines(damagedCheck);
     for (const std::string& line : lines(sqlite("PRAGMA integrity_check")))
       EXPECT_TRUE(damageBefore.count(line)) << "new damage: " << line << "\n" << out;
   }
   EXPECT_GT(refused, 0);
+  test::reportFigure("damage", "5 pages zeroed: " + std::to_string(refused) +
+                                   " saves refused as damaged (file unchanged), " + std::to_string(saved) +
+                                   " saved without meeting the damage (no new damage)");
 }
 
 // Another process holds the write lock past the busy timeout: the save is
