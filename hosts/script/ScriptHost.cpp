@@ -40,7 +40,8 @@ int runScriptHost(const WidgetCommandLine& line) {
   bool notSaved = false;
   host->status().setListener([&notSaved](const WidgetStatus& status) {
     if (status.kind == WidgetStatus::Kind::NotSaved) notSaved = true;
-    if (status.kind == WidgetStatus::Kind::NotSaved || status.kind == WidgetStatus::Kind::NotUndone)
+    if (status.kind == WidgetStatus::Kind::NotSaved || status.kind == WidgetStatus::Kind::NotUndone ||
+        status.kind == WidgetStatus::Kind::NotKept)
       std::cerr << "lq-widget: " << status.text << std::endl;
   });
   ScriptOptions options;
