@@ -8,6 +8,7 @@
 #include "platform/ui/Style.h"
 #include "platform/ui/Window.h"
 #include "presentation/LQAddViewMacWidget.h"
+#include "store/SaveRoad.h"
 
 namespace lq {
 
@@ -158,7 +159,10 @@ void TodayViewController::openForm(bool showKeptEntry) {
 
 void TodayViewController::hide(Control* sender) {
   // Cancel throws the entry away; it is kept for Restore until the form opens again.
-  if (sender != nullptr && sender == cancelButton && _viewMode != ViewModeCollapsed) keepDiscardedEntry();
+  const bool cancelled = sender != nullptr && sender == cancelButton && _viewMode != ViewModeCollapsed;
+  if (cancelled) keepDiscardedEntry();
+  // A kept entry the form showed goes with Cancel, and otherwise waits for the next opening.
+  if (saveRoad) saveRoad->formClosed(cancelled);
   // Why Done was disabled no longer matters once the form is gone.
   if (toldDoneState && *toldDoneState != FormCompleteness::Complete)
     reportStatus(WidgetStatus{WidgetStatus::Kind::DoneAvailable, {}});

@@ -67,6 +67,7 @@ inline constexpr const char source_amount[] = "source_amount";
 inline constexpr const char destination_amount[] = "destination_amount";
 inline constexpr const char source_account_id[] = "source_account_id";
 inline constexpr const char destination_account_id[] = "destination_account_id";
+inline constexpr const char transaction_id[] = "transaction_id";
 }  // namespace LQSettingsKey
 
 // The store's `type`: the same numbers as the form's type segment.

@@ -62,6 +62,23 @@ class SettingsReader {
   std::string problem_;
 };
 
+// The new transaction record, with the identifier the settings chose when they chose one.
+std::shared_ptr<ManagedObject> insertTransaction(ObjectContext& context, const std::optional<ObjectID>& id,
+                                                 std::string& problem) {
+  if (!id) {
+    auto record = context.insertNewObjectForEntityForName(LQEntity::Transaction);
+    if (!record) problem = "cannot create a transaction record";
+    return record;
+  }
+  if (id->entityName() != LQEntity::Transaction || id->isNull()) {
+    problem = "\"transaction_id\" names no transaction";
+    return nullptr;
+  }
+  auto record = context.insertNewObjectWithID(*id);
+  if (!record) problem = "a transaction with the identifier \"transaction_id\" exists already";
+  return record;
+}
+
 std::shared_ptr<ManagedObject> recordOf(ObjectContext& context, const std::optional<ObjectID>& id, const char* entity) {
   if (!id || id->entityName() != entity) return nullptr;
   return context.existingObjectWithID(*id);
@@ -182,6 +199,7 @@ std::optional<ObjectID> LQTransactionController::createTransactionWithSettings(c
   auto payeeName = read.name(K::payee);
   auto tagName = read.name(K::tag);
   auto notes = read.optional<std::string>(K::notes);
+  auto identifier = read.optional<ObjectID>(K::transaction_id);
   if (!read.ok()) return fail(read.problem());
   if (*type != LQTransactionTypeExpense && *type != LQTransactionTypeIncome)
     return fail("\"type\" must be 0 (expense) or 1 (income)");
@@ -195,8 +213,9 @@ std::optional<ObjectID> LQTransactionController::createTransactionWithSettings(c
   }
   auto owner = ownerOf(*account);
 
-  auto transaction = context_->insertNewObjectForEntityForName(LQEntity::Transaction);
-  if (!transaction) return fail("cannot create a transaction record");
+  std::string problem;
+  auto transaction = insertTransaction(*context_, identifier, problem);
+  if (!transaction) return fail(problem);
   transaction->setValue_forKey(*amount, A::amount);
   transaction->setValue_forKey(*date, A::date);
   transaction->setValue_forKey(*type, A::type);
@@ -241,6 +260,7 @@ std::optional<ObjectID> LQTransactionController::createTransferWithSettings(cons
   auto pending = read.required<bool>(K::pending);
   auto description = read.name(K::transaction_description);
   auto notes = read.optional<std::string>(K::notes);
+  auto identifier = read.optional<ObjectID>(K::transaction_id);
   if (!read.ok()) return fail(read.problem());
 
   auto source = recordOf(*context_, sourceID, LQEntity::Account);
@@ -248,8 +268,9 @@ std::optional<ObjectID> LQTransactionController::createTransferWithSettings(cons
   if (!source || !destination) return fail("an account of the transfer does not exist");
   if (source->objectID() == destination->objectID()) return fail("a transfer needs two different accounts");
 
-  auto transfer = context_->insertNewObjectForEntityForName(LQEntity::Transaction);
-  if (!transfer) return fail("cannot create a transaction record");
+  std::string problem;
+  auto transfer = insertTransaction(*context_, identifier, problem);
+  if (!transfer) return fail(problem);
   transfer->setValue_forKey(*sourceAmount, A::amount);
   transfer->setValue_forKey(*destinationAmount, A::destination_amount);
   transfer->setValue_forKey(*date, A::date);

@@ -30,12 +30,16 @@ namespace lq {
 //     "amount" Decimal, "date" Date, "account_id" ObjectID of an Account,
 //     "type" integer 0 (expense) or 1 (income), "pending" bool — required;
 //     "category_id" ObjectID of a Transaction_category, "transaction_description",
-//     "payee", "tag", "notes" strings — optional.
+//     "payee", "tag", "notes" strings, "transaction_id" — optional.
 //   createTransferWithSettings:
 //     "source_amount", "destination_amount" Decimal, "date" Date,
 //     "source_account_id", "destination_account_id" ObjectIDs of two different
 //     Accounts, "pending" bool — required; "transaction_description", "notes"
-//     strings — optional.
+//     strings, "transaction_id" — optional.
+// "transaction_id": the ObjectID the new Transaction_record gets, chosen by the
+// caller beforehand (a new key of that entity), so that it can tell later
+// whether the transaction reached the file; a problem when a record with it
+// exists already. Without it the record gets a new identifier.
 // Descriptions, payees and tags are found by name among the (source)
 // account's owner's records — a description also by type — or created; a
 // payee is found as LQMetadataController::findExistingPayee finds it, and its

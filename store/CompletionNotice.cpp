@@ -60,9 +60,23 @@ std::shared_ptr<SaveRoad> SaveRoad::of(TodayViewController& controller) {
   if (!controller.saveRoad) {
     auto road = std::make_shared<SaveRoad>();
     road->controller_ = &controller;
-    for (auto& [entry, file] : Outbox::claimLeftEntries()) road->toRestore_.push_back(Kept{std::move(entry), file});
+    Outbox::LeftEntries left = Outbox::claimLeftEntries();
+    for (Outbox::LeftEntry& entry : left.entries)
+      road->toRestore_.push_back(Kept{std::move(entry.entry), std::move(entry.transaction), std::move(entry.file)});
     controller.saveRoad = road;
     controller.saveRoadDetach = std::shared_ptr<void>(nullptr, [road](void*) { road->detachController(); });
+    // Said once: a file set aside is never looked at again. Queued, so that
+    // the opening that made the road has said its own first.
+    std::vector<std::string> texts;
+    for (const std::filesystem::path& aside : left.setAside)
+      texts.push_back(LQLocalizedString("A kept entry could not be read; it was set aside as %1", aside.string()));
+    if (!left.problem.empty())
+      texts.push_back(LQLocalizedString("Kept entries could not be looked through: %1", left.problem));
+    for (std::string& text : texts) {
+      MainQueue::shared().async([road, text = std::move(text)] {
+        road->tell(WidgetStatus{WidgetStatus::Kind::NotSaved, text});
+      });
+    }
   }
   return controller.saveRoad;
 }
@@ -167,9 +181,14 @@ void SaveRoad::tell(const WidgetStatus& status) {
   if (controller_ != nullptr) controller_->reportStatus(status);
 }
 
-void SaveRoad::tellNotSaved(const std::string& problem) {
-  std::string text = LQLocalizedString("Not saved: %1; your entry is kept and comes back when you open the form",
-                                       reasonInWords(problem));
+void SaveRoad::tellNotSaved(const std::string& problem, Waiting where) {
+  const char* words = "Not saved: %1; your entry is kept and comes back when you open the form";
+  if (where == Waiting::InMemory)
+    words =
+        "Not saved: %1; your entry could not be kept on disk and comes back when you open the form, until the "
+        "widget ends";
+  if (where == Waiting::InForm) words = "Not saved: %1; your entry could not be kept either and stays in the form";
+  std::string text = LQLocalizedString(words, reasonInWords(problem));
   MainQueue::shared().async([road = shared_from_this(), text = std::move(text)] {
     road->tell(WidgetStatus{WidgetStatus::Kind::NotSaved, text});
   });
@@ -177,13 +196,71 @@ void SaveRoad::tellNotSaved(const std::string& problem) {
 
 // ---- The road: entries -------------------------------------------------------------------
 
-void SaveRoad::accept(AcceptedForm snapshot, std::shared_ptr<ObjectContext> parent, const void* reporter,
-                      std::optional<ObjectID> madeCategory) {
-  // Durable before the form collapses: the store may refuse it, or the process end first.
-  std::filesystem::path kept = Outbox::keep(snapshot).value_or(std::filesystem::path());
+ObjectID SaveRoad::transactionOfShownEntry() {
   std::lock_guard lock(mutex_);
-  entries_.push_back(Entry{std::move(snapshot), std::move(parent), reporter, State::Queued, std::move(kept),
-                           std::move(madeCategory), std::nullopt});
+  return shown_ ? shown_->transaction : ObjectID(LQEntity::Transaction, newRecordKey());
+}
+
+bool SaveRoad::isSavingShownEntry() const {
+  std::lock_guard lock(mutex_);
+  return shown_ && std::any_of(entries_.begin(), entries_.end(),
+                               [&](const Entry& e) { return e.transaction == shown_->transaction; });
+}
+
+bool SaveRoad::accept(AcceptedForm snapshot, const ObjectID& transaction, std::shared_ptr<ObjectContext> parent,
+                      const void* reporter, std::optional<ObjectID> madeCategory, std::string& problem) {
+  std::optional<Kept> shown;
+  {
+    std::lock_guard lock(mutex_);
+    shown = std::exchange(shown_, std::nullopt);
+  }
+  // Durable before the form collapses: the store may refuse it, or the process
+  // end first. A restored entry is the same entry: its file is replaced, never doubled.
+  Outbox::KeptFile previous;
+  if (shown && shown->transaction == transaction) previous = std::move(shown->kept);
+  Outbox::Keeping keeping = Outbox::keep(snapshot, transaction, &previous);
+  const bool kept = keeping.file.held();
+  // Not kept anew: the file kept before (the same transaction) is the entry's until its save settles.
+  Outbox::KeptFile file = kept ? std::move(keeping.file) : std::move(previous);
+  std::lock_guard lock(mutex_);
+  if (!kept) {
+    problem = keeping.problem;
+    shown_ = Kept{snapshot, transaction, {}};
+  }
+  entries_.push_back(Entry{std::move(snapshot), transaction, std::move(parent), reporter, State::Queued,
+                           std::move(file), std::move(madeCategory), std::nullopt});
+  return kept;
+}
+
+void SaveRoad::formClosed(bool discarded) {
+  std::optional<Kept> thrownAway;
+  {
+    std::lock_guard lock(mutex_);
+    if (!shown_) return;
+    const bool saving = std::any_of(entries_.begin(), entries_.end(),
+                                    [&](const Entry& e) { return e.transaction == shown_->transaction; });
+    if (discarded) {
+      thrownAway = std::exchange(shown_, std::nullopt);
+    } else if (saving) {
+      // Its save settles it: saved, or back to the list to restore.
+      shown_.reset();
+    } else {
+      toRestore_.push_front(std::move(*shown_));
+      shown_.reset();
+    }
+  }
+  // Cancel keeps it for Restore in memory only, as any entry Cancel throws away.
+  if (thrownAway) Outbox::forget(std::move(thrownAway->kept));
+}
+
+SaveRoad::Waiting SaveRoad::keepToRestore(Entry& entry) {
+  if (shown_ && shown_->transaction == entry.transaction) {
+    if (entry.kept.held()) shown_->kept = std::move(entry.kept);
+    return Waiting::InForm;
+  }
+  const bool onDisk = entry.kept.held();
+  toRestore_.push_back(Kept{std::move(entry.snapshot), std::move(entry.transaction), std::move(entry.kept)});
+  return onDisk ? Waiting::InOutbox : Waiting::InMemory;
 }
 
 void SaveRoad::noteCreation(const void* reporter, const LQCreatedTransaction& creation) {
@@ -206,25 +283,39 @@ std::shared_ptr<ObjectContext> SaveRoad::reportSuccess(const void* reporter) {
 }
 
 void SaveRoad::reportProblem(const void* reporter, const std::string& problem) {
+  Waiting where = Waiting::InOutbox;
   {
     std::lock_guard lock(mutex_);
     auto it = std::find_if(entries_.begin(), entries_.end(),
                            [&](const Entry& e) { return e.reporter == reporter && e.state == State::Queued; });
     if (it == entries_.end()) return;
-    toRestore_.push_back(Kept{std::move(it->snapshot), std::move(it->kept)});
+    where = keepToRestore(*it);
     entries_.erase(it);
   }
-  tellNotSaved(problem);
+  tellNotSaved(problem, where);
 }
 
 std::optional<AcceptedForm> SaveRoad::takeEntryToRestore() {
-  std::lock_guard lock(mutex_);
-  if (toRestore_.empty()) return std::nullopt;
-  Kept entry = std::move(toRestore_.front());
-  toRestore_.pop_front();
-  // The form shows it now; a later press keeps it again.
-  Outbox::forget(entry.kept);
-  return std::move(entry.snapshot);
+  std::shared_ptr<ObjectContext> context = LQDataCloudController::sharedManager().managedObjectContext();
+  for (;;) {
+    Kept entry;
+    {
+      std::lock_guard lock(mutex_);
+      if (toRestore_.empty()) return std::nullopt;
+      entry = std::move(toRestore_.front());
+      toRestore_.pop_front();
+    }
+    // Its transaction in the store: saved by a process that ended before it could remove the file.
+    if (context && context->existingObjectWithID(entry.transaction)) {
+      Outbox::forget(std::move(entry.kept));
+      continue;
+    }
+    // Shown now, and kept until its save commits or Cancel throws it away.
+    AcceptedForm shown = entry.snapshot;
+    std::lock_guard lock(mutex_);
+    shown_ = std::move(entry);
+    return shown;
+  }
 }
 
 std::size_t SaveRoad::entriesToRestore() const {
@@ -257,23 +348,31 @@ bool SaveRoad::saveAndSettle(const std::shared_ptr<ObjectContext>& context, std:
   }
   // A context without changes holds no pushed records any more: an earlier save wrote them.
   std::vector<std::pair<AcceptedForm, LQCreatedTransaction>> settled;
-  bool keptAny = false;
+  std::vector<Outbox::KeptFile> saved;
+  std::optional<Waiting> where;
   {
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](Entry& e) {
       if (e.state != State::Pushed || e.parent != context) return false;
       if (failed) {
-        toRestore_.push_back(Kept{std::move(e.snapshot), std::move(e.kept)});
-        keptAny = true;
+        Waiting waiting = keepToRestore(e);
+        if (!where || waiting > *where) where = waiting;
       } else {
-        Outbox::forget(e.kept);
+        saved.push_back(std::move(e.kept));
+        // The form kept open for an entry that could not be kept has done its part.
+        if (shown_ && shown_->transaction == e.transaction) {
+          shown_.reset();
+          closeFormAfterSave_ = true;
+        }
         if (e.creation) settled.emplace_back(std::move(e.snapshot), std::move(*e.creation));
       }
       return true;
     });
   }
+  // The files go outside the lock: the create thread needs it.
+  for (Outbox::KeptFile& file : saved) Outbox::forget(std::move(file));
   // A caller that takes the problem tells it itself; entries kept are told of anyway.
-  if (failed && (keptAny || problem == nullptr)) tellNotSaved(failure);
+  if (failed && (where || problem == nullptr)) tellNotSaved(failure, where.value_or(Waiting::InOutbox));
   if (!settled.empty()) {
     // The last one written is the one Undo takes back.
     auto& [snapshot, creation] = settled.back();
@@ -299,6 +398,15 @@ void SaveRoad::completeSave(const std::shared_ptr<ObjectContext>& parent) {
     saved = std::exchange(justSaved_, std::nullopt);
   }
   if (saved) tell(WidgetStatus{WidgetStatus::Kind::Saved, LQLocalizedString("Saved: %1", *saved)});
+  bool closeForm = false;
+  {
+    std::lock_guard lock(mutex_);
+    closeForm = std::exchange(closeFormAfterSave_, false);
+  }
+  if (closeForm) {
+    std::lock_guard lock(controllerMutex_);
+    if (controller_ != nullptr) controller_->hide(nullptr);
+  }
 }
 
 // ---- The road: taking the last save back -------------------------------------------------

@@ -20,6 +20,7 @@
 #include "platform/system/Workspace.h"
 #include "platform/text/AmountText.h"
 #include "platform/text/Bundle.h"
+#include "presentation/Localized.h"
 #include "store/SaveRoad.h"
 
 namespace lq {
@@ -162,6 +163,9 @@ void TodayViewController::done(Control*) {
 
   // 5. The save context: a private child of the main context as it is now.
   std::shared_ptr<SaveRoad> road = SaveRoad::of(*this);
+  // An entry that could not be kept stays in the form while its save is on
+  // its way: another press would only repeat it.
+  if (road->isSavingShownEntry()) return;
   std::shared_ptr<ObjectContext> mainContext = LQDataCloudController::sharedManager().managedObjectContext();
   std::shared_ptr<ObjectContext> saveContext = ObjectContext::makePrivateQueueContext(mainContext);
   auto transactionController = std::make_shared<LQTransactionController>(road.get(), saveContext);
@@ -206,10 +210,16 @@ void TodayViewController::done(Control*) {
     if (!form.descriptionValue.empty()) settings[K::transaction_description] = form.descriptionValue;
   }
   if (form.transaction_notes && !form.transaction_notes->empty()) settings[K::notes] = *form.transaction_notes;
+  // Chosen before the entry is kept, so that a kept entry whose transaction is
+  // in the store is known to be saved.
+  const ObjectID transaction = road->transactionOfShownEntry();
+  settings[K::transaction_id] = transaction;
 
   // The entry is kept until its records are in the file; the queued work owns
   // the transaction controller (and so the save context) and the settings.
-  road->accept(AcceptedForm{form, type}, mainContext, transactionController.get(), madeCategory);
+  std::string notKept;
+  const bool kept = road->accept(AcceptedForm{form, type}, transaction, mainContext, transactionController.get(),
+                                 madeCategory, notKept);
   mainApplicationRuns.settle();
   saveContext->performBlock([road, transactionController, settings = std::move(settings), transfer] {
     std::lock_guard push(road->pushMutex);
@@ -219,7 +229,14 @@ void TodayViewController::done(Control*) {
       road->noteCreation(transactionController.get(), *transactionController->lastCreation());
   });
 
-  // 9. Collapse at once; the store work finishes later.
+  // 9. Collapse at once; the store work finishes later. An entry that could
+  // not be kept stays in the open form until its save is done.
+  if (!kept) {
+    reportStatus(WidgetStatus{
+        WidgetStatus::Kind::NotKept,
+        LQLocalizedString("Your entry could not be kept: %1; the form stays open until it is saved", notKept)});
+    return;
+  }
   hide(nullptr);
 }
 

@@ -109,6 +109,8 @@ const char* StatusModel::kindName(WidgetStatus::Kind kind) {
       return "doneAvailable";
     case Kind::FormOpened:
       return "formOpened";
+    case Kind::NotKept:
+      return "notKept";
   }
   return "";
 }

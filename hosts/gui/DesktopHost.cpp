@@ -10,8 +10,10 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
+#include "hosts/extension/TerminationSignals.h"
 #include "hosts/gui/DesktopWindow.h"
 #include "hosts/gui/Look.h"
 #include "lq/Identifiers.h"
@@ -64,6 +66,13 @@ int runDesktopHost(const HostOptions& options, int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("lq-widget"));
   QApplication::setDesktopFileName(QString::fromUtf8(WidgetBundleIdentifier));
   QApplication application(argc, argv);
+  // A logout (SIGTERM, SIGHUP) quits as the tray's Quit does; the save on its way finishes below.
+  TerminationSignals::install();
+  std::unique_ptr<QSocketNotifier> signalled;
+  if (TerminationSignals::wakeDescriptor() >= 0) {
+    signalled = std::make_unique<QSocketNotifier>(TerminationSignals::wakeDescriptor(), QSocketNotifier::Read);
+    QObject::connect(signalled.get(), &QSocketNotifier::activated, &application, &QApplication::quit);
+  }
 
   std::string error;
   HostOptions staying = options;
@@ -100,6 +109,7 @@ int runDesktopHost(const HostOptions& options, int argc, char** argv) {
     // A save the person started must reach the store before the process ends.
     host->waitUntilIdle(std::chrono::seconds(10));
   }
+  if (int signal = TerminationSignals::received(); signal != 0) return 128 + signal;
   return status;
 }
 

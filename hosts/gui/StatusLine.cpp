@@ -21,6 +21,7 @@ QIcon iconFor(WidgetStatus::Kind kind, const QStyle* style) {
   switch (kind) {
     case WidgetStatus::Kind::NotSaved:
     case WidgetStatus::Kind::NotUndone:
+    case WidgetStatus::Kind::NotKept:
       return style->standardIcon(QStyle::SP_MessageBoxWarning);
     case WidgetStatus::Kind::Saved:
     case WidgetStatus::Kind::Undone:

@@ -168,7 +168,7 @@ void runLine(std::string_view line, std::ostream& out, ExtensionHost& host, cons
 ScriptResult runScript(std::istream& input, std::ostream& out, ExtensionHost& host, const ScriptOptions& options) {
   std::string line;
   std::int64_t number = 0;
-  while (std::getline(input, line)) {
+  while ((!options.shouldStop || !options.shouldStop()) && std::getline(input, line)) {
     ++number;
     std::string_view text = trim(line);
     if (text.empty() || text.front() == '#') continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -19,6 +20,8 @@ struct ScriptResult {
 
 struct ScriptOptions {
   bool pretty = false;  // indent the JSON of dump
+  // Asked before each line: true ends the script there, as its end would.
+  std::function<bool()> shouldStop;
 };
 
 // Runs `input` line by line against `host`, writing dumps and echoes to `out`

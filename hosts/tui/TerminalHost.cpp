@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "hosts/extension/HostText.h"
+#include "hosts/extension/TerminationSignals.h"
 #include "hosts/tui/TerminalSession.h"
 #include "platform/base/Dispatch.h"
 #include "platform/ui/ClassRegistry.h"
@@ -205,6 +206,7 @@ int runTerminalHost(const HostOptions& options, int /*argc*/, char** /*argv*/) {
     std::cerr << "lq-widget: " << hostText("the terminal host needs a terminal on standard input and output") << '\n';
     return 1;
   }
+  TerminationSignals::install();
   std::string error;
   HostOptions staying = options;
   staying.resident = true;
@@ -250,7 +252,9 @@ int runTerminalHost(const HostOptions& options, int /*argc*/, char** /*argv*/) {
 
   int rows = -1;
   int columns = -1;
-  while (!session.wantsQuit()) {
+  const int signalled = TerminationSignals::wakeDescriptor();
+  // A closed terminal (SIGHUP) or SIGTERM ends the loop as Quit does.
+  while (!session.wantsQuit() && TerminationSignals::received() == 0) {
     if (dirty || rows != LINES || columns != COLS) {
       rows = LINES;
       columns = COLS;
@@ -259,7 +263,7 @@ int runTerminalHost(const HostOptions& options, int /*argc*/, char** /*argv*/) {
       show(canvas, session.cursor());
       dirty = false;
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake.fds[0], POLLIN, 0}};
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {wake.fds[0], POLLIN, 0}, {signalled, POLLIN, 0}};
     int timeout = wake.fds[0] >= 0 ? -1 : 100;
     // The status line changes by itself when its Undo runs out.
     if (auto change = host->status().nextChange()) {
@@ -267,7 +271,9 @@ int runTerminalHost(const HostOptions& options, int /*argc*/, char** /*argv*/) {
       int wait = static_cast<int>(std::clamp<long long>(left, 0, 60000)) + 1;
       timeout = timeout < 0 ? wait : std::min(timeout, wait);
     }
-    int ready = poll(fds, wake.fds[0] >= 0 ? 2 : 1, timeout);
+    if (wake.fds[0] < 0) fds[1].fd = -1;  // poll skips negative descriptors
+    int ready = poll(fds, 3, timeout);
+    if (TerminationSignals::received() != 0) break;
     if (ready < 0 && errno != EINTR) break;
     if (ready == 0) dirty = true;
     if (ready < 0 || (fds[0].revents & POLLIN) != 0) {
@@ -290,6 +296,7 @@ int runTerminalHost(const HostOptions& options, int /*argc*/, char** /*argv*/) {
   host->window().removeChangeObserver(observer);
   endwin();
   delscreen(screen);
+  if (int signal = TerminationSignals::received(); signal != 0) return 128 + signal;
   return 0;
 }
 

@@ -60,11 +60,20 @@ void ObjectContext::performBlockAndWait(const Task& work) {
 std::shared_ptr<ManagedObject> ObjectContext::insertNewObjectForEntityForName(std::string_view entityName) {
   const EntityDescription* entity = schema().entity(entityName);
   if (!entity) return nullptr;
-  ObjectID id(entity->name, newRecordKey());
+  return insert(*entity, ObjectID(entity->name, newRecordKey()));
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::insertNewObjectWithID(const ObjectID& id) {
+  const EntityDescription* entity = schema().entity(id.entityName());
+  if (!entity || id.isNull() || valuesForObject(id)) return nullptr;
+  return insert(*entity, id);
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::insert(const EntityDescription& entity, ObjectID id) {
   detail::PendingRecord record;
   record.inserted = true;
   record.sequence = ++insertionSequence;
-  for (const auto& a : entity->attributes)
+  for (const auto& a : entity.attributes)
     if (!isNone(a.defaultValue)) record.values.emplace(a.name, a.defaultValue);
   {
     std::lock_guard lock(mutex_);

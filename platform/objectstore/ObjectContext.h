@@ -61,6 +61,11 @@ class ObjectContext : public std::enable_shared_from_this<ObjectContext> {
   // A new record with the entity's default values, or null for an unknown
   // entity. Its identifier is final at once.
   std::shared_ptr<ManagedObject> insertNewObjectForEntityForName(std::string_view entityName);
+  // The same with an identifier chosen beforehand (of the record's entity), so
+  // that whoever chose it can later tell whether the record reached the file.
+  // Null, inserting nothing, when a record with that identifier exists already
+  // (here, in an ancestor or in the file), or the entity is unknown.
+  std::shared_ptr<ManagedObject> insertNewObjectWithID(const ObjectID& id);
   // The record as this context sees it, or null when it does not exist (never
   // inserted, deleted, unknown entity, unusable store).
   std::shared_ptr<ManagedObject> existingObjectWithID(const ObjectID& id);
@@ -95,6 +100,7 @@ class ObjectContext : public std::enable_shared_from_this<ObjectContext> {
   friend class detail::FetchEngine;
   ObjectContext(ConcurrencyType type, std::shared_ptr<PersistentStore> store, std::shared_ptr<ObjectContext> parent);
 
+  std::shared_ptr<ManagedObject> insert(const EntityDescription& entity, ObjectID id);
   // The record's values as seen here, or none when it does not exist.
   std::optional<ValueDictionary> valuesForObject(const ObjectID& id) const;
   bool setValueForObject(const ObjectID& id, std::string_view key, RecordValue value);

@@ -30,11 +30,22 @@ class WidgetProviding {
 // chrome (a status line, standard error in a script). Each report is one of:
 // - an outcome, which stays until the next one: a save the store confirmed
 //   (Undo is offered), one that did not reach it, an undo done or refused, an
-//   entry thrown away by Cancel (Restore is offered until the form opens);
+//   entry thrown away by Cancel (Restore is offered until the form opens), an
+//   accepted entry that could not be kept on disk;
 // - a hint about the open form: why Done is disabled, or that it no longer is;
 // - the form opening, after which a thrown-away entry is no longer offered.
 struct WidgetStatus {
-  enum class Kind { NotSaved, Saved, Undone, NotUndone, Discarded, DoneUnavailable, DoneAvailable, FormOpened };
+  enum class Kind {
+    NotSaved,
+    Saved,
+    Undone,
+    NotUndone,
+    Discarded,
+    DoneUnavailable,
+    DoneAvailable,
+    FormOpened,
+    NotKept,  // an accepted entry could not be kept on disk: the form stays open with it
+  };
   Kind kind = Kind::NotSaved;
   std::string text;
 };

@@ -4,11 +4,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ShellRun.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -132,4 +142,50 @@ TEST(LqWidgetCommand, SaysWhyAHostCannotStart) {
   // The script host runs without Qt: the desktop host is a program of its own.
   std::string libraries = lq::test::runShell("ldd " LQ_BINARY_DIR "/bin/lq-widget");
   EXPECT_EQ(libraries.find("libQt6"), std::string::npos) << libraries;
+}
+
+// SIGTERM and SIGHUP (a logout, a closed terminal) end the script host and the
+// desktop host as their Quit does: the process exits by itself, with 128 + the
+// signal, after letting queued saves finish (tests/reliability measures that).
+TEST(LqWidgetCommand, EveryHostEndsOnTermAndHupAsOnQuit) {
+  lq::test::TemporaryHome home("lq-signals");
+  struct Host {
+    std::vector<std::string> command;
+    std::vector<std::string> environment;
+  };
+  std::vector<Host> hosts = {{{LQ_BINARY_DIR "/bin/lq-widget", "--script", "-"}, {}}};
+  if (std::filesystem::exists(LQ_BINARY_DIR "/bin/lq-widget-desktop"))
+    hosts.push_back({{LQ_BINARY_DIR "/bin/lq-widget-desktop", "--gui"}, {"QT_QPA_PLATFORM=offscreen"}});
+  for (const Host& host : hosts) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(host.command.front() + " " + std::to_string(signal));
+      std::vector<std::string> environment = host.environment;
+      environment.emplace_back("LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday");
+      // Standard input stays open: the script host waits for its next line.
+      lq::test::ChildProcess child(host.command,
+                                   {environment, lq::test::ChildStream::Pipe, lq::test::ChildStream::Null});
+      ASSERT_TRUE(child.started());
+      // Sent once the process catches the signal (its handler is installed), never before.
+      const std::string status = "/proc/" + std::to_string(child.pid()) + "/status";
+      auto catches = [&] {
+        std::ifstream in(status);
+        for (std::string line; std::getline(in, line);)
+          if (line.starts_with("SigCgt:")) return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0;
+        return false;
+      };
+      for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+           !catches() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_EQ(::kill(child.pid(), signal), 0);
+      // Collected here rather than by wait(), which counts an exit of 128 + n as the signal n.
+      int waited = 0;
+      pid_t ended = 0;
+      for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+           (ended = ::waitpid(child.pid(), &waited, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_EQ(ended, child.pid()) << "still running 30 s after the signal";
+      EXPECT_TRUE(WIFEXITED(waited)) << "ended by the signal itself";
+      EXPECT_EQ(WIFEXITED(waited) ? WEXITSTATUS(waited) : -1, 128 + signal);
+    }
+  }
 }

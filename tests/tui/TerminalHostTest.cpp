@@ -113,7 +113,12 @@ class Terminal {
     start.insert(start.end(), command.begin(), command.end());
     tmux(start);
   }
-  ~Terminal() { tmux({"kill-server"}); }
+  ~Terminal() { close(); }
+  // Closes the terminal, as a person closing its window does: the program gets SIGHUP.
+  void close() {
+    if (!closed_) tmux({"kill-server"});
+    closed_ = true;
+  }
 
   // Named keys as tmux knows them: Enter, Tab, BTab, Escape, Left, F4, M-Down, M-1, C-c...
   void keys(const std::vector<std::string>& names) {
@@ -179,6 +184,7 @@ class Terminal {
   std::string socket_;
   fs::path config_;
   fs::path statusFile_;
+  bool closed_ = false;
 };
 
 // [SECTION] The fixture
@@ -599,6 +605,44 @@ TEST_F(TerminalHostTest, StatusLineOffersUndoAndRestoreOnCtrlZ) {
   EXPECT_NE(terminal->waitForText("Entry discarded: 7").find("Ctrl-Z restore"), std::string::npos);
   terminal->keys({"C-z"});
   EXPECT_NE(terminal->waitForText("< Cancel >").find("[7"), std::string::npos);
+}
+
+// A terminal closed while a save waits for the store's lock: the widget lets
+// the save finish before it ends, so the entry is in the store once and kept
+// nowhere else.
+TEST_F(TerminalHostTest, ClosingTheTerminalDuringASaveLetsItFinish) {
+  lq::test::ChildProcess holder({"sqlite3", store_.string()},
+                                lq::test::ChildOptions{{}, lq::test::ChildStream::Pipe, lq::test::ChildStream::Null});
+  ASSERT_TRUE(holder.writeLine("BEGIN IMMEDIATE;") && holder.writeLine("SELECT 'locked';"));
+  ASSERT_EQ(holder.readLine(30s), std::optional<std::string>("locked"));
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->type("31");
+  terminal->keys({"Tab"});
+  terminal->type("Hung up");
+  terminal->keys({"Enter"});
+  terminal->waitForText("New Transaction…");  // accepted: the save now waits for the lock
+  terminal->close();
+  ASSERT_TRUE(holder.writeLine("COMMIT;"));
+  holder.closeInput();
+  ASSERT_EQ(holder.wait(30s), std::optional<int>(0));
+
+  auto saved = [this] {
+    RunResult listed = run({"sqlite3", "-batch", store_.string(),
+                            "SELECT count(*) FROM Transaction_record r JOIN Transaction_description d ON "
+                            "d.uuid = r.description WHERE d.name = 'Hung up'"});
+    return listed.output;
+  };
+  // The widget ends on its own once the save is done; until then the row is not there.
+  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+       saved() != "1\n" && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(saved(), "1\n");
+  const fs::path outbox = scratch_ / "state" / lq::AppGroupSuiteName / "outbox";
+  std::error_code error;
+  for (const auto& item : fs::directory_iterator(outbox, error))
+    EXPECT_TRUE(item.path().filename().string().starts_with(".")) << item.path();
 }
 
 TEST_F(TerminalHostTest, CtrlCQuitsFromTheOpenForm) {

@@ -1,0 +1,278 @@
+// The outbox as real processes meet it: kept-entry files that are no entry,
+// files owned by a running widget, an entry shown in the form through a crash,
+// the files' modes and syncs, and a state directory that cannot take an entry
+// (read-only, or full together with the store).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lq/Identifiers.h"
+#include "store/Outbox.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ShellRun.h"
+#include "tests/support/TemporaryHome.h"
+
+namespace lq::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a widget process said and how it ended.
+struct WidgetRun {
+  std::vector<std::string> out;
+  std::string errors;
+  std::optional<int> status;
+  // The last dump's controller and status line.
+  nlohmann::json dump() const {
+    for (auto it = out.rbegin(); it != out.rend(); ++it)
+      if (!it->empty() && it->front() == '{') return nlohmann::json::parse(*it, nullptr, false);
+    return nlohmann::json();
+  }
+  std::string form(const char* key) const {
+    auto d = dump();
+    return d.is_object() ? d["controller"].value(key, std::string("<none>")) : "<no dump>";
+  }
+  int viewMode() const {
+    auto d = dump();
+    return d.is_object() ? d["controller"].value("viewMode", -1) : -1;
+  }
+};
+
+class OutboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(runShell(LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"), std::string::npos);
+  }
+  std::filesystem::path outbox() const { return *Outbox::directory(); }
+  std::filesystem::path store() const { return home_.root() / "data" / AppGroupSuiteName / "LQToday.sqlite"; }
+  std::string sqlite(const std::string& statement) const {
+    std::string out = runShell("sqlite3 -batch " + store().string() + " \"" + statement + "\"");
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  long long saved(const std::string& description) const {
+    return std::stoll(
+        sqlite("SELECT count(*) FROM Transaction_record r JOIN Transaction_description d ON d.uuid = "
+               "r.description WHERE d.name = '" +
+               description + "'"));
+  }
+  // Entry files in the outbox (set-aside and temporary ones start with a dot).
+  std::vector<std::filesystem::path> entries() const {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(outbox(), error))
+      if (!item.path().filename().string().starts_with(".")) found.push_back(item.path());
+    return found;
+  }
+  // A widget process that runs `script` to its end.
+  static std::unique_ptr<ChildProcess> start(std::vector<std::string> prefix = {}) {
+    prefix.insert(prefix.end(), {LQ_BINARY_DIR "/bin/lq-widget", "--script", "-"});
+    return std::make_unique<ChildProcess>(prefix, ChildOptions{{}, ChildStream::Pipe, ChildStream::Pipe});
+  }
+  static WidgetRun finish(ChildProcess& child) {
+    child.closeInput();
+    WidgetRun run;
+    while (auto line = child.readLine(60s)) run.out.push_back(*line);
+    while (auto line = child.readErrorLine(1s)) run.errors += *line + "\n";
+    run.status = child.wait(30s);
+    return run;
+  }
+  static WidgetRun widget(const std::string& script, std::vector<std::string> prefix = {}) {
+    auto child = start(std::move(prefix));
+    child->write(script);
+    return finish(*child);
+  }
+  // An entry as the outbox writes it, with no account chosen.
+  static std::string entryText(const std::string& description, const std::string& type = "0") {
+    return R"({"transaction":"lq-object:Transaction_record/6f1d2c1e-0000-4000-8000-)" + std::string("00000000000") +
+           std::to_string(description.size() % 10) +
+           R"(","sourceAmountValue":"3","destinationAmountValue":"","descriptionValue":")" + description +
+           R"(","categoryValue":"","payeeValue":"","tagValue":"","transaction_notes":null,)"
+           R"("transaction_date":"2026-05-01T10:00:00.000000Z","transactionDatePicked":false,)"
+           R"("pendingTransaction":false,"type":)" +
+           type + R"(,"sourceAccount":null,"destinationAccount":null})";
+  }
+  void writeEntry(const std::string& name, const std::string& text) const {
+    std::filesystem::create_directories(outbox());
+    std::ofstream(outbox() / name) << text;
+  }
+
+  TemporaryHome home_{"lq-outbox"};
+  ScopedEnvironment resources_{"LQ_RESOURCE_DIR", LQ_BINARY_DIR "/share/lqtoday"};
+  ScopedEnvironment locale_{"LC_ALL", "C.UTF-8"};
+};
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A kept-entry file is input: whatever it holds, the widget opens, the file is
+// set aside byte for byte (never taken, never deleted), the person hears once
+// where it is, and the next opening says nothing of it.
+TEST_F(OutboxTest, AKeptEntryFileThatIsNoEntryIsSetAsideAndToldOnce) {
+  const std::string whole = entryText("Whole");
+  const std::pair<const char*, std::string> cases[] = {
+      {"a type that is text", entryText("Typed", "\"1\"")},
+      {"a type the form has not", entryText("Typed", "7")},
+      {"an amount that is a number", std::string(whole).replace(whole.find("\"3\""), 3, "3")},
+      {"cut short", whole.substr(0, whole.size() / 2)},
+      {"no JSON", "garbage\n"},
+      {"empty", ""},
+  };
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove_all(outbox());
+    writeEntry("bad.entry", text);
+    WidgetRun run = widget("open\ndump\n");
+    EXPECT_EQ(run.status, 3) << run.errors;  // said on standard error, as an entry that did not reach the store
+    const std::filesystem::path aside = outbox() / ".bad.entry.unreadable";
+    EXPECT_NE(run.errors.find("set aside as " + aside.string()), std::string::npos) << run.errors;
+    EXPECT_EQ(run.form("sourceAmountValue"), "");
+    EXPECT_EQ(fileText(aside), text);
+    EXPECT_TRUE(entries().empty());
+    WidgetRun again = widget("open\ndump\n");
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(again.errors.find("set aside"), std::string::npos) << again.errors;
+  }
+  // The same file whole comes back in the form.
+  writeEntry("good.entry", whole);
+  WidgetRun run = widget("open\ndump\n");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.form("descriptionValue"), "Whole");
+}
+
+// The entry's file is created private (0600, its directories 0700) and synced
+// under its temporary name before it is renamed into place.
+TEST_F(OutboxTest, AKeptEntryIsPrivateAndSyncedBeforeItIsNamed) {
+  if (runShell("command -v strace").empty()) GTEST_SKIP() << "strace is missing";
+  sqlite("CREATE TRIGGER refuse BEFORE INSERT ON Transaction_record BEGIN SELECT RAISE(ABORT, 'full'); END;");
+  const std::filesystem::path trace = home_.root() / "trace";
+  WidgetRun run = widget("open\ntype 4\nfocus descriptionComboBox\ntype Kept\nclick doneButton\nwait\n",
+                         {"strace", "-f", "-y", "-qq", "-o", trace.string(), "-e", "trace=fsync,rename"});
+  EXPECT_EQ(run.status, 3) << run.errors;
+  ASSERT_EQ(entries().size(), 1u);
+  auto mode = [](const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  };
+  EXPECT_EQ(mode(entries().front()), 0600u);
+  for (const auto& directory : {outbox(), outbox().parent_path(), outbox().parent_path().parent_path()})
+    EXPECT_EQ(mode(directory), 0700u) << directory;
+  // fsync(5</…/outbox/.x.tmp>) before rename("…/outbox/.x.tmp", "…/outbox/y.entry").
+  const std::string log = fileText(trace);
+  const std::size_t rename = log.find("rename(\"" + outbox().string() + "/.");
+  ASSERT_NE(rename, std::string::npos) << log;
+  const std::size_t temporaryStart = rename + 8;
+  const std::string temporary = log.substr(temporaryStart, log.find('"', temporaryStart) - temporaryStart);
+  const std::size_t sync = log.find("fsync(");
+  EXPECT_TRUE(sync < rename && log.find("<" + temporary + ">", sync) < rename) << log;
+}
+
+// A kept entry belongs to the process that holds it, not to whatever process
+// now has the number its name may carry; it stays in the outbox while the form
+// shows it, through a crash, until Cancel throws it away.
+TEST_F(OutboxTest, AnEntryIsThePersonsUntilSavedOrThrownAwayAndOnlyItsHoldersMeanwhile) {
+  // Named as an earlier version named an entry claimed by process 1, which runs.
+  writeEntry("left.entry.1", entryText("Left over"));
+
+  auto holder = start();
+  holder->write("open\ndump\n");
+  std::optional<std::string> line = holder->readLine(60s);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(nlohmann::json::parse(*line, nullptr, false)["controller"].value("descriptionValue", ""), "Left over");
+
+  // While the first widget shows it, another one neither shows it nor takes it.
+  WidgetRun other = widget("open\ndump\n");
+  EXPECT_EQ(other.form("descriptionValue"), "") << other.errors;
+  EXPECT_EQ(entries().size(), 1u);
+
+  // A crash before Done loses nothing.
+  holder->kill(SIGKILL);
+  EXPECT_EQ(entries().size(), 1u);
+  WidgetRun after = widget("open\ndump\nclick cancelButton\nrestore\ndump\n");
+  ASSERT_GE(after.out.size(), 2u) << after.errors;
+  EXPECT_EQ(nlohmann::json::parse(after.out[0], nullptr, false)["controller"].value("descriptionValue", ""),
+            "Left over");
+  // Cancel throws it away: Restore still brings it back while the process lives.
+  EXPECT_EQ(after.form("descriptionValue"), "Left over");
+  EXPECT_TRUE(entries().empty());
+}
+
+// A mount of its own for the state directory (and the store): real EROFS and ENOSPC, even for root.
+class OutboxMountTest : public OutboxTest {
+ protected:
+  bool mount(const std::filesystem::path& at, const std::string& options) {
+    std::filesystem::create_directories(at);
+    if (runShell("mount -t tmpfs -o " + options + " tmpfs " + at.string() + " && echo mounted").find("mounted") ==
+        std::string::npos)
+      return false;
+    mounts_.push_back(at);
+    return true;
+  }
+  void TearDown() override {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) runShell("umount " + it->string());
+  }
+  std::vector<std::filesystem::path> mounts_;
+};
+
+// A read-only state directory: the person hears that the entry could not be
+// kept, the form stays open with it until the store has it, then closes.
+TEST_F(OutboxMountTest, AnEntryThatCannotBeKeptStaysInTheFormUntilSaved) {
+  if (!mount(home_.root() / "state", "ro,size=1m")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  WidgetRun run = widget("open\ntype 6\nfocus descriptionComboBox\ntype Unkept\nclick doneButton\ndump\nwait\ndump\n");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("Your entry could not be kept: its folder is read-only"), std::string::npos) << run.errors;
+  ASSERT_GE(run.out.size(), 2u);
+  // Open with the entry right after Done; closed once it is saved.
+  EXPECT_EQ(nlohmann::json::parse(run.out[0], nullptr, false)["controller"].value("descriptionValue", ""), "Unkept");
+  EXPECT_EQ(run.viewMode(), 0);
+  EXPECT_EQ(run.dump()["status"].value("text", "").rfind("Saved: ", 0), 0u) << run.dump()["status"];
+  EXPECT_EQ(saved("Unkept"), 1);
+}
+
+// The store and the state directory on one full disk: the refusal does not
+// claim the entry was kept; the form keeps it, and once there is room again
+// the same process saves it, once.
+TEST_F(OutboxMountTest, AFullDiskForStoreAndEntryKeepsTheEntryInTheForm) {
+  const std::filesystem::path disk = home_.root() / "disk";
+  std::filesystem::rename(home_.root() / "data", home_.root() / "demo");
+  if (!mount(disk, "size=2m")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  runShell("cp -a " + (home_.root() / "demo").string() + " " + (disk / "data").string());
+  ScopedEnvironment data("XDG_DATA_HOME", (disk / "data").string());
+  ScopedEnvironment state("XDG_STATE_HOME", (disk / "state").string());
+  auto child = start();
+  child->write("open\necho opened\n");
+  ASSERT_EQ(child->readLine(60s).value_or(""), "opened");
+  runShell("dd if=/dev/zero of=" + (disk / "filler").string() + " bs=4k 2>/dev/null");
+  child->write("type 8\nfocus descriptionComboBox\ntype No room\nclick doneButton\nwait\ndump\n");
+  auto line = child->readLine(60s);
+  ASSERT_TRUE(line.has_value());
+  auto dump = nlohmann::json::parse(*line, nullptr, false);
+  EXPECT_EQ(dump["controller"].value("descriptionValue", ""), "No room");
+  EXPECT_NE(dump["controller"].value("viewMode", 0), 0);
+  EXPECT_EQ(dump["status"].value("text", ""),
+            "Not saved: the disk is full; your entry could not be kept either and stays in the form");
+
+  std::filesystem::remove(disk / "filler");
+  child->write("click doneButton\nwait\ndump\n");
+  WidgetRun run = finish(*child);
+  EXPECT_EQ(run.viewMode(), 0) << run.errors;
+  EXPECT_EQ(std::stoll(runShell("sqlite3 -batch " + (disk / "data" / AppGroupSuiteName / "LQToday.sqlite").string() +
+                                " \"SELECT count(*) FROM Transaction_description WHERE name = 'No room'\"")),
+            1);
+  EXPECT_TRUE(entries().empty());
+}
+
+}  // namespace
+}  // namespace lq::test
