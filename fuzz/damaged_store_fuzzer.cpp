@@ -54,7 +54,8 @@ void removeSideFiles(const fs::path& file) {
 
 // What PRAGMA integrity_check finds wrong ("ok" is nothing), on a connection of
 // its own that cannot change the file (immutable: no locks, no side files, no
-// recovery); nothing when the check cannot run at all.
+// recovery), with where it stopped if it could not finish; nothing when the
+// check cannot start at all.
 std::optional<std::set<std::string>> damageFound(const fs::path& file) {
   std::string uri = "file:" + file.string() + "?immutable=1";
   sqlite3* db = nullptr;
@@ -69,7 +70,9 @@ std::optional<std::set<std::string>> damageFound(const fs::path& file) {
         std::string line = text != nullptr ? text : "";
         if (line != "ok") lines.insert(std::move(line));
       }
-      if (rc == SQLITE_DONE) found = std::move(lines);
+      // A check that stops at damage it cannot walk past still says what it found.
+      if (rc != SQLITE_DONE) lines.insert(std::string("stopped: ") + sqlite3_errmsg(db));
+      found = std::move(lines);
     }
     sqlite3_finalize(statement);
   }
