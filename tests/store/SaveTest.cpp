@@ -185,11 +185,13 @@ TEST_F(SaveTest, AnIncompleteFormIsRefusedAndStaysOpen) {
       {"empty", 0, nullptr, "", "", false},
       {"no number", 1, nullptr, "1.2.3", "", false},
       {"only a minus", 0, nullptr, "-", "", false},
+      {"an expression the calculator cannot value", 0, nullptr, "12+", "", false},
       {"no source account", 0, nullptr, "5", "", true},
       {"transfer to itself", 2, "Wallet", "5", "", false},
       {"transfer zero", 2, "Checking", "0", "", false},
       {"conversion without destination amount", 2, "Savings USD", "5", "", false},
       {"conversion with zero destination amount", 2, "Savings USD", "5", "0", false},
+      {"conversion with a destination amount the calculator cannot value", 2, "Savings USD", "5", "7/0", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,6 +235,7 @@ TEST(FormCompletenessTest, TheFirstReasonAFormCannotBeSavedAsTypedAndForSaving) 
       {"zero amount", "0", "", {}, {}, false, false, C::NoAmount, C::NoAmount},
       {"expression", "12+3", "", wallet, {}, false, false, C::Complete, C::AmountNotANumber},
       {"no number", "1.2.3", "", wallet, {}, false, false, C::Complete, C::AmountNotANumber},
+      {"expression without value", "12+", "", wallet, {}, false, false, C::AmountNotANumber, C::AmountNotANumber},
       {"too precise", tooPrecise, "", wallet, {}, false, false, C::AmountNotANumber, C::AmountNotANumber},
       {"no account", "5", "", {}, savings, true, false, C::NoAccount, C::NoAccount},
       {"accounts not asked for", "5", "", wallet, wallet, false, false, C::Complete, C::Complete},
@@ -243,6 +246,8 @@ TEST(FormCompletenessTest, TheFirstReasonAFormCannotBeSavedAsTypedAndForSaving) 
       {"conversion", "5", "4.5", wallet, savings, true, true, C::Complete, C::Complete},
       {"no destination amount", "5", "0", wallet, savings, true, true, C::NoDestinationAmount, C::NoDestinationAmount},
       {"destination expression", "5", "2*2", wallet, savings, true, true, C::Complete, C::DestinationAmountNotANumber},
+      {"destination expression without value", "5", "7/0", wallet, savings, true, true,
+       C::DestinationAmountNotANumber, C::DestinationAmountNotANumber},
       {"destination too precise", "5", tooPrecise, wallet, savings, true, true, C::DestinationAmountNotANumber,
        C::DestinationAmountNotANumber},
   };
