@@ -92,7 +92,7 @@ std::string localizedBalancingName() {
 
 void TodayViewController::pickUpTypedTexts(FormState& state) const {
   auto pickUp = [](std::string& value, const ComboBox* comboBox) {
-    if (value.empty() && comboBox != nullptr) value = comboBox->stringValue();
+    if (value.empty() && comboBox != nullptr) value = FormState::committedName(comboBox->stringValue());
   };
   pickUp(state.descriptionValue, descriptionComboBox);
   pickUp(state.categoryValue, categoryComboBox);

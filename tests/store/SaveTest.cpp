@@ -113,6 +113,60 @@ TEST_F(SaveTest, TextsTypedButNeverCommittedArePickedUpFromTheBoxes) {
   EXPECT_EQ(lastRow("d.name, p.name"), "Lunch|Bakery");
 }
 
+// Nothing but white space in a suggestion box is no name, typed or left
+// uncommitted in the box: the entry is saved without it and no record is
+// made; a name with blanks around it stays a name.
+TEST_F(SaveTest, ANameOfNothingButWhiteSpaceIsSavedAsNoName) {
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* saved;  // category, description, payee
+  };
+  const Case cases[] = {
+      {"space", " ", "-|-|-"},
+      {"tab", "\t", "-|-|-"},
+      {"no-break space", "\u00a0", "-|-|-"},
+      {"ideographic space", "\u3000", "-|-|-"},
+      {"a name with blanks around it", "  Lunch ", "  Lunch |  Lunch |  Lunch "},
+  };
+  setDefault(DefaultsKey::tagsEnabledToUse, true);
+  cancel();
+  const std::string records =
+      "SELECT (SELECT count(*) FROM Transaction_description) || ',' || (SELECT count(*) FROM Transaction_payee) || "
+      "',' || (SELECT count(*) FROM Transaction_tag) || ',' || (SELECT count(*) FROM Transaction_category);";
+  const std::string before = sql(records);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Cancel names the entry it keeps by its first name: a blank one is none,
+    // so the owner's default tag names it. (Before the saves, so that no list
+    // completes the text yet.)
+    open();
+    for (const char* box : {"descriptionComboBox", "payeeComboBox"}) typeInto(box, c.text);
+    cancel();
+    EXPECT_EQ(host().status().line().text, "Entry discarded: " + (c.text == "  Lunch " ? c.text : "Work"));
+    for (bool typed : {true, false}) {
+      SCOPED_TRACE(typed ? "typed" : "left in the box");
+      open();
+      typeInto("sourceAmountTextField", "2");
+      for (const char* box : {"categoryComboBox", "descriptionComboBox", "payeeComboBox"}) {
+        if (typed)
+          typeInto(box, c.text);
+        else
+          control<ComboBox>(box)->setStringValue(c.text);
+      }
+      // The tag box opens with the owner's default tag, which a person replaces by typing.
+      if (typed) typeInto("tagComboBox", c.text);
+      done();
+      const std::string tag = typed ? (c.text == "  Lunch " ? c.text : "-") : "Work";
+      EXPECT_EQ(lastRow("coalesce(c.name, '-'), coalesce(d.name, '-'), coalesce(p.name, '-'), coalesce(t.name, '-')"),
+                c.saved + ("|" + tag));
+      if (std::string(c.saved) == "-|-|-") {
+        EXPECT_EQ(sql(records), before);
+      }
+    }
+  }
+}
+
 TEST_F(SaveTest, TransfersCarryBothAmountsAndNoCategoryPayeeOrTag) {
   chooseType(2);
   choose("toAccountPopUpButton", "Checking");
