@@ -12,10 +12,10 @@
 #include <unicode/uchar.h>
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 #include <unicode/unorm2.h>
 #include <unicode/usetiter.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>

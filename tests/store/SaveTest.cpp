@@ -300,8 +300,8 @@ TEST(FormCompletenessTest, TheFirstReasonAFormCannotBeSavedAsTypedAndForSaving) 
       {"conversion", "5", "4.5", wallet, savings, true, true, C::Complete, C::Complete},
       {"no destination amount", "5", "0", wallet, savings, true, true, C::NoDestinationAmount, C::NoDestinationAmount},
       {"destination expression", "5", "2*2", wallet, savings, true, true, C::Complete, C::DestinationAmountNotANumber},
-      {"destination expression without value", "5", "7/0", wallet, savings, true, true,
-       C::DestinationAmountNotANumber, C::DestinationAmountNotANumber},
+      {"destination expression without value", "5", "7/0", wallet, savings, true, true, C::DestinationAmountNotANumber,
+       C::DestinationAmountNotANumber},
       {"destination too precise", "5", tooPrecise, wallet, savings, true, true, C::DestinationAmountNotANumber,
        C::DestinationAmountNotANumber},
   };
