@@ -1,6 +1,7 @@
 // Implements the choice of accounts and type, the restoring of chosen accounts,
 // and the Done rule with the form-completeness rule it shares with the save.
 #include "controller/TodayViewController.h"
+#include "corekit/LQCalculatorController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "platform/objectstore/ObjectContext.h"
@@ -176,9 +177,15 @@ void TodayViewController::recreateAccountFields() {
 // ---- The Done rule ---------------------------------------------------------------
 
 FormCompleteness FormState::completeness(bool transfer, bool converting, AmountReading reading) const {
-  // An amount with more digits than an exact decimal holds could only be saved rounded.
+  // An amount with more digits than an exact decimal holds could only be saved
+  // rounded; an expression counts while typed only when the calculator can
+  // value it, since Done could never make a number of "12+" or "7/0".
   auto isNumber = [reading](const std::string& text) {
-    return reading == AmountReading::AsTyped ? !exceedsDecimalPrecision(text) : readAmountForSaving(text).has_value();
+    if (reading == AmountReading::ForSaving) return readAmountForSaving(text).has_value();
+    if (exceedsDecimalPrecision(text)) return false;
+    // The calculator answers "" for what it cannot value.
+    return !LQCalculatorController::stringContainsMathOperations(text) ||
+           !LQCalculatorController::sharedManager().stringAfterMathOperations(text).empty();
   };
   if (sourceAmountValue.empty() || sourceAmountValue == "0") return FormCompleteness::NoAmount;
   if (!isNumber(sourceAmountValue)) return FormCompleteness::AmountNotANumber;

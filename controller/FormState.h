@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/base/Date.h"
 #include "platform/objectstore/RecordValue.h"
+#include "platform/text/StringMatching.h"
 
 namespace lq {
 
@@ -94,6 +96,9 @@ struct FormState {
         return nullptr;
     }
   }
+  // What a name box's text commits: nothing but white space is no name, so
+  // it counts as empty everywhere (no record is made of it).
+  static std::string committedName(std::string text) { return isBlankName(text) ? std::string() : std::move(text); }
   static bool isAmountTag(std::int64_t tag) {
     return tag == ControlTag::SourceAmount || tag == ControlTag::DestinationAmount;
   }

@@ -3,6 +3,7 @@
 
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQFetching.h"
+#include "platform/text/StringMatching.h"
 
 namespace lq {
 
@@ -32,6 +33,8 @@ std::shared_ptr<ManagedObject> LQCategoryController::findCategoryWithChildName_a
 
 std::shared_ptr<ManagedObject> LQCategoryController::findOrCreateCategoryWithName_andTransactionType(
     std::string_view name, std::int64_t type) {
+  // Nothing but white space names no category: none is made of it.
+  if (isBlankName(name)) return nullptr;
   if (auto found = findCategoryWithName_andTransactionType(name, type)) return found;
   auto category = context_->insertNewObjectForEntityForName(LQEntity::Category);
   if (!category) return nullptr;

@@ -37,8 +37,8 @@ class LQCategoryController {
 
   // Creation
   // The category found by name, or a new top-level one with that name, type
-  // and owner inserted into the context (not saved). Null only when the
-  // context cannot insert.
+  // and owner inserted into the context (not saved). Null when the name is
+  // blank (nothing but white space names no category) or the context cannot insert.
   std::shared_ptr<ManagedObject> findOrCreateCategoryWithName_andTransactionType(std::string_view name,
                                                                                  std::int64_t type);
   // The identifier of the category stored as "Balancing transaction" for this

@@ -8,6 +8,7 @@
 #include "corekit/LQFetching.h"
 #include "corekit/LQMetadataController.h"
 #include "platform/objectstore/ManagedObject.h"
+#include "platform/text/StringMatching.h"
 
 namespace lq {
 
@@ -43,10 +44,10 @@ class SettingsReader {
     return value;
   }
 
-  // A name entry: absent, none or "" all mean no name.
+  // A name entry: absent, none, "" or nothing but white space all mean no name.
   std::optional<std::string> name(const char* key) {
     auto text = optional<std::string>(key);
-    if (text && text->empty()) return std::nullopt;
+    if (text && isBlankName(*text)) return std::nullopt;
     return text;
   }
 

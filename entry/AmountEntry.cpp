@@ -8,6 +8,7 @@
 #include "corekit/LQCoreKit.h"
 #include "platform/text/AmountText.h"
 #include "platform/text/Numbers.h"
+#include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/FieldEditor.h"
 
@@ -75,7 +76,7 @@ void TodayViewController::controlTextDidChange(const Notification& notification)
       if (FormState::isAmountTag(tag))
         amountTextDidChange(control, *value);
       else
-        *value = control->stringValue();
+        *value = FormState::committedName(control->stringValue());
     }
   }
   checkDoneButtonAvailability();
@@ -87,7 +88,8 @@ bool TodayViewController::control_textShouldEndEditing(Control* control, FieldEd
   if (control == nullptr) return true;
   std::string typed = fieldEditor != nullptr ? fieldEditor->string() : control->stringValue();
   // 1. payee default
-  if (control->tag() == ControlTag::Payee && !typed.empty() && form.categoryValue.empty()) applyPayeeDefault(typed);
+  if (control->tag() == ControlTag::Payee && !isBlankName(typed) && form.categoryValue.empty())
+    applyPayeeDefault(typed);
   // 2. evaluation of the stored value, then 3. the conversion from what it
   // evaluated to, so the other amount is worth what this one shows.
   const bool evaluated = evaluateAmountOnLeaving(control);

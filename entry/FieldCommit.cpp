@@ -12,7 +12,7 @@ namespace lq {
 void TodayViewController::transactionParameterChanged(Control* sender) {
   // Only the suggestion boxes send this; an amount is committed by its own steps.
   if (sender == nullptr || FormState::isAmountTag(sender->tag())) return;
-  if (std::string* value = form.valueForTag(sender->tag())) *value = sender->stringValue();
+  if (std::string* value = form.valueForTag(sender->tag())) *value = FormState::committedName(sender->stringValue());
 }
 
 void TodayViewController::comboBoxSelectionDidChange(const Notification& notification) {

@@ -93,7 +93,7 @@ std::string localizedBalancingName() {
 
 void TodayViewController::pickUpTypedTexts(FormState& state) const {
   auto pickUp = [](std::string& value, const ComboBox* comboBox) {
-    if (value.empty() && comboBox != nullptr) value = comboBox->stringValue();
+    if (value.empty() && comboBox != nullptr) value = FormState::committedName(comboBox->stringValue());
   };
   pickUp(state.descriptionValue, descriptionComboBox);
   pickUp(state.categoryValue, categoryComboBox);
@@ -138,22 +138,21 @@ void TodayViewController::done(Control*) {
   pickUpTypedTexts(form);
 
   // 3. An expression left in an amount is evaluated and shown; the next press
-  // saves. One the calculator cannot value stays as typed and is refused.
+  // saves. One the calculator cannot value stays as typed: the save-time
+  // reading below refuses it, with its reason, and Done stays disabled.
   const std::int64_t type = selectedType();
-  auto evaluateInPlace = [](std::string& value, TextField* field) {
+  auto evaluatedInPlace = [](std::string& value, TextField* field) {
     std::optional<std::string> result = valuedAmount(value);
-    if (!result) return;
+    if (!result) return false;
     value = *result;
     if (field != nullptr) field->setStringValue(value);
+    return true;
   };
   if (LQCalculatorController::stringContainsMathOperations(form.sourceAmountValue)) {
-    evaluateInPlace(form.sourceAmountValue, sourceAmountTextField);
-    return;
-  }
-  if (type == LQTransactionTypeTransfer && viewMode() == ViewModeTransferWithConversion &&
-      LQCalculatorController::stringContainsMathOperations(form.destinationAmountValue)) {
-    evaluateInPlace(form.destinationAmountValue, destinationAmountTextField);
-    return;
+    if (evaluatedInPlace(form.sourceAmountValue, sourceAmountTextField)) return;
+  } else if (type == LQTransactionTypeTransfer && viewMode() == ViewModeTransferWithConversion &&
+             LQCalculatorController::stringContainsMathOperations(form.destinationAmountValue)) {
+    if (evaluatedInPlace(form.destinationAmountValue, destinationAmountTextField)) return;
   }
 
   // 4. Categories are looked up among the source account's owner's.

@@ -2,8 +2,8 @@
 #include "hosts/extension/ExtensionHost.h"
 
 #include "corekit/LQDataCloudController.h"
+#include "hosts/extension/DateShortcut.h"
 #include "hosts/extension/HostText.h"
-
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
 #include "platform/text/Utf16.h"
@@ -144,6 +144,11 @@ bool ExtensionHost::waitUntilIdle(std::chrono::milliseconds timeout) {
 void ExtensionHost::settle() {
   runPending();
   layout_->layoutSubtree();
+  // A refused date goes with its picker (the form collapsed).
+  if (!typedDateRefusal_.empty()) {
+    View* picker = window().viewWithIdentifier(typedDatePicker_);
+    if (picker == nullptr || picker->isHiddenOrHasHiddenAncestor()) dropTypedDate();
+  }
 }
 
 // Gestures ------------------------------------------------------------------
@@ -199,6 +204,8 @@ Outcome ExtensionHost::click(std::string_view name) {
   Outcome outcome;
   auto* button = shownControl<Button>(name, outcome);
   if (button == nullptr) return outcome;
+  // Done would save the date the picker showed before, not the one typed.
+  if (typedDateRefused() && button->keyEquivalent() == "\r") return Outcome::failure(typedDateRefusal_);
   closeListsOtherThan(button);
   button->performClick();
   settle();
@@ -246,6 +253,8 @@ Outcome ExtensionHost::press(Key key) {
   if (window().editedControl() != nullptr) {
     Outcome outcome;
     if (editedShownField(outcome) == nullptr) return outcome;
+    // Return in a field leads to Done, whatever its button shows.
+    if (key == Key::Return && typedDateRefused()) return Outcome::failure(typedDateRefusal_);
     window().fieldEditor().doCommandBySelector(commandForKey(key));
   } else if (key == Key::Tab) {
     window().selectNextKeyView(nullptr);
@@ -337,8 +346,30 @@ Outcome ExtensionHost::pickDate(std::string_view name, Date date) {
   if (picker == nullptr) return outcome;
   closeListsOtherThan(picker);
   picker->performSetDateValue(date);
+  if (std::string_view(typedDatePicker_) == name) dropTypedDate();
   settle();
   return outcome;
+}
+
+Outcome ExtensionHost::pickTypedDate(std::string_view name, std::string_view typed, std::optional<Date> wholeDate) {
+  Outcome outcome;
+  auto* picker = shownControl<DatePicker>(name, outcome);
+  if (picker == nullptr) return outcome;
+  std::optional<Date> date = dateForShortcut(typed, currentDate(), picker->dateValue());
+  if (!date) date = wholeDate;
+  if (!date || !isStorableDate(*date)) {
+    typedDatePicker_ = std::string(name);
+    typedDateRefusal_ = hostText("Not a date:") + " " + std::string(typed);
+    status_->setInputRefusal(typedDateRefusal_);
+    return Outcome::failure(typedDateRefusal_);
+  }
+  return pickDate(name, *date);
+}
+
+void ExtensionHost::dropTypedDate() {
+  typedDateRefusal_.clear();
+  typedDatePicker_.clear();
+  status_->setInputRefusal({});
 }
 
 Outcome ExtensionHost::performStatusOffer(StatusModel::Offer offer) {

@@ -93,6 +93,15 @@ class ExtensionHost {
   Outcome chooseListEntry(std::string_view name, std::string_view entry);
   Outcome tapCandidate(std::int64_t index);  // NotFound dismisses the row
   Outcome pickDate(std::string_view name, Date date);
+  // A date typed into the picker `name`, read by the one rule every host
+  // applies (DateShortcut.h; `wholeDate` is the host's own reading of a whole
+  // date, tried when no shortcut matches): the date it names is picked, or
+  // the text is refused ("Not a date: 99"). A refusal stands until a date is
+  // picked, the host drops the text, or the picker is hidden; while it stands
+  // the status line says it and Done is refused (its button and Return).
+  Outcome pickTypedDate(std::string_view name, std::string_view typed, std::optional<Date> wholeDate = std::nullopt);
+  void dropTypedDate();
+  bool typedDateRefused() const { return !typedDateRefusal_.empty(); }
   // The status line's Undo or Restore, when the line offers it.
   Outcome performStatusOffer(StatusModel::Offer offer);
 
@@ -117,6 +126,9 @@ class ExtensionHost {
   // Lives as long as the host: the store's report of damage, which comes from
   // another thread, reaches the controller only while it exists.
   std::shared_ptr<WidgetController*> damageListener_;
+  // The refused typed date and its picker, while it stands.
+  std::string typedDateRefusal_;
+  std::string typedDatePicker_;
 };
 
 }  // namespace lq

@@ -47,7 +47,10 @@ StatusModel::Line StatusModel::line() const {
   Line line;
   Offer offer = offer_;
   if (offer == Offer::Undo && now() >= offerEnds_) offer = Offer::None;
-  if (!hint_.empty()) {
+  if (!inputRefusal_.empty()) {
+    line.text = inputRefusal_;
+    line.kind = WidgetStatus::Kind::DoneUnavailable;
+  } else if (!hint_.empty()) {
     line.text = hint_;
     line.kind = WidgetStatus::Kind::DoneUnavailable;
   } else if (outcome_) {

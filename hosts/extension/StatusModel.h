@@ -50,6 +50,12 @@ class StatusModel {
   // Called after each report the line took in (main thread).
   void setListener(std::function<void(const WidgetStatus&)> listener) { listener_ = std::move(listener); }
 
+  // What a host refused of a person's input that Done cannot go past (a typed
+  // date that names no day), shown before anything else while it stands; ""
+  // when nothing stands.
+  void setInputRefusal(std::string text) { inputRefusal_ = std::move(text); }
+  const std::string& inputRefusal() const { return inputRefusal_; }
+
   // Lets the offers' time run on by `elapsed`, as if it had passed (scripts).
   void advance(std::chrono::milliseconds elapsed) { skew_ += elapsed; }
 
@@ -65,6 +71,7 @@ class StatusModel {
   Offer offer_ = Offer::None;
   Clock::time_point offerEnds_{};
   std::string hint_;  // why Done is disabled, while the form is open
+  std::string inputRefusal_;
   std::chrono::milliseconds skew_{0};
   std::function<void(const WidgetStatus&)> listener_;
 };

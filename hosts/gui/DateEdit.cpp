@@ -7,7 +7,6 @@
 #include <QStyleOptionSpinBox>
 #include <QTimer>
 
-#include "hosts/extension/DateShortcut.h"
 #include "hosts/extension/HostText.h"
 #include "hosts/gui/Look.h"
 
@@ -20,10 +19,6 @@ bool startsShortcut(QChar c) {
 }
 
 Date toDate(const QDateTime& dateTime) { return Date(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch())); }
-
-QDateTime toQDateTime(Date date) {
-  return QDateTime::fromMSecsSinceEpoch(std::chrono::floor<std::chrono::milliseconds>(date).time_since_epoch().count());
-}
 
 // A whole date as people write one: ISO first, then the locale's and the editor's own forms.
 QDate wholeDate(const QString& text, const QString& displayFormat) {
@@ -73,26 +68,32 @@ void DateEdit::setRefused(bool refused) {
   typed_->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 2px solid #d9342b; }") : QString());
 }
 
+void DateEdit::setTypedDateHandlers(ApplyTyped apply, std::function<void()> dropped) {
+  apply_ = std::move(apply);
+  dropped_ = std::move(dropped);
+}
+
 void DateEdit::dropTyped() {
+  const bool wasRefused = refused_;
   typed_->clear();
   typed_->hide();
   setRefused(false);
+  if (wasRefused && dropped_) dropped_();
 }
 
 bool DateEdit::commitTyped() {
-  if (!typed_->isVisible() || refused_) return false;
-  std::string text = fromQString(typed_->text());
-  std::optional<Date> date = dateForShortcut(text, currentDate(), toDate(dateTime()));
-  if (!date) {
-    QDate whole = wholeDate(typed_->text(), displayFormat());
-    if (whole.isValid()) date = toDate(QDateTime(whole, dateTime().time()));
-  }
-  if (!date || !isStorableDate(*date)) {
+  if (!typed_->isVisible()) return false;
+  // The host library reads the text by the rule every host shares; the
+  // editor adds its own reading of a whole date in the locale's forms.
+  std::optional<Date> whole;
+  if (QDate day = wholeDate(typed_->text(), displayFormat()); day.isValid())
+    whole = toDate(QDateTime(day, dateTime().time()));
+  if (!apply_ || !apply_(fromQString(typed_->text()), whole)) {
     setRefused(true);
     return false;
   }
-  setDateTime(toQDateTime(*date));  // drops the typed text
-  dropTyped();                      // also when the date was already the one named
+  refused_ = false;  // the host's refusal went with the date it picked
+  dropTyped();       // also when the date was already the one named
   return true;
 }
 
@@ -105,8 +106,8 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
     typed_->show();
   }
   event->accept();
-  // A refused text is answered; the next key starts over from it.
-  if (refused_) setRefused(false);
+  // A refused text stays marked while the person mends it, until Return or
+  // leaving applies it again.
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

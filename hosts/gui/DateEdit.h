@@ -5,6 +5,12 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/base/Date.h"
+
 namespace lq::gui {
 
 // A date editor whose sections work as Qt's do, and which also takes a typed
@@ -15,14 +21,22 @@ namespace lq::gui {
 // the date it names (keeping the time of day), through dateTimeChanged like
 // any other change. Escape drops the typed text. A text that names no date
 // sets nothing and is not dropped silently: it stays, marked as refused, with
-// the reason as tool tip and accessible description, until the next key.
-// A date set otherwise (the calendar, the model), and hiding the control
-// (the form collapsing), drop the typed text.
+// the reason as tool tip and accessible description, until a text that names
+// a date is applied or the text is dropped; the host library reads the text
+// (ExtensionHost::pickTypedDate), so the status line says why and Done is
+// refused meanwhile. A date set otherwise (the calendar, the model), and
+// hiding the control (the form collapsing), drop the typed text.
 class DateEdit : public QDateTimeEdit {
   Q_OBJECT
 
  public:
+  // Applies a typed text, with the editor's own reading of a whole date when
+  // it makes one: true when the text named a date (the host picked it).
+  using ApplyTyped = std::function<bool(const std::string& typed, std::optional<Date> wholeDate)>;
+
   explicit DateEdit(QWidget* parent = nullptr);
+  // How typed texts are applied, and what to tell when the typed text is dropped.
+  void setTypedDateHandlers(ApplyTyped apply, std::function<void()> dropped);
 
   // Whether a shortcut is being typed (or a refused one is shown).
   bool isTypingShortcut() const { return typed_->isVisible(); }
@@ -42,6 +56,8 @@ class DateEdit : public QDateTimeEdit {
   void setRefused(bool refused);
   QLineEdit* typed_;
   bool refused_ = false;
+  ApplyTyped apply_;
+  std::function<void()> dropped_;
 };
 
 }  // namespace lq::gui

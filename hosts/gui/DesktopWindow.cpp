@@ -164,6 +164,10 @@ DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(par
 }
 
 DesktopWindow::~DesktopWindow() {
+  // The controls are hidden as the window goes; a date control then has no host to tell.
+  for (const Binding& binding : bindings_) {
+    if (auto* date = qobject_cast<DateEdit*>(binding.widget)) date->setTypedDateHandlers({}, {});
+  }
   host_.status().setListener(nullptr);
   MainQueue::shared().setWakeHandler(nullptr);
   host_.window().removeChangeObserver(observerToken_);
@@ -277,6 +281,26 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
       Date date = fromQDateTime(value);
       perform([name, date](ExtensionHost& host) { return host.pickDate(name, date); });
     });
+    // A typed date is read by the host library's rule: a text that names no
+    // day stands refused, said on the status line, and Done with it.
+    edit->setTypedDateHandlers(
+        [this, name](const std::string& typed, std::optional<Date> wholeDate) {
+          bool named = false;
+          perform([&](ExtensionHost& host) {
+            Outcome outcome = host.pickTypedDate(name, typed, wholeDate);
+            named = outcome.ok();
+            return outcome;
+          });
+          status_->showLine(host_.status().line());
+          return named;
+        },
+        [this] {
+          perform([](ExtensionHost& host) {
+            host.dropTypedDate();
+            return Outcome::success();
+          });
+          status_->showLine(host_.status().line());
+        });
     mirror = [edit, picker] {
       QString format = displayFormat(picker->datePickerElements());
       if (edit->displayFormat() != format) edit->setDisplayFormat(format);
@@ -604,8 +628,9 @@ bool DesktopWindow::handleControlKey(Control* control, QWidget* target, QKeyEven
   bool plain = (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier;
   auto* date = qobject_cast<DateEdit*>(target);
   if (plain && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
-    // Leaving the date control sets the date typed into it.
-    if (date != nullptr) date->commitTyped();
+    // Leaving the date control sets the date typed into it; a text that names
+    // no day keeps the focus, so it can be mended.
+    if (date != nullptr && date->isTypingShortcut() && !date->commitTyped()) return true;
     bool back = event->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
     moveKeyFocus(back ? -1 : 1, control);
     return true;

@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "hosts/extension/DateShortcut.h"
-#include "hosts/extension/HostText.h"
 #include "hosts/extension/KeyViewOrder.h"
 #include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"
@@ -143,7 +141,7 @@ void TerminalSession::moveFocus(int direction, View* from) {
   }
   hostFocus_ = next;
   dateElement_ = 0;
-  dateTyping_.clear();
+  dropDateTyping();
   settle();
 }
 
@@ -426,7 +424,7 @@ void TerminalSession::handleClick(int row, int column) {
       settle();
       return;
     }
-    if (hostFocus_ != picker) dateTyping_.clear();
+    if (hostFocus_ != picker) dropDateTyping();
     hostFocus_ = picker;
     dateElement_ = 0;
     settle();
@@ -508,10 +506,11 @@ bool TerminalSession::handleDateTyping(DatePicker* picker, const InputEvent& eve
         glyphs.pop_back();
         dateTyping_.clear();
         for (char32_t glyph : glyphs) dateTyping_ += encodeUtf8(glyph);
+        if (dateTyping_.empty()) dropDateTyping();
       }
       return typing;
     case InputEvent::Kind::Escape:
-      dateTyping_.clear();
+      dropDateTyping();
       return typing;
     case InputEvent::Kind::Return:
       if (typing) applyDateTyping(picker);
@@ -522,24 +521,25 @@ bool TerminalSession::handleDateTyping(DatePicker* picker, const InputEvent& eve
       return typing && !applyDateTyping(picker);
     default:
       // Arrows and the rest drop what was typed and act on the date as shown.
-      dateTyping_.clear();
+      dropDateTyping();
       return false;
   }
 }
 
 bool TerminalSession::applyDateTyping(DatePicker* picker) {
-  std::optional<Date> date = dateForShortcut(dateTyping_, currentDate(), picker->dateValue());
-  if (!date) {
-    refusal_ = hostText("Not a date:") + " " + dateTyping_;
-    return false;
-  }
-  Outcome outcome = host_.pickDate(picker->identifier(), *date);
+  // The host library's rule: a text that names no day stands refused, and Done with it.
+  Outcome outcome = host_.pickTypedDate(picker->identifier(), dateTyping_);
   if (!outcome.ok()) {
     refusal_ = outcome.error;
     return false;
   }
   dateTyping_.clear();
   return true;
+}
+
+void TerminalSession::dropDateTyping() {
+  dateTyping_.clear();
+  host_.dropTypedDate();
 }
 
 void TerminalSession::stepDate(DatePicker* picker, int delta) {

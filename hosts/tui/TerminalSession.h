@@ -132,6 +132,8 @@ class TerminalSession {
   void stepDate(DatePicker* picker, int delta);
   bool handleDateTyping(DatePicker* picker, const InputEvent& event);
   bool applyDateTyping(DatePicker* picker);
+  // Drops the typed text, and with it a refusal that stood.
+  void dropDateTyping();
   void pressButton(Control* button);
   void openPopUpMenu(PopUpButton* popUp);
   // Gives the edited suggestion box's candidate item the entries that begin

@@ -15,6 +15,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/usetiter.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -504,6 +505,18 @@ std::string stringWithFormat(std::string_view format, std::initializer_list<std:
 
 std::string childAndParentName(std::string_view child, std::string_view parent) {
   return stringWithFormat(ChildAndParentNameFormat, {child, parent});
+}
+
+// [SECTION] Names
+
+bool isBlankName(std::string_view utf8) {
+  const auto length = static_cast<std::int32_t>(utf8.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(utf8.data(), i, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  }
+  return true;
 }
 
 }  // namespace lq

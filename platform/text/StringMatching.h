@@ -111,4 +111,12 @@ std::string stringWithFormat(std::string_view format, std::initializer_list<std:
 inline constexpr std::string_view ChildAndParentNameFormat = "%@ - %@";
 std::string childAndParentName(std::string_view child, std::string_view parent);
 
+// [SECTION] Names
+//
+// A text of nothing but white space (the Unicode White_Space property:
+// blanks, tabs, line breaks, U+00A0, U+3000, ...) names nothing; "" is blank
+// too. A name with white space around it ("  Lunch ") is not blank.
+// Ill-formed UTF-8 is not white space.
+bool isBlankName(std::string_view utf8);
+
 }  // namespace lq

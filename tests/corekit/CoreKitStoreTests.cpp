@@ -361,6 +361,50 @@ TEST_F(CreateTest, TransactionIsPushedBeforeSuccessIsReportedAndRecordsDescripti
             "1\n1\n2");
 }
 
+// Nothing but white space is no name, for every caller of the core kit: no
+// description, payee, tag or category is made of it; a name with blanks
+// around it stays a name.
+TEST_F(CreateTest, ANameOfNothingButWhiteSpaceMakesNoRecord) {
+  struct Case {
+    const char* label;
+    std::string text;
+    bool isName;
+  };
+  const Case cases[] = {
+      {"space", " ", false},
+      {"tab", "\t", false},
+      {"no-break space", "\u00a0", false},
+      {"ideographic space", "\u3000", false},
+      {"a mixture with a line break", " \t\u2007\n\u3000\u00a0", false},
+      {"a name with blanks around it", "  Lunch ", true},
+  };
+  LQCategoryController categories(nullptr, main());
+  categories.setOwnerName(std::string("Ann"));
+  const std::string records =
+      "SELECT (SELECT count(*) FROM Transaction_description) || (SELECT count(*) FROM Transaction_payee) || "
+      "(SELECT count(*) FROM Transaction_tag) || (SELECT count(*) FROM Transaction_category);";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string before = sqlite3Run(file(), records);
+    auto category = categories.findOrCreateCategoryWithName_andTransactionType(c.text, 0);
+    EXPECT_EQ(category != nullptr, c.isName);
+    auto settings = expense();
+    if (category) settings[K::category_id] = category->objectID();
+    for (const char* key : {K::transaction_description, K::payee, K::tag}) settings[key] = c.text;
+    ASSERT_TRUE(create(settings));
+    auto moved = transfer();
+    moved[K::transaction_description] = c.text;
+    ASSERT_TRUE(create(moved, true));
+    ASSERT_TRUE(main()->save());
+    // Before: the payee Shell only. A name makes a description per type (expense, transfer).
+    EXPECT_EQ(sqlite3Run(file(), records), c.isName ? "2211" : before);
+    if (c.isName) {
+      EXPECT_EQ(sqlite3Run(file(), "SELECT DISTINCT name FROM Transaction_description;"), c.text);
+    }
+  }
+  EXPECT_TRUE(recorder_.problems.empty());
+}
+
 TEST_F(CreateTest, TransferIsOneRowWithBothAccountsAndAmounts) {
   auto settings = transfer();
   settings[K::transaction_description] = std::string("Savings");

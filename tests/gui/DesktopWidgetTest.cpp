@@ -544,6 +544,52 @@ class DesktopWidgetTest : public QObject {
     if (finish == Qt::Key_Tab) QCOMPARE(focusName(), std::string("notesTextField"));
   }
 
+  // A typed date that names no day holds the entry back until it is mended
+  // or dropped: Tab keeps the focus in the date, the date is marked, the
+  // status line says why, and Done is refused by its button and by Return
+  // from a field, so the date shown before is never saved in its place.
+  void aDateThatNamesNoDayHoldsDoneBack() {
+    click("addNewTransactionButton");
+    type("5");
+    click("dateNotesButton");
+    auto* edit = qobject_cast<DateEdit*>(window().widgetFor("datePicker"));
+    QVERIFY(edit != nullptr);
+    const QDate start = QDate::currentDate().addDays(-400);
+    edit->setDate(start);
+    edit->setFocus();
+    typeText(edit, "99");
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QVERIFY(edit->isRefused());
+    QCOMPARE(edit->typedText(), QStringLiteral("99"));
+    StatusLine* status = window().statusLine();
+    QCOMPARE(status->text(), QStringLiteral("Not a date: 99"));
+    const qsizetype before = transactions().size();
+    click("doneButton");
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
+    QTest::mouseClick(window().fieldFor("descriptionComboBox"), Qt::LeftButton);
+    QCOMPARE(focusName(), std::string("descriptionComboBox"));
+    press(Qt::Key_Return);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
+    QVERIFY(edit->isRefused());  // leaving the date did not apply the refused text
+    QCOMPARE(pickedDay(), start);
+    QCOMPARE(transactions().size(), before);
+
+    // Mended, the date it names is picked and Done saves again.
+    edit->setFocus();
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    typeText(edit, "t");
+    press(Qt::Key_Tab);
+    QVERIFY(!edit->isTypingShortcut());
+    QCOMPARE(pickedDay(), QDate::currentDate());
+    QCOMPARE(status->text(), QString());
+    click("doneButton");
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("0"));
+    QVERIFY(session_->host->waitUntilIdle());
+    QCOMPARE(transactions().size(), before + 1);
+  }
+
   void accessibleNamesAndRoles_data() {
     QTest::addColumn<QString>("locale");
     QTest::newRow("English") << "en_US";

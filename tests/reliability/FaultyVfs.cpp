@@ -36,9 +36,13 @@ sqlite3_vfs* realVfs = nullptr;
 sqlite3_vfs wrapperVfs;
 
 // The wrapper's file: our methods first, the real file's storage right after.
+// A file of a read-only connection (its database, and the log and journal
+// that belong to it) stays outside the experiment: such a connection is the
+// store's background check, whose reads must not shift the counts.
 struct FaultyFile {
   sqlite3_file base;
   sqlite3_file* real;
+  bool readOnlyConnection;
 };
 
 int errorFor(FileOperation kind, bool diskFull) {
@@ -56,8 +60,8 @@ int errorFor(FileOperation kind, bool diskFull) {
 }
 
 // SQLITE_OK to go on, or the error the operation answers instead.
-int consult(FileOperation kind) {
-  if (exemptThread) return SQLITE_OK;
+int consult(sqlite3_file* file, FileOperation kind) {
+  if (exemptThread || reinterpret_cast<FaultyFile*>(file)->readOnlyConnection) return SQLITE_OK;
   Fault& f = fault();
   std::unique_lock lock(f.mutex);
   if (kind == FileOperation::Read && f.readHook) {
@@ -80,19 +84,19 @@ sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<FaultyFile*>(fi
 
 int xClose(sqlite3_file* file) { return real(file)->pMethods->xClose(real(file)); }
 int xRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
-  if (int rc = consult(FileOperation::Read); rc != SQLITE_OK) return rc;
+  if (int rc = consult(file, FileOperation::Read); rc != SQLITE_OK) return rc;
   return real(file)->pMethods->xRead(real(file), buffer, amount, offset);
 }
 int xWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
-  if (int rc = consult(FileOperation::Write); rc != SQLITE_OK) return rc;
+  if (int rc = consult(file, FileOperation::Write); rc != SQLITE_OK) return rc;
   return real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
 }
 int xTruncate(sqlite3_file* file, sqlite3_int64 size) {
-  if (int rc = consult(FileOperation::Truncate); rc != SQLITE_OK) return rc;
+  if (int rc = consult(file, FileOperation::Truncate); rc != SQLITE_OK) return rc;
   return real(file)->pMethods->xTruncate(real(file), size);
 }
 int xSync(sqlite3_file* file, int flags) {
-  if (int rc = consult(FileOperation::Sync); rc != SQLITE_OK) return rc;
+  if (int rc = consult(file, FileOperation::Sync); rc != SQLITE_OK) return rc;
   return real(file)->pMethods->xSync(real(file), flags);
 }
 int xFileSize(sqlite3_file* file, sqlite3_int64* size) { return real(file)->pMethods->xFileSize(real(file), size); }
@@ -145,6 +149,13 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, in
   auto* wrapper = reinterpret_cast<FaultyFile*>(file);
   wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
   int rc = realVfs->xOpen(realVfs, name, wrapper->real, flags, outFlags);
+  // The log and the journal are opened read-write whatever the connection;
+  // they take the mark of their database file, which is our wrapper too.
+  wrapper->readOnlyConnection = (flags & SQLITE_OPEN_READONLY) != 0;
+  if (name != nullptr && (flags & (SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL)) != 0) {
+    if (sqlite3_file* database = sqlite3_database_file_object(name); database && database->pMethods == &wrapperMethods)
+      wrapper->readOnlyConnection = reinterpret_cast<FaultyFile*>(database)->readOnlyConnection;
+  }
   // A file the real VFS did not open has no methods, so SQLite will not close it.
   wrapper->base.pMethods = wrapper->real->pMethods ? &wrapperMethods : nullptr;
   return rc;

@@ -17,7 +17,8 @@ class FaultyVfs {
   static void install();
 
   // From now on, counts the operations of `kind` on every file of every
-  // connection (except on threads marked exempt) and fails the `nth` one
+  // read-write connection (not on threads marked exempt, nor on the files of
+  // read-only connections, such as the store's background check) and fails the `nth` one
   // (1-based); with `always`, every later one too. A failed write answers
   // SQLITE_FULL when `diskFull`, else the I/O error of its kind.
   static void arm(FileOperation kind, int nth, bool always, bool diskFull = false);
@@ -26,7 +27,8 @@ class FaultyVfs {
   static int failuresSinceArm();
 
   // Runs `hook` (with the 1-based read count) before each read while set;
-  // reads on exempt threads are neither counted nor hooked.
+  // reads on exempt threads and of read-only connections are neither
+  // counted nor hooked. The hook may run on any thread.
   static void setReadHook(std::function<void(int)> hook);
 
   // Marks the calling thread's file operations as outside the experiment.

@@ -125,10 +125,13 @@ TEST_F(TwoWritersTest, ACommitBetweenTheWidgetsReadAndWriteNeverFailsASave) {
   int pendingAnswers = 0, otherCommits = 0, afterDone = 0;
   int target = 0;  // the read of this save before which the other process commits
   bool fired = false;
+  // One mutex serialises every use of the other process and of the counts
+  // above: the hook runs on whichever thread reads (the main thread, the
+  // save's private queue), the main thread talks to the process too.
+  std::mutex childMutex;
   // Before the chosen read of the save road, the other process commits.
-  std::mutex hookMutex;  // reads come from the main thread and the save's private queue
   auto hook = [&](int read) {
-    std::lock_guard lock(hookMutex);
+    std::lock_guard lock(childMutex);
     maxReads = std::max(maxReads, read);
     reads = read;
     if (read != target || fired) return;
@@ -146,15 +149,19 @@ TEST_F(TwoWritersTest, ACommitBetweenTheWidgetsReadAndWriteNeverFailsASave) {
   for (int i = 1; afterDone + interleavings < wanted && i <= 4 * wanted; ++i) {
     const std::string tag = "race-" + std::to_string(i);
     enter(tag, "2.5");
-    // Every read of the road in turn, over the reads the previous save made.
-    target = 1 + (i - 1) % lastReads;
-    fired = false;
+    {
+      // Every read of the road in turn, over the reads the previous save made.
+      std::lock_guard lock(childMutex);
+      target = 1 + (i - 1) % lastReads;
+      fired = false;
+    }
     FaultyVfs::setReadHook(hook);  // reads are counted from the press on
     {
       // Done has made its reads (accounts, categories) on the main thread; its
       // create waits for this lock. The other process commits in between.
       std::unique_lock hold(road()->pushMutex);
       ASSERT_TRUE(host().click("doneButton").ok());
+      std::lock_guard lock(childMutex);
       ASSERT_TRUE(other->write("commit race\n"));
       auto answer = other->readLine(10s);
       ASSERT_TRUE(answer) << "the other process hangs";
@@ -162,13 +169,16 @@ TEST_F(TwoWritersTest, ACommitBetweenTheWidgetsReadAndWriteNeverFailsASave) {
     }
     ASSERT_TRUE(host().waitUntilIdle());
     FaultyVfs::setReadHook(nullptr);
-    lastReads = std::max(reads, 1);
-    ++saves;
-    while (pendingAnswers > 0) {
-      auto answer = other->readLine(10s);
-      ASSERT_TRUE(answer) << "the other process hangs";
-      if (*answer == "ok") ++otherCommits;
-      --pendingAnswers;
+    {
+      std::lock_guard lock(childMutex);
+      lastReads = std::max(reads, 1);
+      ++saves;
+      while (pendingAnswers > 0) {
+        auto answer = other->readLine(10s);
+        ASSERT_TRUE(answer) << "the other process hangs";
+        if (*answer == "ok") ++otherCommits;
+        --pendingAnswers;
+      }
     }
     StoreInspector file(storeFile());
     if (road()->entriesToRestore() > 0 || !tagInFile(file, tag).once()) {

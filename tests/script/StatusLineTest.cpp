@@ -111,6 +111,45 @@ TEST_F(StatusLineTest, SaysWhatWasSavedAndWhyDoneIsDisabled) {
   }
 }
 
+// An amount the calculator cannot value (an expression cut short, a
+// division by zero) disables Done and says why while it stands; Return then
+// saves nothing and keeps the form; a valuable amount enables Done again.
+TEST_F(StatusLineTest, AnAmountTheCalculatorCannotValueIsRefusedWithItsReason) {
+  struct Case {
+    const char* name;
+    const char* script;  // dumps: typed, after Return, mended
+    const char* locale;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the amount", "open\ntype 12+\ndump\nkey Return\nwait\ndump\ntype 3\ndump\n", "C.UTF-8",
+       "The amount is not a number"},
+      {"the amount, in German", "open\ntype 12+\ndump\nkey Return\nwait\ndump\ntype 3\ndump\n", "de_DE.UTF-8",
+       "Der Betrag ist keine Zahl"},
+      {"the amount received",
+       "open\nsegment segmentControl 2\npopup toAccountPopUpButton Sterling\nfocus destinationAmountTextField\n"
+       "type 7/0\nfocus sourceAmountTextField\ntype 5\ndump\nkey Return\nwait\ndump\n"
+       "focus destinationAmountTextField\ntype 7\ndump\n",
+       "C.UTF-8", "The amount received is not a number"},
+  };
+  const std::string before = census();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    std::vector<nlohmann::json> dumps = statuses(c.script, &out, c.locale);
+    ASSERT_EQ(dumps.size(), 3u) << out;
+    for (std::size_t i : {0u, 1u}) {
+      EXPECT_EQ(dumps[i]["status"]["text"], std::string(c.reason)) << "dump " << i;
+      EXPECT_EQ(dumps[i]["controls"]["doneButton"]["enabled"], false) << "dump " << i;
+    }
+    EXPECT_NE(dumps[1]["controller"]["viewMode"], 0) << "the form stays open";
+    EXPECT_EQ(dumps[2]["status"]["text"], "");
+    EXPECT_EQ(dumps[2]["controls"]["doneButton"]["enabled"], true);
+    EXPECT_NE(out.find("widget=0"), std::string::npos) << out;
+  }
+  EXPECT_EQ(census(), before) << "nothing saved";
+}
+
 TEST_F(StatusLineTest, TheExpenseFormShowsTheAccountsCurrencyBesideTheAmount) {
   std::vector<nlohmann::json> dumps =
       statuses("open\ndump\npopup singleAccountPopUpButton \"US Card\"\ndump\nsegment segmentControl 2\ndump\n");

@@ -113,6 +113,60 @@ TEST_F(SaveTest, TextsTypedButNeverCommittedArePickedUpFromTheBoxes) {
   EXPECT_EQ(lastRow("d.name, p.name"), "Lunch|Bakery");
 }
 
+// Nothing but white space in a suggestion box is no name, typed or left
+// uncommitted in the box: the entry is saved without it and no record is
+// made; a name with blanks around it stays a name.
+TEST_F(SaveTest, ANameOfNothingButWhiteSpaceIsSavedAsNoName) {
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* saved;  // category, description, payee
+  };
+  const Case cases[] = {
+      {"space", " ", "-|-|-"},
+      {"tab", "\t", "-|-|-"},
+      {"no-break space", "\u00a0", "-|-|-"},
+      {"ideographic space", "\u3000", "-|-|-"},
+      {"a name with blanks around it", "  Lunch ", "  Lunch |  Lunch |  Lunch "},
+  };
+  setDefault(DefaultsKey::tagsEnabledToUse, true);
+  cancel();
+  const std::string records =
+      "SELECT (SELECT count(*) FROM Transaction_description) || ',' || (SELECT count(*) FROM Transaction_payee) || "
+      "',' || (SELECT count(*) FROM Transaction_tag) || ',' || (SELECT count(*) FROM Transaction_category);";
+  const std::string before = sql(records);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Cancel names the entry it keeps by its first name: a blank one is none,
+    // so the owner's default tag names it. (Before the saves, so that no list
+    // completes the text yet.)
+    open();
+    for (const char* box : {"descriptionComboBox", "payeeComboBox"}) typeInto(box, c.text);
+    cancel();
+    EXPECT_EQ(host().status().line().text, "Entry discarded: " + (c.text == "  Lunch " ? c.text : "Work"));
+    for (bool typed : {true, false}) {
+      SCOPED_TRACE(typed ? "typed" : "left in the box");
+      open();
+      typeInto("sourceAmountTextField", "2");
+      for (const char* box : {"categoryComboBox", "descriptionComboBox", "payeeComboBox"}) {
+        if (typed)
+          typeInto(box, c.text);
+        else
+          control<ComboBox>(box)->setStringValue(c.text);
+      }
+      // The tag box opens with the owner's default tag, which a person replaces by typing.
+      if (typed) typeInto("tagComboBox", c.text);
+      done();
+      const std::string tag = typed ? (c.text == "  Lunch " ? c.text : "-") : "Work";
+      EXPECT_EQ(lastRow("coalesce(c.name, '-'), coalesce(d.name, '-'), coalesce(p.name, '-'), coalesce(t.name, '-')"),
+                c.saved + ("|" + tag));
+      if (std::string(c.saved) == "-|-|-") {
+        EXPECT_EQ(sql(records), before);
+      }
+    }
+  }
+}
+
 TEST_F(SaveTest, TransfersCarryBothAmountsAndNoCategoryPayeeOrTag) {
   chooseType(2);
   choose("toAccountPopUpButton", "Checking");
@@ -185,11 +239,13 @@ TEST_F(SaveTest, AnIncompleteFormIsRefusedAndStaysOpen) {
       {"empty", 0, nullptr, "", "", false},
       {"no number", 1, nullptr, "1.2.3", "", false},
       {"only a minus", 0, nullptr, "-", "", false},
+      {"an expression the calculator cannot value", 0, nullptr, "12+", "", false},
       {"no source account", 0, nullptr, "5", "", true},
       {"transfer to itself", 2, "Wallet", "5", "", false},
       {"transfer zero", 2, "Checking", "0", "", false},
       {"conversion without destination amount", 2, "Savings USD", "5", "", false},
       {"conversion with zero destination amount", 2, "Savings USD", "5", "0", false},
+      {"conversion with a destination amount the calculator cannot value", 2, "Savings USD", "5", "7/0", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,6 +289,7 @@ TEST(FormCompletenessTest, TheFirstReasonAFormCannotBeSavedAsTypedAndForSaving) 
       {"zero amount", "0", "", {}, {}, false, false, C::NoAmount, C::NoAmount},
       {"expression", "12+3", "", wallet, {}, false, false, C::Complete, C::AmountNotANumber},
       {"no number", "1.2.3", "", wallet, {}, false, false, C::Complete, C::AmountNotANumber},
+      {"expression without value", "12+", "", wallet, {}, false, false, C::AmountNotANumber, C::AmountNotANumber},
       {"too precise", tooPrecise, "", wallet, {}, false, false, C::AmountNotANumber, C::AmountNotANumber},
       {"no account", "5", "", {}, savings, true, false, C::NoAccount, C::NoAccount},
       {"accounts not asked for", "5", "", wallet, wallet, false, false, C::Complete, C::Complete},
@@ -243,6 +300,8 @@ TEST(FormCompletenessTest, TheFirstReasonAFormCannotBeSavedAsTypedAndForSaving) 
       {"conversion", "5", "4.5", wallet, savings, true, true, C::Complete, C::Complete},
       {"no destination amount", "5", "0", wallet, savings, true, true, C::NoDestinationAmount, C::NoDestinationAmount},
       {"destination expression", "5", "2*2", wallet, savings, true, true, C::Complete, C::DestinationAmountNotANumber},
+      {"destination expression without value", "5", "7/0", wallet, savings, true, true, C::DestinationAmountNotANumber,
+       C::DestinationAmountNotANumber},
       {"destination too precise", "5", tooPrecise, wallet, savings, true, true, C::DestinationAmountNotANumber,
        C::DestinationAmountNotANumber},
   };
