@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -540,14 +541,24 @@ TEST_F(TerminalHostTest, RedrawsOnResizeAndQuitsOnQWhenCollapsed) {
 
 // [SECTION] A refused save and quitting
 
+// Another program holding the store's write lock until it reads "COMMIT;"; it
+// says "locked" once it holds it.
+std::unique_ptr<lq::test::ChildProcess> holdWriteLock(const std::filesystem::path& store) {
+  auto holder = std::make_unique<lq::test::ChildProcess>(
+      std::vector<std::string>{"sqlite3", store.string()},
+      lq::test::ChildOptions{{}, lq::test::ChildStream::Pipe, lq::test::ChildStream::Null});
+  holder->writeLine("BEGIN IMMEDIATE;");
+  holder->writeLine("SELECT 'locked';");
+  return holder;
+}
+
 // A save refused because another program holds the write lock past the
 // widget's busy timeout (5 s) is told in place of the key hints, over as many
 // free lines as it needs, cut with "…" where there are too few, until the next
 // opening brings the entry back.
 TEST_F(TerminalHostTest, ARefusedSaveIsShownUntilTheFormOpensAgain) {
-  lq::test::ChildProcess holder({"sqlite3", store_.string()},
-                                lq::test::ChildOptions{{}, lq::test::ChildStream::Pipe, lq::test::ChildStream::Null});
-  ASSERT_TRUE(holder.writeLine("BEGIN IMMEDIATE;") && holder.writeLine("SELECT 'locked';"));
+  auto lock = holdWriteLock(store_);
+  lq::test::ChildProcess& holder = *lock;
   ASSERT_EQ(holder.readLine(30s), std::optional<std::string>("locked"));
 
   auto terminal = startWidget();
@@ -611,9 +622,8 @@ TEST_F(TerminalHostTest, StatusLineOffersUndoAndRestoreOnCtrlZ) {
 // the save finish before it ends, so the entry is in the store once and kept
 // nowhere else.
 TEST_F(TerminalHostTest, ClosingTheTerminalDuringASaveLetsItFinish) {
-  lq::test::ChildProcess holder({"sqlite3", store_.string()},
-                                lq::test::ChildOptions{{}, lq::test::ChildStream::Pipe, lq::test::ChildStream::Null});
-  ASSERT_TRUE(holder.writeLine("BEGIN IMMEDIATE;") && holder.writeLine("SELECT 'locked';"));
+  auto lock = holdWriteLock(store_);
+  lq::test::ChildProcess& holder = *lock;
   ASSERT_EQ(holder.readLine(30s), std::optional<std::string>("locked"));
   auto terminal = startWidget();
   terminal->keys({"Enter"});
