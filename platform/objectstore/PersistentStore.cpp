@@ -41,15 +41,24 @@ std::optional<std::int64_t> singleInteger(sqlite3* db, const char* sql) {
   return result;
 }
 
-void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+// Called from inside SQLite's C code: no exception may leave it.
+void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments) noexcept {
   if (sqlite3_value_type(arguments[0]) != SQLITE_TEXT) {
     sqlite3_result_null(context);
     return;
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
-  auto folded =
-      detail::foldedString(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
-  sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+  if (text == nullptr) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
+  try {
+    auto folded =
+        detail::foldedString(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
+    sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+  } catch (...) {
+    sqlite3_result_error_nomem(context);
+  }
 }
 
 // The entity's stored columns (attributes, then to-ones) with their kinds.
@@ -69,9 +78,10 @@ bool configureConnection(sqlite3* db) {
   // Every page a statement reads is checked as it is read, so that damage on
   // a write's path fails that write before it changes anything.
   if (!exec(db, "PRAGMA cell_size_check = ON")) return false;
-  sqlite3_create_function_v2(db, "lq_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
-                             nullptr, nullptr);
-  return true;
+  // Without it, finding a name ignoring case would fail, and a merge would
+  // miss and duplicate the name: no connection goes on without it.
+  return sqlite3_create_function_v2(db, "lq_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
+                                    nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 // Whether the file holds every count column of the schema and exactly the
@@ -389,7 +399,7 @@ void PersistentStore::openFile() {
     return;
   }
   auto fail = [&](std::string why) { problem_ = std::move(why); };
-  if (!configureConnection(db)) return fail("cannot enable foreign keys");
+  if (!configureConnection(db)) return fail("cannot configure the connection");
   // The first real read: a file that is no database or is damaged fails here.
   auto version = singleInteger(db, "PRAGMA user_version");
   auto tables = singleInteger(db, "SELECT count(*) FROM sqlite_master");
@@ -495,7 +505,7 @@ void PersistentStore::openFileReadOnly() {
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection(db, sqlite3_close_v2);
     if (rc != SQLITE_OK)
       return fail(std::string("cannot open the store: ") + (db ? sqlite3_errmsg(db) : "out of memory"));
-    if (!configureConnection(db)) return fail("cannot enable foreign keys");
+    if (!configureConnection(db)) return fail("cannot configure the connection");
     auto version = singleInteger(db, "PRAGMA user_version");
     auto tables = singleInteger(db, "SELECT count(*) FROM sqlite_master");
     if (!version || !tables) {
