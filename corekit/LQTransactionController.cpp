@@ -154,7 +154,8 @@ LQTransactionController::LQTransactionController(LQOperationDelegate* delegate, 
 
 // Reporting
 
-std::optional<ObjectID> LQTransactionController::fail(const std::string& problem) {
+std::optional<ObjectID> LQTransactionController::fail(const std::string& problem, SaveProblem kind) {
+  lastProblemKind_ = kind;
   context_->rollback();
   madeRecords_.clear();
   payeeCategoryBefore_.reset();
@@ -178,7 +179,7 @@ std::optional<ObjectID> LQTransactionController::finish(const ObjectID& created)
   }
   payeeCategoryBefore_.reset();
   SaveResult saved = context_->save();
-  if (!saved) return fail("the new records could not be saved: " + saved.problem);
+  if (!saved) return fail("the new records could not be saved: " + saved.problem, saved.kind);
   lastCreation_ = std::move(creation);
   if (delegate_) delegate_->operationfinishedSuccessfully(this);
   return created;
@@ -302,11 +303,13 @@ bool LQTransactionController::isReferenced(const ObjectID& id) const {
 }
 
 bool LQTransactionController::deleteCreatedTransaction(const LQCreatedTransaction& creation) {
-  auto refuse = [this](const std::string& problem) { return fail(problem).has_value(); };
+  auto refuse = [this](const std::string& problem, SaveProblem kind = SaveProblem::Other) {
+    return fail(problem, kind).has_value();
+  };
   auto transaction = context_->existingObjectWithID(creation.transaction);
-  if (!transaction) return refuse("the transaction no longer exists");
+  if (!transaction) return refuse("the transaction no longer exists", SaveProblem::Gone);
   if (allValues(*transaction, context_->schema()) != creation.values)
-    return refuse("the transaction was changed since");
+    return refuse("the transaction was changed since", SaveProblem::Changed);
   context_->expectValues(creation.transaction, creation.values);
   if (!context_->deleteObject(*transaction)) return refuse("cannot delete the transaction");
 
@@ -339,7 +342,7 @@ bool LQTransactionController::deleteCreatedTransaction(const LQCreatedTransactio
     if (id.entityName() == LQEntity::Category && !deleteMade(id)) return refuse("cannot delete a made record");
 
   SaveResult saved = context_->save();
-  if (!saved) return refuse("the deletion could not be saved: " + saved.problem);
+  if (!saved) return refuse("the deletion could not be saved: " + saved.problem, saved.kind);
   if (delegate_) delegate_->operationfinishedSuccessfully(this);
   return true;
 }

@@ -87,9 +87,13 @@ class LQTransactionController {
   // that deletes checks them again with the write lock held: a change made
   // meanwhile fails that save and nothing is taken back.
   bool deleteCreatedTransaction(const LQCreatedTransaction& creation);
+  // What kind of problem the last report of a problem was (Other for the
+  // settings and records of a create; Changed or Gone for a take-back that
+  // found its transaction changed or deleted; the store's kind for a save).
+  SaveProblem lastProblemKind() const { return lastProblemKind_; }
 
  private:
-  std::optional<ObjectID> fail(const std::string& problem);
+  std::optional<ObjectID> fail(const std::string& problem, SaveProblem kind = SaveProblem::Other);
   std::optional<ObjectID> finish(const ObjectID& created);
   // Whether any record in the context has a to-one naming `id`.
   bool isReferenced(const ObjectID& id) const;
@@ -97,6 +101,7 @@ class LQTransactionController {
   LQOperationDelegate* delegate_;
   std::shared_ptr<ObjectContext> context_;
   std::optional<LQCreatedTransaction> lastCreation_;
+  SaveProblem lastProblemKind_ = SaveProblem::None;
   // The records the create in progress made, besides the transaction.
   std::vector<ObjectID> madeRecords_;
   // The payee's last-used category before the create in progress set it.

@@ -95,28 +95,38 @@ void SaveRoad::operationfinishedSuccessfully(const void* object) {
 }
 
 void SaveRoad::operation_finishedWithProblem(const void* object, const std::string& problem) {
-  reportProblem(object, problem);
+  // A create's problems are its settings and records: the text says it all.
+  reportProblem(object, SaveResult{false, problem, SaveProblem::Other});
 }
 
 namespace {
 
-// The store's account of a failed save in the words a person needs.
-std::string reasonInWords(const std::string& problem) {
-  auto says = [&](const char* word) { return problem.find(word) != std::string::npos; };
-  if (says("damaged") || says("malformed") || says("not a database")) return LQLocalizedString("the store is damaged");
-  if (says("replaced")) return LQLocalizedString("the store file was replaced");
-  if (says("readonly") || says("read-only")) return LQLocalizedString("the store is read-only");
-  if (says("full")) return LQLocalizedString("the disk is full");
-  if (says("locked") || says("busy")) return LQLocalizedString("the store is busy");
-  return problem.empty() ? LQLocalizedString("the store refused it") : problem;
-}
-
-// Why an undo was refused, in the same words.
-std::string undoReasonInWords(const std::string& problem) {
-  if (problem.find("changed since") != std::string::npos)
-    return LQLocalizedString("it was changed in the main application since");
-  if (problem.find("no longer exists") != std::string::npos) return LQLocalizedString("it was already deleted");
-  return reasonInWords(problem);
+// Why a save failed, in the words a person needs: chosen by the kind of
+// failure, never read out of the text, which stays for what has no kind.
+std::string reasonInWords(const SaveResult& failure) {
+  switch (failure.kind) {
+    case SaveProblem::Damaged:
+      return LQLocalizedString("the store is damaged");
+    case SaveProblem::Replaced:
+      return LQLocalizedString("the store file was replaced");
+    case SaveProblem::ReadOnly:
+      return LQLocalizedString("the store is read-only");
+    case SaveProblem::Full:
+      return LQLocalizedString("the disk is full");
+    case SaveProblem::Busy:
+      return LQLocalizedString("the store is busy");
+    case SaveProblem::Changed:
+      return LQLocalizedString("it was changed in the main application since");
+    case SaveProblem::Gone:
+      return LQLocalizedString("it was already deleted");
+    case SaveProblem::SchemaChanged:
+      return LQLocalizedString("the store now has a format this widget does not write");
+    case SaveProblem::None:
+    case SaveProblem::Unusable:
+    case SaveProblem::Other:
+      break;
+  }
+  return failure.problem.empty() ? LQLocalizedString("the store refused it") : failure.problem;
 }
 
 struct AccountFacts {
@@ -170,8 +180,10 @@ std::string summaryOf(const AcceptedForm& accepted, const LQCreatedTransaction& 
 // Reports of a take-back, for identity only: the road counts on none of them.
 struct UndoReport : LQOperationDelegate {
   void operationfinishedSuccessfully(const void*) override {}
-  void operation_finishedWithProblem(const void*, const std::string& text) override { problem = text; }
-  std::string problem;
+  void operation_finishedWithProblem(const void*, const std::string& text) override {
+    problem = SaveResult{false, text, SaveProblem::Other};
+  }
+  SaveResult problem{true, {}, SaveProblem::None};
 };
 
 }  // namespace
@@ -181,7 +193,7 @@ void SaveRoad::tell(const WidgetStatus& status) {
   if (controller_ != nullptr) controller_->reportStatus(status);
 }
 
-void SaveRoad::tellNotSaved(const std::string& problem, Waiting where) {
+void SaveRoad::tellNotSaved(const SaveResult& problem, Waiting where) {
   const char* words = "Not saved: %1; your entry is kept and comes back when you open the form";
   if (where == Waiting::InMemory)
     words =
@@ -282,7 +294,7 @@ std::shared_ptr<ObjectContext> SaveRoad::reportSuccess(const void* reporter) {
   return it->parent;
 }
 
-void SaveRoad::reportProblem(const void* reporter, const std::string& problem) {
+void SaveRoad::reportProblem(const void* reporter, const SaveResult& problem) {
   Waiting where = Waiting::InOutbox;
   {
     std::lock_guard lock(mutex_);
@@ -330,10 +342,10 @@ std::size_t SaveRoad::entriesUnsettled() const {
 
 // ---- The road: saving ------------------------------------------------------------------
 
-bool SaveRoad::saveAndSettle(const std::shared_ptr<ObjectContext>& context, std::string* problem) {
+bool SaveRoad::saveAndSettle(const std::shared_ptr<ObjectContext>& context, SaveResult* problem) {
   bool wrote = false;
   bool failed = false;
-  std::string failure;
+  SaveResult failure;
   if (context->hasChanges()) {
     SaveResult result = context->save();
     if (result.succeeded) {
@@ -342,7 +354,7 @@ bool SaveRoad::saveAndSettle(const std::shared_ptr<ObjectContext>& context, std:
       // Nothing half-made may stay behind to be written by a later save.
       context->rollback();
       failed = true;
-      failure = result.problem.empty() ? std::string("the store refused it") : result.problem;
+      failure = result;
       if (problem != nullptr) *problem = failure;
     }
   }
@@ -431,7 +443,10 @@ bool SaveRoad::undoLastSave() {
       // Pushed while no accepted entry pushes, so the save below settles nothing half-pushed.
       std::lock_guard push(road->pushMutex);
       LQTransactionController controller(&report, context);
-      if (controller.deleteCreatedTransaction(saved.creation)) report.problem.clear();
+      if (controller.deleteCreatedTransaction(saved.creation))
+        report.problem = SaveResult{true, {}, SaveProblem::None};
+      else
+        report.problem.kind = controller.lastProblemKind();
     }
     MainQueue::shared().async([road, parent, problem = report.problem, summary = saved.summary] {
       road->finishUndo(parent, problem, summary);
@@ -440,16 +455,16 @@ bool SaveRoad::undoLastSave() {
   return true;
 }
 
-void SaveRoad::finishUndo(const std::shared_ptr<ObjectContext>& parent, const std::string& refusal,
+void SaveRoad::finishUndo(const std::shared_ptr<ObjectContext>& parent, const SaveResult& refusal,
                           const std::string& summary) {
-  auto notUndone = [&](const std::string& problem) {
-    tell(WidgetStatus{WidgetStatus::Kind::NotUndone, LQLocalizedString("Not undone: %1", undoReasonInWords(problem))});
+  auto notUndone = [&](const SaveResult& problem) {
+    tell(WidgetStatus{WidgetStatus::Kind::NotUndone, LQLocalizedString("Not undone: %1", reasonInWords(problem))});
   };
-  if (!refusal.empty()) return notUndone(refusal);
+  if (!refusal.succeeded) return notUndone(refusal);
   std::lock_guard push(pushMutex);
-  std::string problem;
+  SaveResult problem{true, {}, SaveProblem::None};
   bool wrote = saveAndSettle(parent, &problem);
-  if (!problem.empty()) return notUndone(problem);
+  if (!problem.succeeded) return notUndone(problem);
   // The main application reloads as after a save.
   if (wrote) postCompletionNotice();
   tell(WidgetStatus{WidgetStatus::Kind::Undone, LQLocalizedString("Undone: %1", summary)});

@@ -140,17 +140,17 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   // The create of `reporter` pushed its records; answers the context they went
   // into, or null when no accepted press reports as `reporter`.
   std::shared_ptr<ObjectContext> reportSuccess(const void* reporter);
-  void reportProblem(const void* reporter, const std::string& problem);
+  void reportProblem(const void* reporter, const SaveResult& problem);
   // Settles the pushed entries of `context` by one save; true when it wrote.
   // A failed save is rolled back; its problem is left in `problem`.
-  bool saveAndSettle(const std::shared_ptr<ObjectContext>& context, std::string* problem = nullptr);
+  bool saveAndSettle(const std::shared_ptr<ObjectContext>& context, SaveResult* problem = nullptr);
   // Tells the person, through the controller's host, that an entry was not
   // saved, why, and where it waits. Any thread; the report goes out on the main queue.
-  void tellNotSaved(const std::string& problem, Waiting where);
+  void tellNotSaved(const SaveResult& problem, Waiting where);
   // Tells the person something on the main thread, while the controller exists.
   void tell(const WidgetStatus& status);
   // The undo's end on the main queue: the save of the deletion pushed into `parent`.
-  void finishUndo(const std::shared_ptr<ObjectContext>& parent, const std::string& problem, const std::string& summary);
+  void finishUndo(const std::shared_ptr<ObjectContext>& parent, const SaveResult& refusal, const std::string& summary);
 
   mutable std::mutex mutex_;  // guards entries_, toRestore_, shown_ and lastSaved_
   std::vector<Entry> entries_;

@@ -32,6 +32,24 @@ using detail::ColumnKind;
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+// What SQLite's answer to a failed statement means for whoever tells the person.
+SaveProblem problemOfCode(int extendedCode) {
+  switch (extendedCode & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return SaveProblem::Damaged;
+    case SQLITE_FULL:
+      return SaveProblem::Full;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return SaveProblem::Busy;
+    case SQLITE_READONLY:
+      return SaveProblem::ReadOnly;
+    default:
+      return SaveProblem::Other;
+  }
+}
+
 std::optional<std::int64_t> singleInteger(sqlite3* db, const char* sql) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return std::nullopt;
@@ -398,12 +416,17 @@ void PersistentStore::openFile() {
     problem_ = std::string("cannot open the store: ") + (db ? sqlite3_errmsg(db) : "out of memory");
     return;
   }
-  auto fail = [&](std::string why) { problem_ = std::move(why); };
+  auto fail = [&](std::string why, SaveProblem kind = SaveProblem::Unusable) {
+    problem_ = std::move(why);
+    unusableKind_ = kind;
+  };
   if (!configureConnection(db)) return fail("cannot configure the connection");
   // The first real read: a file that is no database or is damaged fails here.
   auto version = singleInteger(db, "PRAGMA user_version");
   auto tables = singleInteger(db, "SELECT count(*) FROM sqlite_master");
-  if (!version || !tables) return fail(std::string("the store file cannot be read: ") + sqlite3_errmsg(db));
+  if (!version || !tables)
+    return fail(std::string("the store file cannot be read: ") + sqlite3_errmsg(db),
+                problemOfCode(sqlite3_extended_errcode(db)));
 
   if (*version == 0 && *tables == 0) {
     if (created && !exec(db, "PRAGMA journal_mode = WAL")) return fail("cannot set the journal mode");
@@ -423,7 +446,8 @@ void PersistentStore::openFile() {
   }
   if (!version || *version != schema_.version)
     return fail("the store file has schema version " + std::to_string(version.value_or(-1)) + ", expected " +
-                std::to_string(schema_.version));
+                    std::to_string(schema_.version),
+                version ? SaveProblem::SchemaChanged : SaveProblem::Unusable);
   // Same file before the open and after the first reads: this connection holds it.
   if (identityBefore && identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
   db_ = connection.release();
@@ -497,7 +521,10 @@ void PersistentStore::openFileReadOnly() {
     problem_ = "cannot open " + path_.string() + ": " + std::strerror(errno);
     return;
   }
-  auto fail = [&](std::string why) { problem_ = std::move(why); };
+  auto fail = [&](std::string why, SaveProblem kind = SaveProblem::Unusable) {
+    problem_ = std::move(why);
+    unusableKind_ = kind;
+  };
   for (bool immutable : {false, true}) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(readOnlyURI(path_, immutable).c_str(), &db,
@@ -517,12 +544,14 @@ void PersistentStore::openFileReadOnly() {
         return fail("its write-ahead log " + path_.string() + "-wal holds changes that can only be read through a " +
                     path_.filename().string() + "-shm index, which this user can neither create nor open there");
       }
-      return fail(std::string("the store file cannot be read: ") + sqlite3_errmsg(db));
+      return fail(std::string("the store file cannot be read: ") + sqlite3_errmsg(db),
+                  problemOfCode(sqlite3_extended_errcode(db)));
     }
     if (*version == 0 && *tables == 0) return fail("the file holds no store: it is an empty database");
     if (*version != schema_.version)
       return fail("the store file has schema version " + std::to_string(*version) + ", expected " +
-                  std::to_string(schema_.version));
+                      std::to_string(schema_.version),
+                  SaveProblem::SchemaChanged);
     if (identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
     keepsCounts_ = countsInPlace(db, schema_);
     db_ = connection.release();
@@ -722,24 +751,6 @@ namespace {
 
 SaveResult refused(SaveProblem kind, std::string problem) { return {false, std::move(problem), kind}; }
 
-// What SQLite's answer to a failed statement means for whoever tells the person.
-SaveProblem problemOfCode(int extendedCode) {
-  switch (extendedCode & 0xff) {
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-      return SaveProblem::Damaged;
-    case SQLITE_FULL:
-      return SaveProblem::Full;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return SaveProblem::Busy;
-    case SQLITE_READONLY:
-      return SaveProblem::ReadOnly;
-    default:
-      return SaveProblem::Other;
-  }
-}
-
 }  // namespace
 
 // One write of a change layer, made with the store's mutex held: the guards
@@ -750,7 +761,7 @@ class StoreWrite {
   StoreWrite(PersistentStore& store, const ChangeLayer& changes) : store_(store), db_(store.db_), changes_(changes) {}
 
   SaveResult run() {
-    if (!db_) return refused(SaveProblem::Unusable, "the store is unusable: " + store_.problem_);
+    if (!db_) return refused(store_.unusableKind_, "the store is unusable: " + store_.problem_);
     if (store_.damaged_ || (store_.watch_ && store_.watch_->foundDamage())) return damaged();
     if (store_.readOnly_)
       return refused(SaveProblem::ReadOnly, "the store is read-only for this user; nothing was written");
@@ -827,7 +838,9 @@ class StoreWrite {
       ResetOnExit reset(statement);
       bindValue(statement, 1, RecordValue(id.key()));
       const int rc = sqlite3_step(statement);
-      if (rc == SQLITE_DONE) return changed("a " + entity->name + " record this save relies on");
+      if (rc == SQLITE_DONE)
+        return refused(SaveProblem::Gone,
+                       "a " + entity->name + " record this save relies on no longer exists; nothing was written");
       if (rc != SQLITE_ROW) return failure("cannot read a record");
       for (std::size_t i = 0; i < columns.size(); ++i) {
         auto it = values.find(columns[i].first);

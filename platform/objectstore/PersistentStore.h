@@ -36,6 +36,7 @@ enum class SaveProblem {
   Full,           // the disk is full
   Busy,           // another writer held the lock past the busy timeout
   Changed,        // a record the save relies on was changed or used meanwhile
+  Gone,           // a record the save relies on no longer exists
   SchemaChanged,  // the file now holds another schema version
   Other,
 };
@@ -157,6 +158,8 @@ class PersistentStore {
   std::filesystem::path path_;
   Schema schema_;
   std::string problem_;
+  // What kind of failure every save of an unusable store is.
+  SaveProblem unusableKind_ = SaveProblem::Unusable;
   sqlite3* db_ = nullptr;
   // Guarded by mutex_: damage seen, the integrity check done, and the merge keys
   // with the records merged so far (inserted identifier -> existing one).

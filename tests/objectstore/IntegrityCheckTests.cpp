@@ -135,6 +135,8 @@ TEST_F(IntegrityCheckTest, TheBackgroundCheckFindsDamageElsewhereAndStopsLaterWr
   const std::string before = test::fileBytes(path_);
   ASSERT_TRUE(waitForWatch(*context->persistentStore(), 1000));
   EXPECT_TRUE(context->persistentStore()->isDamaged());
+  // Told once the watch has let go of the file, just after it found the damage.
+  for (int i = 0; i < 500 && told.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(told.load(), 1);
   SaveResult refused = save(context);
   EXPECT_EQ(refused.kind, SaveProblem::Damaged) << refused.problem;

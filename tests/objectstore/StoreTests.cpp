@@ -309,7 +309,7 @@ TEST_F(StoreTest, ASaveChecksWhatItReliesOnAgainWithTheWriteLockHeld) {
          main.expectValues(account, {{A::name, std::string("Cash")}});
          main.existingObjectWithID(account)->setValue_forKey(std::string("Wallet"), A::name);
        },
-       "DELETE FROM Account;", SaveProblem::Changed, "|1"},
+       "DELETE FROM Account;", SaveProblem::Gone, "|1"},
       {"a deleted record used meanwhile",
        [](ObjectContext& main, const ObjectID&, const ObjectID& food) {
          main.expectUnreferenced(food);

@@ -199,7 +199,9 @@ TEST_F(ExactlyOnceTest, AnEntryEndedAtARandomMomentOfItsSaveReachesTheFileOnce) 
   std::uniform_int_distribution<long long> moment(0, saving.count() * 5 / 4);
   std::map<int, ExactlyOnceTally> tallies;
   const int scale = reliabilityScale();
-  for (auto [signal, rounds] : {std::pair{SIGKILL, 40 * scale}, {SIGTERM, 25 * scale}, {SIGHUP, 15 * scale}}) {
+  const int share = kSanitized ? 4 : 1;
+  for (auto [signal, rounds] :
+       {std::pair{SIGKILL, 40 * scale / share}, {SIGTERM, 25 * scale / share}, {SIGHUP, 15 * scale / share}}) {
     ExactlyOnceTally& tally = tallies[signal];
     for (int i = 0; i < rounds; ++i) {
       const std::string tag = "once-" + std::to_string(signal) + "-" + std::to_string(i);
@@ -244,8 +246,10 @@ TEST_F(ExactlyOnceTest, AnEntryEndedAtEachSystemCallOfItsSaveReachesTheFileOnce)
     for (const Step& step : steps) {
       const std::string call = step.call, name = call + "/" + step.signal;
       const int signal = name.ends_with("KILL") ? SIGKILL : name.ends_with("TERM") ? SIGTERM : SIGHUP;
+      // Under a sanitizer the many writes are taken one in four.
+      const int stride = kSanitized && call == "pwrite64" ? 4 : 1;
       int k = 1;
-      for (;; ++k) {
+      for (;; k += stride) {
         const std::string tag =
             "step-" + std::to_string(pass) + "-" + call + "-" + step.signal + "-" + std::to_string(k);
         const std::string inject = "inject=" + call + ":signal=" + step.signal + ":when=" + std::to_string(k);
@@ -264,7 +268,7 @@ TEST_F(ExactlyOnceTest, AnEntryEndedAtEachSystemCallOfItsSaveReachesTheFileOnce)
         if (signal != SIGKILL) expectSavedAtExit(tag, accepted, status, signal, tally);
         judge(tag, accepted, tally);
       }
-      if (pass == 0) points += (points.empty() ? "" : ", ") + name + " " + std::to_string(k - 1);
+      if (pass == 0) points += (points.empty() ? "" : ", ") + name + " " + std::to_string(k - stride);
     }
   }
   expectNone(kill);

@@ -26,6 +26,16 @@ inline int reliabilityScale() {
   return scale > 0 ? scale : 1;
 }
 
+// Built with a sanitizer, each process starts and runs several times slower:
+// the long loops then take fewer rounds, as the sanitizer looks for races and
+// bad memory rather than for the counts.
+inline constexpr bool kSanitized =
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
 // One line of the figures table, so a run's log holds what the document reports.
 inline void reportFigure(const std::string& test, const std::string& figure) {
   std::printf("[figure] %s: %s\n", test.c_str(), figure.c_str());
