@@ -229,6 +229,22 @@ void forget(KeptFile file) {
   if (::unlink(file.path().c_str()) == 0) syncDirectory(file.path().parent_path());
 }
 
+namespace {
+
+// A temporary entry file whose writer ended before it got its name: its
+// writer locks it from the start, so one that nobody holds and that nobody
+// has touched for a while is left over from a killed process.
+void removeIfAbandoned(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat info {};
+  const bool old = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::time(nullptr) - info.st_mtime > 60;
+  if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillAt(fd, path)) ::unlink(path.c_str());
+  ::close(fd);
+}
+
+}  // namespace
+
 LeftEntries claimLeftEntries() {
   LeftEntries left;
   auto dir = directory();
@@ -243,6 +259,10 @@ LeftEntries claimLeftEntries() {
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::filesystem::path path = it->path();
     const std::string name = path.filename().string();
+    if (name.starts_with(".") && name.ends_with(".tmp")) {
+      removeIfAbandoned(path);
+      continue;
+    }
     // "<name>.entry", or "<name>.entry.<pid>" as earlier versions named a claimed one.
     if (name.starts_with(".") || name.find(Marker) == std::string::npos) continue;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

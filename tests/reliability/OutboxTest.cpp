@@ -8,10 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lq/Identifiers.h"
@@ -177,6 +179,27 @@ TEST_F(OutboxTest, AKeptEntryIsPrivateAndSyncedBeforeItIsNamed) {
   const std::string temporary = log.substr(temporaryStart, log.find('"', temporaryStart) - temporaryStart);
   const std::size_t sync = log.find("fsync(");
   EXPECT_TRUE(sync < rename && log.find("<" + temporary + ">", sync) < rename) << log;
+}
+
+// A temporary entry file that a killed process left before naming it is
+// removed by the next widget that looks; one being written now (fresh, or
+// locked by its writer) is left alone.
+TEST_F(OutboxTest, ATemporaryFileLeftByAKilledWriterIsRemoved) {
+  writeEntry(".abandoned.tmp", entryText("Half"));
+  writeEntry(".fresh.tmp", entryText("Half"));
+  writeEntry(".held.tmp", entryText("Half"));
+  runShell("touch -d '10 minutes ago' " + (outbox() / ".abandoned.tmp").string() + " " +
+           (outbox() / ".held.tmp").string());
+  // No fork: the lock holder is the process the test ends.
+  ChildProcess holder({"flock", "--no-fork", (outbox() / ".held.tmp").string(), "sleep", "30"});
+  for (int i = 0;
+       i < 100 && runShell("flock -n " + (outbox() / ".held.tmp").string() + " true && echo free") == "free\n"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WidgetRun run = widget("open\n");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_FALSE(std::filesystem::exists(outbox() / ".abandoned.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(outbox() / ".fresh.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(outbox() / ".held.tmp"));
 }
 
 // A kept entry belongs to the process that holds it, not to whatever process
