@@ -150,6 +150,8 @@ struct Generation {
   const char* appearance;
   bool paintsBackground;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Generation& c, std::ostream* out) { *out << c.version; }
 
 class WidgetGenerationTest : public WidgetTest, public ::testing::WithParamInterface<Generation> {};
 

@@ -24,6 +24,10 @@ struct ListCase {
   std::optional<std::string> owner;
   Names expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ListCase& c, std::ostream* out) {
+  *out << c.entity << " of type " << c.type << " for " << c.owner.value_or("every owner");
+}
 
 class WidgetListTest : public WidgetTest, public ::testing::WithParamInterface<ListCase> {};
 

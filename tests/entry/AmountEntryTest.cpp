@@ -123,6 +123,8 @@ struct ConversionCase {
   const char* otherValue;  // the other amount afterwards ("" when nothing was converted)
   const char* leftValue;   // the left amount afterwards
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.name; }
 
 class ConversionTest : public WidgetTest, public ::testing::WithParamInterface<ConversionCase> {};
 

@@ -25,6 +25,8 @@ struct CompletionCase {
   bool flagSet;
   std::string boxText;  // the box's text afterwards (it starts as the typed text)
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CompletionCase& c, std::ostream* out) { *out << c.name; }
 
 class CompletionCellTest : public ::testing::TestWithParam<CompletionCase> {};
 

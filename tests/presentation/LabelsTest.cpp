@@ -23,6 +23,8 @@ struct Texts {
   const char* extraOptions;
   const char* newTransaction;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Texts& c, std::ostream* out) { *out << c.locale; }
 
 class WidgetLabelsTest : public WidgetTest, public ::testing::WithParamInterface<Texts> {};
 

@@ -229,6 +229,10 @@ struct PanelCase {
   bool pending;
   double panel, checkBox, below;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PanelCase& c, std::ostream* out) {
+  *out << (c.pending ? "with the check box" : "without the check box");
+}
 
 class WidgetPanelTest : public WidgetLayoutTest, public ::testing::WithParamInterface<PanelCase> {};
 

@@ -44,6 +44,8 @@ struct ReadCase {
   std::string content;
   bool expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.label; }
 
 class DefaultsReadTest : public DefaultsTest, public ::testing::WithParamInterface<ReadCase> {};
 

@@ -40,6 +40,8 @@ struct BrokenLayout {
   nlohmann::json value;
   const char* message;  // expected part of the error
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BrokenLayout& c, std::ostream* out) { *out << c.name; }
 
 class LoaderErrors : public ::testing::TestWithParam<BrokenLayout> {};
 
