@@ -212,6 +212,30 @@ TEST_F(StatusLineTest, UndoRefusesAChangedTransactionAndAnExpiredOffer) {
   EXPECT_EQ(sqlite("SELECT count(*) - " + before.substr(0, before.find('\n')) + " FROM Transaction_record;"), "2\n");
 }
 
+// The main application edits the saved transaction in a transaction it has
+// not committed yet when Undo is pressed: the widget sees the row unchanged,
+// waits for the lock, finds the edit inside its own write, and takes nothing
+// back; the person is told, and the edited row stays.
+TEST_F(StatusLineTest, UndoRefusesAnEditCommittedWhileItWaitedForTheLock) {
+  const std::string store = "data/" + std::string(AppGroupSuiteName) + "/LQToday.sqlite";
+  std::string out =
+      onOwnBus("mkfifo in\n" + Widget +
+               "- < in > out.txt 2> err.txt &\nwidget=$!\nexec 3> in\n"
+               "printf 'open\\ntype 13.57\\nkey Return\\nwait\\necho saved\\n' >&3\n"
+               "for i in $(seq 100); do grep -qx saved out.txt && break; sleep 0.1; done\n"
+               "printf \"BEGIN IMMEDIATE;\\nUPDATE Transaction_record SET amount = '70.00' WHERE amount = '13.57';\\n"
+               "SELECT 'held';\\n.shell sleep 1.5\\nCOMMIT;\\n\" | sqlite3 " +
+               store +
+               " > held.txt &\nother=$!\n"
+               "for i in $(seq 100); do grep -qx held held.txt && break; sleep 0.05; done\n"
+               "printf 'undo\\nwait\\n' >&3\nexec 3>&-\nwait $widget\necho widget=$?\nwait $other\n");
+  EXPECT_NE(out.find("widget=0"), std::string::npos) << out;
+  std::string err = runShell("cat " + (dir_ / "err.txt").string());
+  EXPECT_NE(err.find("Not undone: it was changed in the main application since"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Undone:"), std::string::npos) << err;
+  EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_record WHERE amount = '70.00';"), "1\n");
+}
+
 TEST_F(StatusLineTest, RestoreBringsBackWhatCancelThrewAway) {
   std::string out;
   std::vector<nlohmann::json> dumps = statuses(
