@@ -477,7 +477,10 @@ void PersistentStore::keepCountsLocked() {
   // A write like any other: never into a damaged file, nor into one that no
   // longer stands at the path.
   Transaction transaction(db_);
-  if (!transaction.begin() || !holdsFileAtPathLocked()) return;
+  // The same checks as every write, with the write lock held.
+  if (!transaction.begin() || !holdsFileAtPathLocked() || !logFilesAtPathLocked(true) ||
+      singleInteger(db_, "PRAGMA user_version") != schema_.version)
+    return;
   // Another process may have added them while this one waited for the lock.
   if (countsInPlace(db_, schema_)) {
     keepsCounts_ = transaction.commit();
