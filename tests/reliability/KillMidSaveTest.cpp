@@ -248,12 +248,16 @@ TEST_F(ExactlyOnceTest, AnEntryEndedAtEachSystemCallOfItsSaveReachesTheFileOnce)
       const int signal = name.ends_with("KILL") ? SIGKILL : name.ends_with("TERM") ? SIGTERM : SIGHUP;
       // Under a sanitizer the many writes are taken one in four.
       const int stride = kSanitized && call == "pwrite64" ? 4 : 1;
+      // A save makes well under this many of any one call; a run that never
+      // ends undisturbed is a fault, not a reason to sweep for ever.
+      const int enough = 400;
       int k = 1;
       for (;; k += stride) {
+        ASSERT_LT(k, enough) << name << ": no run saved undisturbed";
         const std::string tag =
             "step-" + std::to_string(pass) + "-" + call + "-" + step.signal + "-" + std::to_string(k);
         const std::string inject = "inject=" + call + ":signal=" + step.signal + ":when=" + std::to_string(k);
-        Child child(widget({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", inject}));
+        Child child(widget(underStrace({"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", inject})));
         child.write(oneEntry(tag));
         child.closeInput();
         bool accepted = readUntilEnd(child);

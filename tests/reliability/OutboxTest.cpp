@@ -18,6 +18,7 @@
 
 #include "lq/Identifiers.h"
 #include "store/Outbox.h"
+#include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ShellRun.h"
 #include "tests/support/TemporaryHome.h"
@@ -161,7 +162,7 @@ TEST_F(OutboxTest, AKeptEntryIsPrivateAndSyncedBeforeItIsNamed) {
   sqlite("CREATE TRIGGER refuse BEFORE INSERT ON Transaction_record BEGIN SELECT RAISE(ABORT, 'full'); END;");
   const std::filesystem::path trace = home_.root() / "trace";
   WidgetRun run = widget("open\ntype 4\nfocus descriptionComboBox\ntype Kept\nclick doneButton\nwait\n",
-                         {"strace", "-f", "-y", "-qq", "-o", trace.string(), "-e", "trace=fsync,rename"});
+                         underStrace({"-f", "-y", "-qq", "-o", trace.string(), "-e", "trace=fsync,rename"}));
   EXPECT_EQ(run.status, 3) << run.errors;
   ASSERT_EQ(entries().size(), 1u);
   auto mode = [](const std::filesystem::path& path) {

@@ -36,6 +36,15 @@ inline constexpr bool kSanitized =
     false;
 #endif
 
+// A command run under strace with these arguments. The address sanitizer's
+// leak check cannot run under ptrace and ends a traced process with an error at
+// exit, so it is off for that process alone; untraced runs keep it.
+inline std::vector<std::string> underStrace(std::vector<std::string> arguments) {
+  std::vector<std::string> command{"env", "ASAN_OPTIONS=detect_leaks=0", "strace"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
 // One line of the figures table, so a run's log holds what the document reports.
 inline void reportFigure(const std::string& test, const std::string& figure) {
   std::printf("[figure] %s: %s\n", test.c_str(), figure.c_str());
