@@ -13,7 +13,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "controller/WidgetClasses.h"
+#include "widget/controller/WidgetClasses.h"
 #include "corekit/LQDataCloudController.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/extension/ExtensionHost.h"
+#include "hosts/common/ExtensionHost.h"
 
 namespace lq::bench {
 

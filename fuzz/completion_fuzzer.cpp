@@ -1,7 +1,7 @@
 // Fuzzes the inline completion: the input is a typed text and a list, one per
 // line. An answer extends the typed text as typed, or is a list entry; the
 // flag goes up exactly when characters were added; the first fitting entry wins.
-#include "entry/LQMacComboBoxCell.h"
+#include "widget/entry/LQMacComboBoxCell.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"

@@ -1,8 +1,8 @@
 // Fuzzes the layout-resource loader with the widget's own controller and
 // classes: any text either loads or fails with a message; a loaded layout
 // lays out without trouble.
-#include "controller/TodayViewController.h"
-#include "controller/WidgetClasses.h"
+#include "widget/controller/TodayViewController.h"
+#include "widget/controller/WidgetClasses.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Layout.h"

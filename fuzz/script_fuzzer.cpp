@@ -12,13 +12,13 @@
 #include <sstream>
 #include <string>
 
-#include "controller/WidgetClasses.h"
+#include "widget/controller/WidgetClasses.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "corekit/LQStoreSchema.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzStore.h"
-#include "hosts/extension/ExtensionHost.h"
+#include "hosts/common/ExtensionHost.h"
 #include "hosts/script/Script.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Decimal.h"

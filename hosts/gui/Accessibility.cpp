@@ -7,7 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
-#include "hosts/extension/HostText.h"
+#include "hosts/common/HostText.h"
 #include "hosts/gui/ControlWidgets.h"
 #include "hosts/gui/Look.h"
 

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QScrollArea>
 
-#include "hosts/extension/HostText.h"
+#include "hosts/common/HostText.h"
 #include "hosts/gui/Look.h"
 
 namespace lq::gui {

@@ -7,7 +7,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTimer>
 
-#include "hosts/extension/HostText.h"
+#include "hosts/common/HostText.h"
 #include "hosts/gui/Look.h"
 
 namespace lq::gui {

@@ -13,7 +13,7 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
-#include "hosts/extension/TerminationSignals.h"
+#include "hosts/common/TerminationSignals.h"
 #include "hosts/gui/DesktopWindow.h"
 #include "hosts/gui/Look.h"
 #include "lq/Identifiers.h"

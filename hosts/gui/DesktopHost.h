@@ -2,7 +2,7 @@
 // used, and running the widget in a Qt window until the person quits.
 #pragma once
 
-#include "hosts/extension/ExtensionHost.h"
+#include "hosts/common/ExtensionHost.h"
 
 namespace lq {
 

@@ -22,7 +22,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-#include "hosts/extension/KeyViewOrder.h"
+#include "hosts/common/KeyViewOrder.h"
 #include "hosts/gui/Accessibility.h"
 #include "hosts/gui/ControlWidgets.h"
 #include "hosts/gui/DateEdit.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "hosts/extension/ExtensionHost.h"
+#include "hosts/common/ExtensionHost.h"
 
 namespace lq::gui {
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "hosts/extension/StatusModel.h"
+#include "hosts/common/StatusModel.h"
 #include "platform/ui/WidgetController.h"
 
 class QPushButton;

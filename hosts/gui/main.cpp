@@ -6,8 +6,8 @@
 #include <string_view>
 #include <variant>
 
-#include "controller/WidgetClasses.h"
-#include "hosts/extension/CommandLine.h"
+#include "widget/controller/WidgetClasses.h"
+#include "hosts/common/CommandLine.h"
 #include "hosts/gui/DesktopHost.h"
 #include "platform/ui/ClassRegistry.h"
 

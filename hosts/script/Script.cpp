@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/extension/ExtensionHost.h"
-#include "hosts/extension/StateDump.h"
+#include "hosts/common/ExtensionHost.h"
+#include "hosts/common/StateDump.h"
 
 namespace lq {
 

@@ -11,8 +11,8 @@
 #include <streambuf>
 #include <string>
 
-#include "hosts/extension/ExtensionHost.h"
-#include "hosts/extension/TerminationSignals.h"
+#include "hosts/common/ExtensionHost.h"
+#include "hosts/common/TerminationSignals.h"
 #include "hosts/script/Script.h"
 #include "platform/ui/ClassRegistry.h"
 

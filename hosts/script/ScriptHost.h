@@ -2,7 +2,7 @@
 // gestures or asked for its state once.
 #pragma once
 
-#include "hosts/extension/CommandLine.h"
+#include "hosts/common/CommandLine.h"
 
 namespace lq {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "hosts/extension/HostText.h"
+#include "hosts/common/HostText.h"
 #include "hosts/tui/TerminalSession.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/Buttons.h"

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "hosts/extension/HostText.h"
-#include "hosts/extension/TerminationSignals.h"
+#include "hosts/common/HostText.h"
+#include "hosts/common/TerminationSignals.h"
 #include "hosts/tui/TerminalSession.h"
 #include "platform/base/Dispatch.h"
 #include "platform/ui/ClassRegistry.h"

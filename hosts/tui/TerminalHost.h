@@ -2,7 +2,7 @@
 // by the keyboard (and the mouse where the terminal reports it).
 #pragma once
 
-#include "hosts/extension/ExtensionHost.h"
+#include "hosts/common/ExtensionHost.h"
 
 namespace lq {
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "hosts/extension/KeyViewOrder.h"
+#include "hosts/common/KeyViewOrder.h"
 #include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/Buttons.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/extension/ExtensionHost.h"
+#include "hosts/common/ExtensionHost.h"
 #include "hosts/tui/Canvas.h"
 #include "hosts/tui/ControlPlacement.h"
 #include "platform/ui/Buttons.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "entry/LQMacAddComboBox.h"
-#include "entry/LQMacComboBoxCell.h"
+#include "widget/entry/LQMacAddComboBox.h"
+#include "widget/entry/LQMacComboBoxCell.h"
 #include "lq/Identifiers.h"
 #include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "entry/LQMacAddComboBox.h"
-#include "entry/LQMacComboBoxCell.h"
+#include "widget/entry/LQMacAddComboBox.h"
+#include "widget/entry/LQMacComboBoxCell.h"
 #include "tests/support/WidgetTestSupport.h"
 
 namespace lq {

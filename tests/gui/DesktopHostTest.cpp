@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
-#include "hosts/extension/StateDump.h"
+#include "hosts/common/StateDump.h"
 #include "hosts/gui/StatusLine.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ClassRegistry.h"

@@ -22,7 +22,7 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
-#include "controller/WidgetClasses.h"
+#include "widget/controller/WidgetClasses.h"
 #include "hosts/gui/ControlWidgets.h"
 #include "hosts/gui/DateEdit.h"
 #include "hosts/gui/StatusLine.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "store/Outbox.h"
+#include "widget/store/Outbox.h"
 #include "tests/reliability/ReliabilityWidget.h"
 #include "tests/support/ShellRun.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "lq/Identifiers.h"
-#include "store/Outbox.h"
+#include "widget/store/Outbox.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ShellRun.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/system/DistributedNotificationCenter.h"
-#include "store/SaveRoad.h"
+#include "widget/store/SaveRoad.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/NoticeCounter.h"
 #include "tests/support/WidgetTestSupport.h"

@@ -1,6 +1,6 @@
 // The date shortcuts both hosts' date pickers accept, in a fixed time zone
 // with a daylight-saving change, so that "a day" is a calendar day.
-#include "hosts/extension/DateShortcut.h"
+#include "hosts/common/DateShortcut.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "corekit/LQCloudKitController.h"
 #include "platform/system/DistributedNotificationCenter.h"
 #include "platform/system/Workspace.h"
-#include "store/SaveRoad.h"
+#include "widget/store/SaveRoad.h"
 #include "tests/support/NoticeCounter.h"
 #include "tests/support/WidgetTestSupport.h"
 #include "tests/text/LocaleGuard.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "controller/TodayViewController.h"
+#include "widget/controller/TodayViewController.h"
 #include "lq/Identifiers.h"
 #include "platform/objectstore/RecordValue.h"
 #include "platform/system/DistributedNotificationCenter.h"

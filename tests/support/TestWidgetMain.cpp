@@ -1,7 +1,7 @@
 // lq-widget-test: lq-widget's command with TestWidgetController beside the
 // widget's own classes, for tests of the hosts apart from the widget's logic.
-#include "controller/WidgetClasses.h"
-#include "hosts/entry/WidgetCommand.h"
+#include "widget/controller/WidgetClasses.h"
+#include "hosts/launcher/WidgetCommand.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/support/TestWidgetController.h"
 

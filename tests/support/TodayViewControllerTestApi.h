@@ -1,7 +1,7 @@
 // Test-only access to TodayViewController's private state and outlets.
 #pragma once
 
-#include "controller/TodayViewController.h"
+#include "widget/controller/TodayViewController.h"
 
 namespace lq {
 

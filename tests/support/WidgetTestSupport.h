@@ -15,13 +15,13 @@
 #include <string>
 #include <string_view>
 
-#include "controller/TodayViewController.h"
-#include "controller/WidgetClasses.h"
+#include "widget/controller/TodayViewController.h"
+#include "widget/controller/WidgetClasses.h"
 #include "corekit/LQCloudKitController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "corekit/LQStoreSchema.h"
-#include "hosts/extension/ExtensionHost.h"
+#include "hosts/common/ExtensionHost.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
 #include "platform/objectstore/ManagedObject.h"

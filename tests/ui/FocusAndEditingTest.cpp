@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/LQMacAddComboBox.h"
+#include "widget/entry/LQMacAddComboBox.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"

@@ -1,0 +1,77 @@
+// Parsing the widget programs' command line.
+#include "hosts/common/CommandLine.h"
+
+#include <iostream>
+
+namespace lq {
+
+const std::string_view widgetUsage =
+    "Usage: lq-widget [OPTIONS] [--gui | --tui]\n"
+    "       lq-widget [OPTIONS] --script FILE|-\n"
+    "       lq-widget [OPTIONS] --dump\n"
+    "       lq-widget --help\n"
+    "\n"
+    "Starts the widget as the notification panel does (viewDidLoad, margins,\n"
+    "background update, viewDidAppear), then:\n"
+    "  --gui           shows it in a desktop window\n"
+    "  --tui           shows it in the terminal\n"
+    "  --script FILE   runs the script in FILE headless, one action per line;\n"
+    "                  '-' reads standard input line by line as it arrives\n"
+    "  --dump          prints the widget's state as JSON and exits\n"
+    "With none of these: a desktop window when a display can be opened, else the\n"
+    "terminal when standard input and output are one.\n"
+    "\n"
+    "Options:\n"
+    "  --controller CLASS  creates CLASS instead of the bundle's principal class\n"
+    "  --bundle ID         loads the bundle ID instead of the widget's own\n"
+    "  --pretty            indents the JSON that dump prints\n"
+    "\n"
+    "Commands: open, click, focus, type, paste, key, segment, popup, open-list,\n"
+    "close-list, choose, candidate, date, appear, wait, dump, echo (docs/script.md).\n"
+    "Resources come from $LQ_RESOURCE_DIR, <bin>/../share/lqtoday, or the build tree.\n"
+    "Exit status: 0 done, 1 the widget could not start, 2 a script line failed,\n"
+    "3 a save did not reach the store, 64 bad usage.\n";
+
+int reportBadUsage(const std::string& message) {
+  std::cerr << "lq-widget: " << message << "\n\n" << widgetUsage;
+  return 64;
+}
+
+ParsedCommandLine parseWidgetCommandLine(int argc, char** argv) {
+  WidgetCommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") return ShowUsage{};
+    if (arg == "--script") {
+      if (!value(line.script)) return BadUsage{"--script needs a file name or '-'"};
+    } else if (arg == "--controller") {
+      if (!value(line.host.controllerClass)) return BadUsage{"--controller needs a class name"};
+    } else if (arg == "--bundle") {
+      if (!value(line.host.bundleIdentifier)) return BadUsage{"--bundle needs a bundle identifier"};
+    } else if (arg == "--pretty") {
+      line.pretty = true;
+    } else if (arg == "--dump") {
+      line.dumpOnly = true;
+    } else if (arg == "--gui") {
+      line.mode = WidgetCommandLine::Mode::Desktop;
+    } else if (arg == "--tui") {
+      line.mode = WidgetCommandLine::Mode::Terminal;
+    } else {
+      return BadUsage{"unknown argument '" + std::string(arg) + "'"};
+    }
+  }
+  if (!line.script.empty() && line.dumpOnly) return BadUsage{"--script and --dump do not go together"};
+  if (!line.script.empty() || line.dumpOnly) {
+    if (line.mode != WidgetCommandLine::Mode::Automatic)
+      return BadUsage{"--gui and --tui do not go with --script or --dump"};
+    line.mode = WidgetCommandLine::Mode::Headless;
+  }
+  return line;
+}
+
+}  // namespace lq

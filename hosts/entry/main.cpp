@@ -1,9 +1,0 @@
-// lq-widget: the widget's one command; it starts the host a person asks for.
-#include "controller/WidgetClasses.h"
-#include "hosts/entry/WidgetCommand.h"
-#include "platform/ui/ClassRegistry.h"
-
-int main(int argc, char** argv) {
-  lq::registerWidgetClasses(lq::ClassRegistry::shared());
-  return lq::runWidgetCommand(argc, argv);
-}

@@ -1,0 +1,129 @@
+// Implements the name lists read from the shared store: suggestion lists and the account pop-ups.
+#include <utility>
+
+#include "widget/controller/TodayViewController.h"
+#include "corekit/LQCoreKit.h"
+#include "corekit/LQDataCloudController.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/objectstore/ObjectContext.h"
+#include "platform/text/StringMatching.h"
+#include "platform/ui/Style.h"
+
+namespace lq {
+
+namespace {
+
+namespace A = LQAttribute;
+namespace E = LQEntity;
+
+// A record without a name (absent or empty) cannot be shown or chosen by its
+// name, so the lists leave it out.
+const std::string* nameIn(const ValueDictionary& row, std::string_view key) {
+  const auto* name = valueOfType<std::string>(row, key);
+  return name != nullptr && !name->empty() ? name : nullptr;
+}
+
+std::string* nameIn(ValueDictionary& row, std::string_view key) {
+  return const_cast<std::string*>(nameIn(std::as_const(row), key));
+}
+
+}  // namespace
+
+// ---- Name lists ------------------------------------------------------------------
+
+std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName(
+    std::string_view entityName, const std::optional<std::string>& ownerName) const {
+  const bool isCategory = entityName == E::Category;
+  const bool isDescription = entityName == E::Description;
+  const bool isAccount = entityName == E::Account;
+
+  // 1. Dictionary rows of the name properties only.
+  auto request = FetchRequest::fetchRequestWithEntityName(std::string(entityName));
+  request.resultType = FetchResultType::Dictionaries;
+  request.propertiesToFetch = {A::name};
+  if (isCategory) request.propertiesToFetch.emplace_back(A::parentName);
+
+  // 2. Entity filter and order.
+  const std::int64_t type = selectedType();
+  if (isDescription) {
+    request.predicate = Predicate::equal(A::type, type);
+  } else if (isCategory) {
+    request.predicate =
+        Predicate::equal(A::type, type) && Predicate::notEqual(A::name, std::string(LQBalancingCategoryName));
+  } else if (isAccount) {
+    request.sortDescriptors = {SortDescriptor{A::sort_id, true}};
+  }
+
+  // 3. Owner filter, unless every owner is asked for.
+  if (ownerName != std::optional<std::string>(LQAllOwnersName)) {
+    RecordValue owner = ownerName ? RecordValue(*ownerName) : RecordValue();
+    Predicate ownerPredicate = ownerName && isDescription
+                                   ? Predicate::equal(A::ownerName, owner) && Predicate::hasAny(A::transactions)
+                                   : Predicate::equal(A::ownerName, owner);
+    request.predicate = request.predicate ? *request.predicate && ownerPredicate : ownerPredicate;
+  }
+
+  // 4. A failed fetch reads as an empty list.
+  std::vector<std::string> names;
+  {
+    FetchResult result = LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(request);
+
+    // 5-6. Compose; equal names stay separate entries.
+    names.reserve(result.rows.size());
+    for (auto& row : result.rows) {
+      std::string* name = nameIn(row, A::name);
+      if (name == nullptr) continue;
+      const std::string* parent = isCategory ? nameIn(row, A::parentName) : nullptr;
+      names.push_back(parent != nullptr ? childAndParentName(*name, *parent) : std::move(*name));
+    }
+  }  // the rows go before the sort needs its memory
+  if (!isAccount) sortLocalizedCaseInsensitive(names);
+  return names;
+}
+
+// ---- Account pop-ups ----------------------------------------------------------------
+
+void TodayViewController::populateFields() {
+  PopUpButton* const popUps[] = {singleAccountPopUpButton, fromAccountPopUpButton, toAccountPopUpButton};
+  for (PopUpButton* popUp : popUps) popUp->removeAllItems();
+
+  const Color titleColor = Color::blackColor();
+  const Font titleFont = Font::systemFontOfSize(Font::systemFontSize());
+  for (const std::string& name : listOfNamesForEntity_withOwnerName(E::Account, std::string(LQAllOwnersName))) {
+    for (PopUpButton* popUp : popUps) {
+      popUp->addItemWithTitle(name);
+      // The item just added: a repeated title replaced the earlier one, so look it up by title.
+      popUp->setAttributedTitle_forItemAtIndex(AttributedString{name, titleColor, titleFont},
+                                               popUp->indexOfItemWithTitle(name));
+    }
+  }
+
+  // Each open menu says whose account it is and in which currency; the titles stay the names.
+  auto details = FetchRequest::fetchRequestWithEntityName(E::Account);
+  details.resultType = FetchResultType::Dictionaries;
+  details.propertiesToFetch = {A::name, A::ownerName, std::string(A::currency) + "." + A::code};
+  for (const auto& row :
+       LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(details).rows) {
+    const std::string* name = nameIn(row, A::name);
+    if (name == nullptr) continue;
+    std::string detail;
+    for (const std::string* part : {nameIn(row, std::string(A::currency) + "." + A::code), nameIn(row, A::ownerName)}) {
+      if (part == nullptr) continue;
+      if (!detail.empty()) detail += " \u00b7 ";
+      detail += *part;
+    }
+    for (PopUpButton* popUp : popUps) popUp->setDetail_forItemAtIndex(detail, popUp->indexOfItemWithTitle(*name));
+  }
+
+  // The caches are read as they are: an empty one leaves the first item selected.
+  if (_sourceAccountObject) {
+    const std::string name = _sourceAccountObject->stringValueForKey(A::name).value_or("");
+    fromAccountPopUpButton->selectItemWithTitle(name);
+    singleAccountPopUpButton->selectItemWithTitle(name);
+  }
+  if (_destinationAccountObject) {
+    toAccountPopUpButton->selectItemWithTitle(_destinationAccountObject->stringValueForKey(A::name).value_or(""));
+  }
+}
+
+}  // namespace lq
