@@ -13,12 +13,12 @@
 #include <iterator>
 #include <sstream>
 
-#include "widget/controller/WidgetClasses.h"
 #include "corekit/LQDataCloudController.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
 #include "platform/system/UserDefaultsWriter.h"
 #include "platform/ui/ClassRegistry.h"
+#include "widget/controller/WidgetClasses.h"
 
 namespace lq::bench {
 

@@ -1,10 +1,10 @@
 // Fuzzes the amount fields' filter: whatever is typed or pasted, the kept
 // text is an amount text, is the text itself when that was one, otherwise the
 // text without its last character or "", and filtering it again keeps it.
-#include "widget/controller/TodayViewController.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/text/AmountText.h"
 #include "platform/text/Utf16.h"
+#include "widget/controller/TodayViewController.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lq;

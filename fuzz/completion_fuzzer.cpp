@@ -1,10 +1,10 @@
 // Fuzzes the inline completion: the input is a typed text and a list, one per
 // line. An answer extends the typed text as typed, or is a list entry; the
 // flag goes up exactly when characters were added; the first fitting entry wins.
-#include "widget/entry/LQMacComboBoxCell.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"
+#include "widget/entry/LQMacComboBoxCell.h"
 
 #include <algorithm>
 #include <memory>

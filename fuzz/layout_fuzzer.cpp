@@ -1,11 +1,11 @@
 // Fuzzes the layout-resource loader with the widget's own controller and
 // classes: any text either loads or fails with a message; a loaded layout
 // lays out without trouble.
-#include "widget/controller/TodayViewController.h"
-#include "widget/controller/WidgetClasses.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Layout.h"
+#include "widget/controller/TodayViewController.h"
+#include "widget/controller/WidgetClasses.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lq;

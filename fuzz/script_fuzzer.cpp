@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include "widget/controller/WidgetClasses.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "corekit/LQStoreSchema.h"
@@ -28,6 +27,7 @@
 #include "platform/system/ProcessInfo.h"
 #include "platform/system/UserDefaultsWriter.h"
 #include "platform/ui/ClassRegistry.h"
+#include "widget/controller/WidgetClasses.h"
 
 namespace {
 

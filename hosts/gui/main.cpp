@@ -6,10 +6,10 @@
 #include <string_view>
 #include <variant>
 
-#include "widget/controller/WidgetClasses.h"
 #include "hosts/common/CommandLine.h"
 #include "hosts/gui/DesktopHost.h"
 #include "platform/ui/ClassRegistry.h"
+#include "widget/controller/WidgetClasses.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "widget/entry/LQMacAddComboBox.h"
-#include "widget/entry/LQMacComboBoxCell.h"
 #include "lq/Identifiers.h"
 #include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"
 #include "tests/support/WidgetTestSupport.h"
+#include "widget/entry/LQMacAddComboBox.h"
+#include "widget/entry/LQMacComboBoxCell.h"
 
 namespace lq {
 namespace {

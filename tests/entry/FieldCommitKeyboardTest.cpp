@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "tests/support/WidgetTestSupport.h"
 #include "widget/entry/LQMacAddComboBox.h"
 #include "widget/entry/LQMacComboBoxCell.h"
-#include "tests/support/WidgetTestSupport.h"
 
 namespace lq {
 namespace {

@@ -22,7 +22,6 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
-#include "widget/controller/WidgetClasses.h"
 #include "hosts/gui/ControlWidgets.h"
 #include "hosts/gui/DateEdit.h"
 #include "hosts/gui/StatusLine.h"
@@ -33,6 +32,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/support/ChildProcess.h"
+#include "widget/controller/WidgetClasses.h"
 
 using namespace lq;
 using namespace lq::gui;

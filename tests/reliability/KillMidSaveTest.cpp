@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "widget/store/Outbox.h"
 #include "tests/reliability/ReliabilityWidget.h"
 #include "tests/support/ShellRun.h"
+#include "widget/store/Outbox.h"
 
 namespace lq::test {
 namespace {

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "lq/Identifiers.h"
-#include "widget/store/Outbox.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ShellRun.h"
 #include "tests/support/TemporaryHome.h"
+#include "widget/store/Outbox.h"
 
 namespace lq::test {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "platform/system/DistributedNotificationCenter.h"
-#include "widget/store/SaveRoad.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/NoticeCounter.h"
 #include "tests/support/WidgetTestSupport.h"
+#include "widget/store/SaveRoad.h"
 
 namespace lq::test {
 

@@ -15,10 +15,10 @@
 #include "corekit/LQCloudKitController.h"
 #include "platform/system/DistributedNotificationCenter.h"
 #include "platform/system/Workspace.h"
-#include "widget/store/SaveRoad.h"
 #include "tests/support/NoticeCounter.h"
 #include "tests/support/WidgetTestSupport.h"
 #include "tests/text/LocaleGuard.h"
+#include "widget/store/SaveRoad.h"
 
 namespace lq {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "widget/controller/TodayViewController.h"
 #include "lq/Identifiers.h"
 #include "platform/objectstore/RecordValue.h"
 #include "platform/system/DistributedNotificationCenter.h"
+#include "widget/controller/TodayViewController.h"
 
 namespace lq::test {
 

@@ -15,8 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include "widget/controller/TodayViewController.h"
-#include "widget/controller/WidgetClasses.h"
 #include "corekit/LQCloudKitController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
@@ -32,6 +30,8 @@
 #include "platform/ui/ClassRegistry.h"
 #include "tests/objectstore/StoreTestSupport.h"
 #include "tests/support/TodayViewControllerTestApi.h"
+#include "widget/controller/TodayViewController.h"
+#include "widget/controller/WidgetClasses.h"
 
 namespace lq::test {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "widget/entry/LQMacAddComboBox.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "widget/entry/LQMacAddComboBox.h"
 
 namespace lq {
 namespace {

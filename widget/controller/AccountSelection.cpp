@@ -1,11 +1,11 @@
 // Implements the choice of accounts and type, the restoring of chosen accounts,
 // and the Done rule with the form-completeness rule it shares with the save.
-#include "widget/controller/TodayViewController.h"
 #include "corekit/LQCalculatorController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "platform/objectstore/ObjectContext.h"
 #include "platform/text/AmountText.h"
+#include "widget/controller/TodayViewController.h"
 
 namespace lq {
 

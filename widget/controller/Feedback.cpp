@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "widget/controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
+#include "widget/controller/TodayViewController.h"
 #include "widget/presentation/Localized.h"
 #include "widget/store/SaveRoad.h"
 

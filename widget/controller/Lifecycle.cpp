@@ -1,12 +1,12 @@
 // Implements the widget's lifecycle: loading, appearing, the panel's questions, opening and collapsing the form.
 #include <chrono>
 
-#include "widget/controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
-#include "widget/entry/LQMacAddComboBox.h"
 #include "platform/ui/Style.h"
 #include "platform/ui/Window.h"
+#include "widget/controller/TodayViewController.h"
+#include "widget/entry/LQMacAddComboBox.h"
 #include "widget/presentation/LQAddViewMacWidget.h"
 #include "widget/store/SaveRoad.h"
 

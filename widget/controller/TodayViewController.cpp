@@ -4,11 +4,11 @@
 #include "corekit/LQCloudKitController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
-#include "widget/entry/LQMacAddComboBox.h"
 #include "lq/Identifiers.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "platform/objectstore/ObjectContext.h"
 #include "platform/system/UserDefaults.h"
+#include "widget/entry/LQMacAddComboBox.h"
 #include "widget/presentation/LQAddViewMacWidget.h"
 
 namespace lq {

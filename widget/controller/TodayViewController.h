@@ -23,7 +23,6 @@
 #include <string_view>
 #include <vector>
 
-#include "widget/controller/FormState.h"
 #include "corekit/LQCategoryController.h"
 #include "corekit/LQMetadataController.h"
 #include "corekit/LQOperationDelegate.h"
@@ -33,6 +32,7 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/WidgetController.h"
+#include "widget/controller/FormState.h"
 #include "widget/store/SaveRoad.h"
 
 namespace lq {

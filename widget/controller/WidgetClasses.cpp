@@ -1,10 +1,10 @@
 // Registers the widget's controller and control classes with a host's class registry.
 #include "widget/controller/WidgetClasses.h"
 
+#include "platform/ui/ClassRegistry.h"
 #include "widget/controller/TodayViewController.h"
 #include "widget/entry/LQMacAddComboBox.h"
 #include "widget/entry/LQMacComboBoxCell.h"
-#include "platform/ui/ClassRegistry.h"
 #include "widget/presentation/LQAddViewMacWidget.h"
 
 namespace lq {

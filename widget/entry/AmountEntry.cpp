@@ -3,7 +3,6 @@
 // every field and the order of the end-of-editing steps.
 #include <string>
 
-#include "widget/controller/TodayViewController.h"
 #include "corekit/LQCalculatorController.h"
 #include "corekit/LQCoreKit.h"
 #include "platform/text/AmountText.h"
@@ -11,6 +10,7 @@
 #include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/FieldEditor.h"
+#include "widget/controller/TodayViewController.h"
 
 namespace lq {
 

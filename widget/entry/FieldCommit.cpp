@@ -1,9 +1,9 @@
 // Implements the suggestion combo boxes' action, the list notifications, the
 // payee's default category and the completion commit when a box is left.
-#include "widget/controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
-#include "widget/entry/LQMacAddComboBox.h"
 #include "platform/text/StringMatching.h"
+#include "widget/controller/TodayViewController.h"
+#include "widget/entry/LQMacAddComboBox.h"
 
 namespace lq {
 

@@ -1,9 +1,9 @@
 // Implements the key command hook: the arrows switch the type from the amount
 // field, Return saves, and Tab follows the order of the form's mode.
-#include "widget/controller/TodayViewController.h"
-#include "widget/entry/LQMacAddComboBox.h"
 #include "platform/ui/FieldEditor.h"
 #include "platform/ui/Window.h"
+#include "widget/controller/TodayViewController.h"
+#include "widget/entry/LQMacAddComboBox.h"
 
 namespace lq {
 

@@ -2,12 +2,12 @@
 // with its candidate item, the candidate refresh and a tapped candidate.
 #include "widget/entry/LQMacAddComboBox.h"
 
-#include "widget/entry/LQMacComboBoxCell.h"
 #include "lq/Identifiers.h"
 #include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/FieldEditor.h"
 #include "platform/ui/Window.h"
+#include "widget/entry/LQMacComboBoxCell.h"
 
 namespace lq {
 

@@ -2,11 +2,11 @@
 #include <string>
 #include <string_view>
 
-#include "widget/controller/TodayViewController.h"
-#include "widget/entry/LQMacAddComboBox.h"
 #include "lq/Identifiers.h"
 #include "platform/text/Bundle.h"
 #include "platform/ui/Style.h"
+#include "widget/controller/TodayViewController.h"
+#include "widget/entry/LQMacAddComboBox.h"
 #include "widget/presentation/Localized.h"
 
 namespace lq {

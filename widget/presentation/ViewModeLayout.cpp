@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "widget/controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
+#include "widget/controller/TodayViewController.h"
 #include "widget/entry/LQMacAddComboBox.h"
 #include "widget/presentation/ExtraOptionsPanel.h"
 #include "widget/presentation/LQAddViewMacWidget.h"

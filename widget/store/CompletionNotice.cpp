@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "widget/controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
 #include "platform/system/DistributedNotificationCenter.h"
 #include "platform/text/Numbers.h"
+#include "widget/controller/TodayViewController.h"
 #include "widget/presentation/Localized.h"
 #include "widget/store/Outbox.h"
 #include "widget/store/SaveRoad.h"

@@ -1,13 +1,13 @@
 // Implements the name lists read from the shared store: suggestion lists and the account pop-ups.
 #include <utility>
 
-#include "widget/controller/TodayViewController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "platform/objectstore/ObjectContext.h"
 #include "platform/text/StringMatching.h"
 #include "platform/ui/Style.h"
+#include "widget/controller/TodayViewController.h"
 
 namespace lq {
 

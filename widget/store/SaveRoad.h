@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "widget/controller/FormState.h"
 #include "corekit/LQOperationDelegate.h"
 #include "corekit/LQTransactionController.h"
 #include "platform/objectstore/ObjectContext.h"
 #include "platform/objectstore/RecordValue.h"
 #include "platform/ui/WidgetController.h"
+#include "widget/controller/FormState.h"
 #include "widget/store/KeptFile.h"
 
 namespace lq {

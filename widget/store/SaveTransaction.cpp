@@ -8,18 +8,18 @@
 #include <optional>
 #include <string>
 
-#include "widget/controller/TodayViewController.h"
 #include "corekit/LQCalculatorController.h"
 #include "corekit/LQCloudKitController.h"
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "corekit/LQTransactionController.h"
-#include "widget/entry/LQMacAddComboBox.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
 #include "platform/system/Workspace.h"
 #include "platform/text/AmountText.h"
 #include "platform/text/Bundle.h"
+#include "widget/controller/TodayViewController.h"
+#include "widget/entry/LQMacAddComboBox.h"
 #include "widget/presentation/Localized.h"
 #include "widget/store/SaveRoad.h"
 
