@@ -255,6 +255,11 @@ TEST_F(StatusLineTest, RestoreBringsBackWhatCancelThrewAway) {
   EXPECT_EQ(restored["destinationAccountName"], "Savings");
   EXPECT_EQ(dumps[1]["controls"]["notesTextField"]["text"], "for March");
   EXPECT_EQ(dumps[1]["status"]["offer"], nullptr);
+  EXPECT_EQ(dumps[1]["status"]["text"], "");
+
+  dumps = statuses("open\ntype 7\nclick cancelButton\ndump\n", &out, "de_DE.UTF-8");
+  ASSERT_EQ(dumps.size(), 1u) << out;
+  EXPECT_EQ(dumps[0]["status"]["text"], "Eingabe verworfen: 7");
 
   // An untouched form says nothing; an opening ends the offer. (The new form
   // keeps Done enabled as it was; a press on it is refused and says why.)

@@ -448,6 +448,26 @@ TEST_F(SaveTest, ReopeningBeforeTheQueuedWorkHasRunLosesNothing) {
   EXPECT_EQ(held->entriesToRestore(), 0u);
 }
 
+// Undo takes back the entry the status line named last, once: the earlier
+// one stays. The line names an entry by its first name, a tag alone too.
+TEST_F(SaveTest, UndoTakesBackTheLastEntrySavedAndOnlyIt) {
+  setDefault(DefaultsKey::tagsEnabledToUse, true);
+  cancel();
+  open();
+  typeInto("sourceAmountTextField", "7");
+  done();
+  open();
+  typeInto("sourceAmountTextField", "8");
+  typeInto("tagComboBox", "Trip");
+  done();
+  EXPECT_EQ(host().status().line().text, "Saved: 8.00 EUR \u00b7 Trip \u00b7 Wallet");
+  ASSERT_TRUE(widget().undoLastSave());
+  ASSERT_TRUE(host().waitUntilIdle());
+  EXPECT_EQ(newRows("r.amount"), (std::vector<std::string>{"7"}));
+  EXPECT_EQ(host().status().line().text, "Undone: 8.00 EUR \u00b7 Trip \u00b7 Wallet");
+  EXPECT_FALSE(widget().undoLastSave());
+}
+
 TEST_F(SaveTest, AFailedStoreSaveIsRolledBackUnannouncedAndTheEntryComesBack) {
   NoticeCounter notices;
   sql("CREATE TRIGGER refuse_records BEFORE INSERT ON Transaction_record BEGIN SELECT RAISE(ABORT, 'full'); END;");

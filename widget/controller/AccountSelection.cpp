@@ -1,10 +1,8 @@
 // Implements the choice of accounts and type, the restoring of chosen accounts,
-// and the Done rule with the form-completeness rule it shares with the save.
-#include "corekit/LQCalculatorController.h"
+// and Done's enabled state (the rule itself is FormState's).
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
 #include "platform/objectstore/ObjectContext.h"
-#include "platform/text/AmountText.h"
 #include "widget/controller/TodayViewController.h"
 
 namespace lq {
@@ -174,30 +172,7 @@ void TodayViewController::recreateAccountFields() {
   }
 }
 
-// ---- The Done rule ---------------------------------------------------------------
-
-FormCompleteness FormState::completeness(bool transfer, bool converting, AmountReading reading) const {
-  // An amount with more digits than an exact decimal holds could only be saved
-  // rounded; an expression counts while typed only when the calculator can
-  // value it, since Done could never make a number of "12+" or "7/0".
-  auto isNumber = [reading](const std::string& text) {
-    if (reading == AmountReading::ForSaving) return readAmountForSaving(text).has_value();
-    if (exceedsDecimalPrecision(text)) return false;
-    // The calculator answers "" for what it cannot value.
-    return !LQCalculatorController::stringContainsMathOperations(text) ||
-           !LQCalculatorController::sharedManager().stringAfterMathOperations(text).empty();
-  };
-  if (sourceAmountValue.empty() || sourceAmountValue == "0") return FormCompleteness::NoAmount;
-  if (!isNumber(sourceAmountValue)) return FormCompleteness::AmountNotANumber;
-  if (!sourceAccount) return FormCompleteness::NoAccount;
-  if (!transfer) return FormCompleteness::Complete;
-  if (!destinationAccount) return FormCompleteness::NoDestinationAccount;
-  if (*destinationAccount == *sourceAccount) return FormCompleteness::SameAccountOnBothSides;
-  if (!converting) return FormCompleteness::Complete;
-  if (destinationAmountValue.empty() || destinationAmountValue == "0") return FormCompleteness::NoDestinationAmount;
-  if (!isNumber(destinationAmountValue)) return FormCompleteness::DestinationAmountNotANumber;
-  return FormCompleteness::Complete;
-}
+// ---- Done's enabled state --------------------------------------------------------
 
 void TodayViewController::checkDoneButtonAvailability() {
   const bool converting = _viewMode == ViewModeTransferWithConversion;

@@ -60,20 +60,10 @@ void TodayViewController::keepDiscardedEntry() {
   FormState typed = form;
   pickUpTypedTexts(typed);
 
-  std::string summary;
-  auto add = [&summary](const std::string& part) {
-    if (part.empty()) return;
-    if (!summary.empty()) summary += " \u00b7 ";
-    summary += part;
-  };
-  add(typed.sourceAmountValue);
-  for (const std::string* name : {&typed.descriptionValue, &typed.payeeValue, &typed.categoryValue, &typed.tagValue}) {
-    if (name->empty()) continue;
-    add(*name);
-    break;
-  }
-  if (summary.empty()) add(typed.destinationAmountValue);
-  if (summary.empty()) add(typed.transaction_notes.value_or(""));
+  std::string summary = typed.summary(typed.sourceAmountValue, "");
+  // Nothing named yet: the rest the person typed tells the entry apart.
+  if (summary.empty()) summary = typed.destinationAmountValue;
+  if (summary.empty()) summary = typed.transaction_notes.value_or("");
   // An untouched form (only a date picked or nothing at all) is no loss.
   if (summary.empty()) return;
 

@@ -107,6 +107,11 @@ struct FormState {
   // the refusal of a press both come from it. `transfer` asks for both
   // accounts, `converting` for the destination amount too.
   FormCompleteness completeness(bool transfer, bool converting, AmountReading reading) const;
+
+  // The entry as the status line names it, one builder for every line that
+  // does: the amount, its first name (description, payee, category, then
+  // tag) and the account, those that are there, joined by " · ".
+  std::string summary(const std::string& amount, const std::string& account) const;
 };
 
 }  // namespace lq

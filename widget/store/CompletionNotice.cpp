@@ -2,6 +2,7 @@
 // save of the context a transaction was pushed into, the completion notice,
 // and the bookkeeping that keeps every accepted entry until it is in the file.
 #include <algorithm>
+#include <cassert>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,7 +83,7 @@ std::shared_ptr<SaveRoad> SaveRoad::of(TodayViewController& controller) {
 }
 
 void SaveRoad::detachController() {
-  std::lock_guard lock(controllerMutex_);
+  assert(MainQueue::shared().isMainThread());
   controller_ = nullptr;
 }
 
@@ -166,15 +167,7 @@ std::string summaryOf(const AcceptedForm& accepted, const LQCreatedTransaction& 
     return money(A::amount, source.currencyCode) + " " + source.name + " \u2192 " +
            money(A::destination_amount, destination.currencyCode) + " " + destination.name;
   }
-  std::string summary = money(A::amount, source.currencyCode);
-  const FormState& form = accepted.form;
-  for (const std::string* name : {&form.descriptionValue, &form.payeeValue, &form.categoryValue}) {
-    if (name->empty()) continue;
-    summary += " \u00b7 " + *name;
-    break;
-  }
-  if (!source.name.empty()) summary += " \u00b7 " + source.name;
-  return summary;
+  return accepted.form.summary(money(A::amount, source.currencyCode), source.name);
 }
 
 // Reports of a take-back, for identity only: the road counts on none of them.
@@ -189,7 +182,7 @@ struct UndoReport : LQOperationDelegate {
 }  // namespace
 
 void SaveRoad::tell(const WidgetStatus& status) {
-  std::lock_guard lock(controllerMutex_);
+  assert(MainQueue::shared().isMainThread());
   if (controller_ != nullptr) controller_->reportStatus(status);
 }
 
@@ -415,10 +408,7 @@ void SaveRoad::completeSave(const std::shared_ptr<ObjectContext>& parent) {
     std::lock_guard lock(mutex_);
     closeForm = std::exchange(closeFormAfterSave_, false);
   }
-  if (closeForm) {
-    std::lock_guard lock(controllerMutex_);
-    if (controller_ != nullptr) controller_->hide(nullptr);
-  }
+  if (closeForm && controller_ != nullptr) controller_->hide(nullptr);
 }
 
 // ---- The road: taking the last save back -------------------------------------------------

@@ -164,7 +164,9 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   // The summary of the entry a save just settled, to tell once the saves are done.
   std::optional<std::string> justSaved_;
 
-  std::mutex controllerMutex_;  // held while the controller is told something
+  // Set, told and detached on the main thread only, so no lock is held while
+  // the controller and its host hear something: a host may answer at once
+  // (close the widget, press an offer) without waiting on the road.
   TodayViewController* controller_ = nullptr;
 };
 
