@@ -103,6 +103,7 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   void setViewMode(std::uint64_t viewMode) { _viewMode = viewMode; }  // stores only; callers lay out
 
   // ---- Layout (widget/presentation/ViewModeLayout.cpp) ----------------------
+  // The mode's constants and controls, then (in an open form) its lists.
   void updateViewBasedOnMode();
 
   // ---- Labels and styling (widget/presentation/Localization.cpp) ------------
@@ -248,7 +249,7 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   LayoutConstraint* clearedCheckBoxHeightConstraint = nullptr;
   LayoutConstraint* clearedCheckBoxBottomSpaceConstraint = nullptr;
 
-  // ---- Entry and saving (entry/, widget/store/SaveTransaction.cpp, widget/store/CompletionNotice.cpp)
+  // ---- Entry and saving (widget/entry/, widget/store/)
   friend struct SaveRoad;
   // Amount entry: the typing steps on one amount value, the evaluation and the
   // conversion when an amount field is left (each true when it changed an amount).
@@ -272,11 +273,21 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   void pickUpTypedTexts(FormState& state) const;
   // Saving: the category of the form for `type`, resolved or created (then `made` is set).
   std::optional<ObjectID> resolvedCategoryIDForType(std::int64_t type, bool* made = nullptr);
+  // Saving: an expression left in an amount is evaluated and shown in its
+  // field; true when one was, and the press ends there (the next one saves).
+  bool evaluateLeftExpression(std::int64_t type);
+  // Saving: the create's settings for the complete form, the category made
+  // for it (if any) in `madeCategory`.
+  ValueDictionary transactionSettings(std::int64_t type, bool converting, std::optional<ObjectID>& madeCategory);
   // Puts the oldest accepted entry that did not reach the store back into the
   // form; false when there is none. Called when the form opens from collapsed.
   bool restoreUnsavedTransaction();
   // Shows an entry in the open form as it was accepted or thrown away.
   void showAcceptedEntry(AcceptedForm entry);
+  // Layout: applies the mode's constants and shown controls; whether the
+  // tag box is in use. Then the lists of the open form's mode, refilled.
+  bool applyModeTables();
+  void refillListsForMode(bool tags);
   // Lifecycle: reads the store afresh (what other processes saved), dropping
   // the caches of the old context; then opens the form or refreshes the open
   // one. A form opened from collapsed shows a kept entry when `showKeptEntry`.

@@ -127,6 +127,12 @@ struct FlagsRow {
 // ---- The layout --------------------------------------------------------------------
 
 void TodayViewController::updateViewBasedOnMode() {
+  const bool tags = applyModeTables();
+  if (_viewMode == ViewModeCollapsed) return;  // no list is reloaded while collapsed
+  refillListsForMode(tags);
+}
+
+bool TodayViewController::applyModeTables() {
   // clang-format off
   // Constraint constants by mode.
   //  outlet                                          collapsed                           expense, income              transfer     conversion
@@ -201,9 +207,11 @@ void TodayViewController::updateViewBasedOnMode() {
   for (const ConstantRow& row : constantsByMode) {
     if (auto constant = evaluate(row.byColumn[column], conditions)) row.outlet->setConstant(*constant);
   }
+  return conditions.tags;
+}
 
-  if (column == Collapsed) return;  // no list is reloaded while collapsed
-
+void TodayViewController::refillListsForMode(bool tags) {
+  const Column column = columnForMode(_viewMode);
   auto source = sourceAccountObject();
   const std::optional<std::string> owner =
       source ? source->stringValueForKey(LQAttribute::ownerName) : std::optional<std::string>();
@@ -220,7 +228,7 @@ void TodayViewController::updateViewBasedOnMode() {
     refill(descriptionComboBox, LQEntity::Description);
     refill(categoryComboBox, LQEntity::Category);
     refill(payeeComboBox, LQEntity::Payee);
-    if (conditions.tags) {
+    if (tags) {
       refill(tagComboBox, LQEntity::Tag);
       metadataController->setOwnerName(owner);
       if (auto tag = metadataController->defaultTagForTransactions()) {

@@ -129,18 +129,9 @@ std::optional<ObjectID> TodayViewController::resolvedCategoryIDForType(std::int6
 
 // ---- Done ------------------------------------------------------------------------------
 
-void TodayViewController::done(Control*) {
-  // 1. Cloud updates stay off while the main application runs.
-  LQCloudKitController::sharedManager().setUpdatesDisabled(false);
-  MainApplicationQuery mainApplicationRuns;
-
-  // 2. Texts typed but never committed.
-  pickUpTypedTexts(form);
-
-  // 3. An expression left in an amount is evaluated and shown; the next press
-  // saves. One the calculator cannot value stays as typed: the save-time
-  // reading below refuses it, with its reason, and Done stays disabled.
-  const std::int64_t type = selectedType();
+bool TodayViewController::evaluateLeftExpression(std::int64_t type) {
+  // One the calculator cannot value stays as typed: the save-time reading
+  // refuses it, with its reason, and Done stays disabled.
   auto evaluatedInPlace = [](std::string& value, TextField* field) {
     std::optional<std::string> result = valuedAmount(value);
     if (!result) return false;
@@ -148,43 +139,20 @@ void TodayViewController::done(Control*) {
     if (field != nullptr) field->setStringValue(value);
     return true;
   };
-  if (LQCalculatorController::stringContainsMathOperations(form.sourceAmountValue)) {
-    if (evaluatedInPlace(form.sourceAmountValue, sourceAmountTextField)) return;
-  } else if (type == LQTransactionTypeTransfer && viewMode() == ViewModeTransferWithConversion &&
-             LQCalculatorController::stringContainsMathOperations(form.destinationAmountValue)) {
-    if (evaluatedInPlace(form.destinationAmountValue, destinationAmountTextField)) return;
-  }
+  if (LQCalculatorController::stringContainsMathOperations(form.sourceAmountValue))
+    return evaluatedInPlace(form.sourceAmountValue, sourceAmountTextField);
+  if (type == LQTransactionTypeTransfer && viewMode() == ViewModeTransferWithConversion &&
+      LQCalculatorController::stringContainsMathOperations(form.destinationAmountValue))
+    return evaluatedInPlace(form.destinationAmountValue, destinationAmountTextField);
+  return false;
+}
 
-  // 4. Categories are looked up among the source account's owner's.
-  auto account = sourceAccountObject();
-  if (categoryController)
-    categoryController->setOwnerName(account ? account->stringValueForKey(LQAttribute::ownerName) : std::nullopt);
-
-  // 5. The save context: a private child of the main context as it is now.
-  std::shared_ptr<SaveRoad> road = SaveRoad::of(*this);
-  // An entry that could not be kept stays in the form while its save is on
-  // its way: another press would only repeat it.
-  if (road->isSavingShownEntry()) return;
-  std::shared_ptr<ObjectContext> mainContext = LQDataCloudController::sharedManager().managedObjectContext();
-  std::shared_ptr<ObjectContext> saveContext = ObjectContext::makePrivateQueueContext(mainContext);
-  auto transactionController = std::make_shared<LQTransactionController>(road.get(), saveContext);
-
-  // 6. The save-time reading: a form that cannot be saved is refused.
-  const bool transfer = type == LQTransactionTypeTransfer;
-  const bool converting = viewMode() == ViewModeTransferWithConversion;
-  if (FormCompleteness refusal = form.completeness(transfer, converting, AmountReading::ForSaving);
-      refusal != FormCompleteness::Complete) {
-    if (doneButton != nullptr) doneButton->setEnabled(false);
-    tellDoneState(refusal);
-    return;
-  }
-  const Decimal sourceNumber = *readAmountForSaving(form.sourceAmountValue);
-
+ValueDictionary TodayViewController::transactionSettings(std::int64_t type, bool converting,
+                                                         std::optional<ObjectID>& madeCategory) {
   namespace K = LQSettingsKey;
+  const Decimal sourceNumber = *readAmountForSaving(form.sourceAmountValue);
   ValueDictionary settings;
-  std::optional<ObjectID> madeCategory;
-  if (!transfer) {
-    // 7. Expense or income.
+  if (type != LQTransactionTypeTransfer) {
     bool made = false;
     std::optional<ObjectID> categoryID = resolvedCategoryIDForType(type, &made);
     if (made) madeCategory = categoryID;
@@ -198,7 +166,7 @@ void TodayViewController::done(Control*) {
     if (!form.payeeValue.empty()) settings[K::payee] = form.payeeValue;
     if (!form.tagValue.empty()) settings[K::tag] = form.tagValue;
   } else {
-    // 8. Transfer.
+    // Without a conversion both sides move the same amount.
     const Decimal destinationNumber = converting ? *readAmountForSaving(form.destinationAmountValue) : sourceNumber;
     settings = {{K::source_amount, sourceNumber},
                 {K::destination_amount, destinationNumber},
@@ -209,10 +177,49 @@ void TodayViewController::done(Control*) {
     if (!form.descriptionValue.empty()) settings[K::transaction_description] = form.descriptionValue;
   }
   if (form.transaction_notes && !form.transaction_notes->empty()) settings[K::notes] = *form.transaction_notes;
+  return settings;
+}
+
+void TodayViewController::done(Control*) {
+  // Cloud updates stay off while the main application runs; the bus is asked
+  // while the form is read, and answered before the save is queued.
+  LQCloudKitController::sharedManager().setUpdatesDisabled(false);
+  MainApplicationQuery mainApplicationRuns;
+
+  pickUpTypedTexts(form);
+  const std::int64_t type = selectedType();
+  if (evaluateLeftExpression(type)) return;
+
+  // Categories are looked up among the source account's owner's.
+  auto account = sourceAccountObject();
+  if (categoryController)
+    categoryController->setOwnerName(account ? account->stringValueForKey(LQAttribute::ownerName) : std::nullopt);
+
+  std::shared_ptr<SaveRoad> road = SaveRoad::of(*this);
+  // An entry that could not be kept stays in the form while its save is on
+  // its way: another press would only repeat it.
+  if (road->isSavingShownEntry()) return;
+
+  // The save-time reading: a form that cannot be saved is refused.
+  const bool transfer = type == LQTransactionTypeTransfer;
+  const bool converting = viewMode() == ViewModeTransferWithConversion;
+  if (FormCompleteness refusal = form.completeness(transfer, converting, AmountReading::ForSaving);
+      refusal != FormCompleteness::Complete) {
+    if (doneButton != nullptr) doneButton->setEnabled(false);
+    tellDoneState(refusal);
+    return;
+  }
+
+  // The save context: a private child of the main context as it is now.
+  std::shared_ptr<ObjectContext> mainContext = LQDataCloudController::sharedManager().managedObjectContext();
+  std::shared_ptr<ObjectContext> saveContext = ObjectContext::makePrivateQueueContext(mainContext);
+  auto transactionController = std::make_shared<LQTransactionController>(road.get(), saveContext);
+  std::optional<ObjectID> madeCategory;
+  ValueDictionary settings = transactionSettings(type, converting, madeCategory);
   // Chosen before the entry is kept, so that a kept entry whose transaction is
   // in the store is known to be saved.
   const ObjectID transaction = road->transactionOfShownEntry();
-  settings[K::transaction_id] = transaction;
+  settings[LQSettingsKey::transaction_id] = transaction;
 
   // The entry is kept until its records are in the file; the queued work owns
   // the transaction controller (and so the save context) and the settings.
@@ -228,8 +235,8 @@ void TodayViewController::done(Control*) {
       road->noteCreation(transactionController.get(), *transactionController->lastCreation());
   });
 
-  // 9. Collapse at once; the store work finishes later. An entry that could
-  // not be kept stays in the open form until its save is done.
+  // Collapse at once; the store work finishes later. An entry that could not
+  // be kept stays in the open form until its save is done.
   if (!kept) {
     reportStatus(WidgetStatus{
         WidgetStatus::Kind::NotKept,
