@@ -416,36 +416,36 @@ void PersistentStore::openFile() {
     problem_ = std::string("cannot open the store: ") + (db ? sqlite3_errmsg(db) : "out of memory");
     return;
   }
-  auto fail = [&](std::string why, SaveProblem kind = SaveProblem::Unusable) {
+  auto unusable = [&](std::string why, SaveProblem kind = SaveProblem::Unusable) {
     problem_ = std::move(why);
     unusableKind_ = kind;
   };
-  if (!configureConnection(db)) return fail("cannot configure the connection");
+  if (!configureConnection(db)) return unusable("cannot configure the connection");
   // The first real read: a file that is no database or is damaged fails here.
   auto version = singleInteger(db, "PRAGMA user_version");
   auto tables = singleInteger(db, "SELECT count(*) FROM sqlite_master");
   if (!version || !tables)
-    return fail(std::string("the store file cannot be read: ") + sqlite3_errmsg(db),
+    return unusable(std::string("the store file cannot be read: ") + sqlite3_errmsg(db),
                 problemOfCode(sqlite3_extended_errcode(db)));
 
   if (*version == 0 && *tables == 0) {
-    if (created && !exec(db, "PRAGMA journal_mode = WAL")) return fail("cannot set the journal mode");
+    if (created && !exec(db, "PRAGMA journal_mode = WAL")) return unusable("cannot set the journal mode");
     Transaction transaction(db);
-    if (!transaction.begin()) return fail(std::string("cannot initialise the store: ") + sqlite3_errmsg(db));
+    if (!transaction.begin()) return unusable(std::string("cannot initialise the store: ") + sqlite3_errmsg(db));
     // Another process may have initialised it while we waited for the write lock.
     version = singleInteger(db, "PRAGMA user_version");
     tables = singleInteger(db, "SELECT count(*) FROM sqlite_master");
     if (version && *version == 0 && tables && *tables == 0) {
       for (const auto& statement : schema_.creationStatements())
-        if (!exec(db, statement.c_str())) return fail(std::string("cannot create the schema: ") + sqlite3_errmsg(db));
+        if (!exec(db, statement.c_str())) return unusable(std::string("cannot create the schema: ") + sqlite3_errmsg(db));
       auto setVersion = "PRAGMA user_version = " + std::to_string(schema_.version);
-      if (!exec(db, setVersion.c_str())) return fail("cannot record the schema version");
+      if (!exec(db, setVersion.c_str())) return unusable("cannot record the schema version");
     }
-    if (!transaction.commit()) return fail(std::string("cannot initialise the store: ") + sqlite3_errmsg(db));
+    if (!transaction.commit()) return unusable(std::string("cannot initialise the store: ") + sqlite3_errmsg(db));
     version = singleInteger(db, "PRAGMA user_version");
   }
   if (!version || *version != schema_.version)
-    return fail("the store file has schema version " + std::to_string(version.value_or(-1)) + ", expected " +
+    return unusable("the store file has schema version " + std::to_string(version.value_or(-1)) + ", expected " +
                     std::to_string(schema_.version),
                 version ? SaveProblem::SchemaChanged : SaveProblem::Unusable);
   // Same file before the open and after the first reads: this connection holds it.
@@ -524,7 +524,7 @@ void PersistentStore::openFileReadOnly() {
     problem_ = "cannot open " + path_.string() + ": " + std::strerror(errno);
     return;
   }
-  auto fail = [&](std::string why, SaveProblem kind = SaveProblem::Unusable) {
+  auto unusable = [&](std::string why, SaveProblem kind = SaveProblem::Unusable) {
     problem_ = std::move(why);
     unusableKind_ = kind;
   };
@@ -534,8 +534,8 @@ void PersistentStore::openFileReadOnly() {
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection(db, sqlite3_close_v2);
     if (rc != SQLITE_OK)
-      return fail(std::string("cannot open the store: ") + (db ? sqlite3_errmsg(db) : "out of memory"));
-    if (!configureConnection(db)) return fail("cannot configure the connection");
+      return unusable(std::string("cannot open the store: ") + (db ? sqlite3_errmsg(db) : "out of memory"));
+    if (!configureConnection(db)) return unusable("cannot configure the connection");
     auto version = singleInteger(db, "PRAGMA user_version");
     auto tables = singleInteger(db, "SELECT count(*) FROM sqlite_master");
     if (!version || !tables) {
@@ -544,15 +544,15 @@ void PersistentStore::openFileReadOnly() {
       int code = sqlite3_extended_errcode(db) & 0xFF;
       if (!immutable && (code == SQLITE_READONLY || code == SQLITE_CANTOPEN)) {
         if (noLoggedChanges(path_)) continue;
-        return fail("its write-ahead log " + path_.string() + "-wal holds changes that can only be read through a " +
+        return unusable("its write-ahead log " + path_.string() + "-wal holds changes that can only be read through a " +
                     path_.filename().string() + "-shm index, which this user can neither create nor open there");
       }
-      return fail(std::string("the store file cannot be read: ") + sqlite3_errmsg(db),
+      return unusable(std::string("the store file cannot be read: ") + sqlite3_errmsg(db),
                   problemOfCode(sqlite3_extended_errcode(db)));
     }
-    if (*version == 0 && *tables == 0) return fail("the file holds no store: it is an empty database");
+    if (*version == 0 && *tables == 0) return unusable("the file holds no store: it is an empty database");
     if (*version != schema_.version)
-      return fail("the store file has schema version " + std::to_string(*version) + ", expected " +
+      return unusable("the store file has schema version " + std::to_string(*version) + ", expected " +
                       std::to_string(schema_.version),
                   SaveProblem::SchemaChanged);
     if (identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
