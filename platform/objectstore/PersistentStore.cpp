@@ -409,7 +409,8 @@ void PersistentStore::openFile() {
   auto identityBefore = identityOf(path_);
   sqlite3* db = nullptr;
   // No SQLITE_OPEN_CREATE: a file that vanished in between is not silently recreated here.
-  int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  // No mutex of SQLite's own: every use of the connection holds mutex_.
+  int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   // Declared before any Transaction so that a rollback runs before the close.
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection(db, sqlite3_close_v2);
   if (rc != SQLITE_OK) {
@@ -426,7 +427,7 @@ void PersistentStore::openFile() {
   auto tables = singleInteger(db, "SELECT count(*) FROM sqlite_master");
   if (!version || !tables)
     return unusable(std::string("the store file cannot be read: ") + sqlite3_errmsg(db),
-                problemOfCode(sqlite3_extended_errcode(db)));
+                    problemOfCode(sqlite3_extended_errcode(db)));
 
   if (*version == 0 && *tables == 0) {
     if (created && !exec(db, "PRAGMA journal_mode = WAL")) return unusable("cannot set the journal mode");
@@ -437,7 +438,8 @@ void PersistentStore::openFile() {
     tables = singleInteger(db, "SELECT count(*) FROM sqlite_master");
     if (version && *version == 0 && tables && *tables == 0) {
       for (const auto& statement : schema_.creationStatements())
-        if (!exec(db, statement.c_str())) return unusable(std::string("cannot create the schema: ") + sqlite3_errmsg(db));
+        if (!exec(db, statement.c_str()))
+          return unusable(std::string("cannot create the schema: ") + sqlite3_errmsg(db));
       auto setVersion = "PRAGMA user_version = " + std::to_string(schema_.version);
       if (!exec(db, setVersion.c_str())) return unusable("cannot record the schema version");
     }
@@ -446,8 +448,8 @@ void PersistentStore::openFile() {
   }
   if (!version || *version != schema_.version)
     return unusable("the store file has schema version " + std::to_string(version.value_or(-1)) + ", expected " +
-                    std::to_string(schema_.version),
-                version ? SaveProblem::SchemaChanged : SaveProblem::Unusable);
+                        std::to_string(schema_.version),
+                    version ? SaveProblem::SchemaChanged : SaveProblem::Unusable);
   // Same file before the open and after the first reads: this connection holds it.
   if (identityBefore && identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
   db_ = connection.release();
@@ -458,8 +460,8 @@ void PersistentStore::openFile() {
 sqlite3* PersistentStore::readBackConnectionLocked() {
   if (readBack_) return readBack_;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(readOnlyURI(path_, false).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
-          SQLITE_OK &&
+  if (sqlite3_open_v2(readOnlyURI(path_, false).c_str(), &db,
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
       configureConnection(db)) {
     readBack_ = db;
     return readBack_;
@@ -531,7 +533,7 @@ void PersistentStore::openFileReadOnly() {
   for (bool immutable : {false, true}) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(readOnlyURI(path_, immutable).c_str(), &db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection(db, sqlite3_close_v2);
     if (rc != SQLITE_OK)
       return unusable(std::string("cannot open the store: ") + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -544,17 +546,18 @@ void PersistentStore::openFileReadOnly() {
       int code = sqlite3_extended_errcode(db) & 0xFF;
       if (!immutable && (code == SQLITE_READONLY || code == SQLITE_CANTOPEN)) {
         if (noLoggedChanges(path_)) continue;
-        return unusable("its write-ahead log " + path_.string() + "-wal holds changes that can only be read through a " +
-                    path_.filename().string() + "-shm index, which this user can neither create nor open there");
+        return unusable("its write-ahead log " + path_.string() +
+                        "-wal holds changes that can only be read through a " + path_.filename().string() +
+                        "-shm index, which this user can neither create nor open there");
       }
       return unusable(std::string("the store file cannot be read: ") + sqlite3_errmsg(db),
-                  problemOfCode(sqlite3_extended_errcode(db)));
+                      problemOfCode(sqlite3_extended_errcode(db)));
     }
     if (*version == 0 && *tables == 0) return unusable("the file holds no store: it is an empty database");
     if (*version != schema_.version)
       return unusable("the store file has schema version " + std::to_string(*version) + ", expected " +
-                      std::to_string(schema_.version),
-                  SaveProblem::SchemaChanged);
+                          std::to_string(schema_.version),
+                      SaveProblem::SchemaChanged);
     if (identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
     keepsCounts_ = countsInPlace(db, schema_);
     db_ = connection.release();

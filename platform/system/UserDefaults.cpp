@@ -29,12 +29,15 @@ bool UserDefaults::boolInDocument(std::string_view text, std::string_view key) {
   return member->get<bool>();
 }
 
-bool UserDefaults::boolForKey(std::string_view key) const {
+bool UserDefaults::boolForKey(std::string_view key) const { return snapshot().boolForKey(key); }
+
+UserDefaults::Snapshot UserDefaults::snapshot() const {
+  Snapshot taken;
   auto file = fileForSuite(suiteName_);
-  if (!file) return false;
+  if (!file) return taken;
   auto read = detail::readSmallRegularFile(AT_FDCWD, file->c_str(), MaximumFileSize);
-  if (read.status != detail::SmallFileStatus::Read) return false;
-  return boolInDocument(read.text, key);
+  if (read.status == detail::SmallFileStatus::Read) taken.text_ = std::move(read.text);
+  return taken;
 }
 
 std::optional<std::string> UserDefaults::problemReading(std::string_view key) const {

@@ -32,6 +32,19 @@ class UserDefaults {
   // a person why a preference they wrote has no effect; the widget never asks.
   std::optional<std::string> problemReading(std::string_view key) const;
 
+  // The suite as it reads now, its file read once: for reads that belong
+  // together (one opening of the form), which then agree with each other and
+  // cost one read. Each answers as boolForKey did at that moment.
+  class Snapshot {
+   public:
+    bool boolForKey(std::string_view key) const { return boolInDocument(text_, key); }
+
+   private:
+    friend class UserDefaults;
+    std::string text_;  // "" (no object: every key false) when the file was not read
+  };
+  Snapshot snapshot() const;
+
   const std::string& suiteName() const { return suiteName_; }
 
   // Where the suite's file is; nothing when there is no home directory or the

@@ -106,6 +106,19 @@ TEST_F(DefaultsTest, EveryReadSeesTheCurrentFile) {
   EXPECT_FALSE(defaults.boolForKey(Key));
 }
 
+// A snapshot answers as the file read when it was taken, whatever happens to
+// the file since; the next snapshot sees the change.
+TEST_F(DefaultsTest, ASnapshotKeepsTheReadingItWasTakenWith) {
+  ASSERT_TRUE(writeDefaultsBool(Suite, Key, true).ok);
+  const UserDefaults::Snapshot taken = defaults.snapshot();
+  writeRaw("{}");
+  EXPECT_TRUE(taken.boolForKey(Key));
+  EXPECT_FALSE(taken.boolForKey("pendingStatusShouldBeDisplayed"));
+  EXPECT_FALSE(defaults.snapshot().boolForKey(Key));
+  std::filesystem::remove(file);
+  EXPECT_FALSE(defaults.snapshot().boolForKey(Key));
+}
+
 // --- Location
 
 TEST(DefaultsLocation, FollowsTheXdgRulesAndRefusesSuiteNamesThatAreNotOneDirectory) {

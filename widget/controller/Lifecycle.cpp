@@ -3,6 +3,7 @@
 
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
+#include "lq/Identifiers.h"
 #include "platform/ui/Style.h"
 #include "platform/ui/Window.h"
 #include "widget/controller/TodayViewController.h"
@@ -106,8 +107,14 @@ void TodayViewController::reloadStore() {
 }
 
 void TodayViewController::openForm(bool showKeptEntry) {
-  // The one reload of the store.
+  // The one reload of the store, and the one reading of the preferences
+  // (they agree for the whole opening; a later layout reads them afresh).
   reloadStore();
+  openingDefaults = UserDefaults(std::string(AppGroupSuiteName)).snapshot();
+  struct Forget {
+    std::optional<UserDefaults::Snapshot>& defaults;
+    ~Forget() { defaults.reset(); }
+  } forget{openingDefaults};
 
   // An open form is refreshed, not reset. A new form takes its default
   // accounts from the pop-ups as the store is now, so they are refilled first:

@@ -139,8 +139,9 @@ std::shared_ptr<ManagedObject> TodayViewController::destinationAccountObject() {
 
 // ---- Shared helpers -------------------------------------------------------------
 
-bool TodayViewController::sharedDefaultsBool(std::string_view key) {
-  // A fresh suite object per read: changes made meanwhile count at once.
+bool TodayViewController::sharedDefaultsBool(std::string_view key) const {
+  // Outside an opening a fresh read per key: changes made meanwhile count at once.
+  if (openingDefaults) return openingDefaults->boolForKey(key);
   return UserDefaults(std::string(AppGroupSuiteName)).boolForKey(key);
 }
 

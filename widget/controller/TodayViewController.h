@@ -28,6 +28,7 @@
 #include "corekit/LQOperationDelegate.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/RecordValue.h"
+#include "platform/system/UserDefaults.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TextField.h"
@@ -155,8 +156,11 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
  private:
   friend class TodayViewControllerTestApi;
 
-  // Reads one key of the shared defaults suite afresh.
-  static bool sharedDefaultsBool(std::string_view key);
+  // Reads one key of the shared defaults suite: afresh, or while the form
+  // opens from the one reading of that opening.
+  bool sharedDefaultsBool(std::string_view key) const;
+  // The suite as read once for the opening under way; nothing otherwise.
+  std::optional<UserDefaults::Snapshot> openingDefaults;
   // The selected segment of segmentControl: 0 expense, 1 income, 2 transfer.
   std::int64_t selectedType() const;
 

@@ -1,9 +1,11 @@
 // Implements the per-mode layout: constraint constants and control flags from two tables
 // (constantsByMode, controlsByMode), then the lists.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "corekit/LQCoreKit.h"
+#include "lq/Identifiers.h"
 #include "widget/controller/TodayViewController.h"
 #include "widget/entry/LQMacAddComboBox.h"
 #include "widget/presentation/ExtraOptionsPanel.h"
@@ -190,8 +192,10 @@ bool TodayViewController::applyModeTables() {
   conditions.panelOpen = extraOptionsPanelIsOpen();  // before the constants change the panel's height
   if (column == SingleAccount) {
     // The settings are read afresh at every layout that uses them.
-    conditions.pending = sharedDefaultsBool(DefaultsKey::pendingStatusShouldBeDisplayed);
-    conditions.tags = sharedDefaultsBool(DefaultsKey::tagsEnabledToUse);
+    const UserDefaults::Snapshot defaults =
+        openingDefaults ? *openingDefaults : UserDefaults(std::string(AppGroupSuiteName)).snapshot();
+    conditions.pending = defaults.boolForKey(DefaultsKey::pendingStatusShouldBeDisplayed);
+    conditions.tags = defaults.boolForKey(DefaultsKey::tagsEnabledToUse);
   }
 
   for (const FlagsRow& row : controlsByMode) {
