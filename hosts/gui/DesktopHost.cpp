@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <iostream>
 
 #include <QApplication>
@@ -13,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
+#include "hosts/common/DisplayEnvironment.h"
 #include "hosts/common/TerminationSignals.h"
 #include "hosts/gui/DesktopWindow.h"
 #include "hosts/gui/Look.h"
@@ -22,11 +22,6 @@
 namespace lq {
 
 namespace {
-
-bool variableSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
 
 // Shows or hides the window as the notification panel shows and hides the widget.
 void toggle(gui::DesktopWindow& window) {
@@ -42,7 +37,7 @@ void toggle(gui::DesktopWindow& window) {
 }  // namespace
 
 bool desktopDisplayAvailable() {
-  if (!variableSet("DISPLAY") && !variableSet("WAYLAND_DISPLAY") && !variableSet("QT_QPA_PLATFORM")) return false;
+  if (!environmentNamesDisplay()) return false;
   pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {

@@ -6,8 +6,8 @@
 
 namespace lq {
 
-// True when DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set and Qt can
-// open that display.
+// True when the environment names a display (environmentNamesDisplay, the
+// rule lq-widget goes by too) and Qt can open it.
 // Qt is tried in a child process, since a display it cannot open ends the
 // process that tries.
 bool desktopDisplayAvailable();

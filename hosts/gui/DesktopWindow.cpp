@@ -199,10 +199,9 @@ class MenuDetailDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
+// Each kind of view has its own Qt widget; `mirror` is set to what brings
+// that widget's own properties in line with the view.
 QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<void()>& mirror) {
-  std::string name = view->identifier();
-  QString objectName = toQString(name);
-
   if (auto* combo = dynamic_cast<ComboBox*>(view)) {
     auto* field = new ComboField(combo, *this, parent);
     mirror = [field] { field->mirror(); };
@@ -214,141 +213,163 @@ QWidget* DesktopWindow::makeWidget(View* view, QWidget* parent, std::function<vo
       mirror = [edit] { edit->mirror(); };
       return edit;
     }
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    if (textField->isSelectable()) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    mirror = [label, textField] {
-      // A label that follows a field in its row (a currency) is centred in its room; a caption leads.
-      label->setAlignment(textField->frame().minX() > 0 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-      label->setText(toQString(textField->stringValue()));
-      QPalette palette = label->palette();
-      palette.setColor(
-          QPalette::WindowText,
-          textColorInPalette(textField->textColor(), label->parentWidget()->palette(), QPalette::WindowText));
-      label->setPalette(palette);
-      label->setEnabled(textField->isEnabled());
-    };
-    return label;
+    return makeLabel(textField, parent, mirror);
   }
   if (auto* segmented = dynamic_cast<SegmentedControl*>(view)) {
     auto* bar = new SegmentBar(segmented, *this, host_.bundle().directory, parent);
-    bar->setAccessibleName(accessibleNameFor(name));
+    bar->setAccessibleName(accessibleNameFor(view->identifier()));
     for (QPushButton* button : bar->buttons()) button->installEventFilter(this);
     mirror = [bar] { bar->mirror(); };
     return bar;
   }
-  if (auto* popUp = dynamic_cast<PopUpButton*>(view)) {
-    auto* box = new PopUpBox(parent);
-    box->setObjectName(objectName);
-    box->setItemDelegate(new MenuDetailDelegate(box));
-    // The keyboard reaches it through the window's key order; a click leaves the focus where it is.
-    box->setFocusPolicy(Qt::TabFocus);
-    box->installEventFilter(this);
-    connect(box, &QComboBox::activated, this, [this, box, name](int index) {
-      std::string title = fromQString(box->itemText(index));
-      perform([name, title](ExtensionHost& host) { return host.choosePopUpItem(name, title); });
-    });
-    mirror = [box, popUp] {
-      box->setAccessibleName(popUpName(*popUp));
-      QStringList titles;
-      for (const MenuItem& item : popUp->items()) {
-        titles << toQString(item.attributedTitle ? item.attributedTitle->string : item.title);
-      }
-      QStringList shown;
-      for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
-      if (shown != titles) {
-        box->clear();
-        box->addItems(titles);
-      }
-      // The open menu tells similar accounts apart by currency and owner.
-      for (int i = 0; i < box->count() && i < static_cast<int>(popUp->items().size()); ++i)
-        box->setItemData(i, toQString(popUp->items()[static_cast<std::size_t>(i)].detail), MenuDetailRole);
-      box->setCurrentIndex(static_cast<int>(popUp->indexOfSelectedItem()));
-      box->setEnabled(popUp->isEnabled());
-    };
-    return box;
-  }
-  if (auto* picker = dynamic_cast<DatePicker*>(view)) {
-    auto* edit = new DateEdit(parent);
-    edit->setObjectName(objectName);
-    edit->setAccessibleName(accessibleNameFor(name));
-    edit->setCalendarPopup(true);
-    limitToStorableDates(edit);
-    // Date pickers never take the model's focus; Qt's focus lets a person type into the sections.
-    edit->setFocusPolicy(Qt::StrongFocus);
-    edit->installEventFilter(this);
-    connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this, name](const QDateTime& value) {
-      Date date = fromQDateTime(value);
-      perform([name, date](ExtensionHost& host) { return host.pickDate(name, date); });
-    });
-    // A typed date is read by the host library's rule: a text that names no
-    // day stands refused, said on the status line, and Done with it.
-    edit->setTypedDateHandlers(
-        [this, name](const std::string& typed, std::optional<Date> wholeDate) {
-          bool named = false;
-          perform([&](ExtensionHost& host) {
-            Outcome outcome = host.pickTypedDate(name, typed, wholeDate);
-            named = outcome.ok();
-            return outcome;
-          });
-          status_->showLine(host_.status().line());
-          return named;
-        },
-        [this] {
-          perform([](ExtensionHost& host) {
-            host.dropTypedDate();
-            return Outcome::success();
-          });
-          status_->showLine(host_.status().line());
-        });
-    mirror = [edit, picker] {
-      QString format = displayFormat(picker->datePickerElements());
-      if (edit->displayFormat() != format) edit->setDisplayFormat(format);
-      QDateTime value = toQDateTime(picker->dateValue());
-      // The editor shows minutes; seconds below that are the model's own.
-      if (value.toSecsSinceEpoch() / 60 != edit->dateTime().toSecsSinceEpoch() / 60) edit->setDateTime(value);
-      edit->setEnabled(picker->isEnabled());
-    };
-    return edit;
-  }
+  if (auto* popUp = dynamic_cast<PopUpButton*>(view)) return makePopUpBox(popUp, parent, mirror);
+  if (auto* picker = dynamic_cast<DatePicker*>(view)) return makeDateEdit(picker, parent, mirror);
   if (auto* button = dynamic_cast<Button*>(view)) {
-    if (button->buttonType() == Button::Type::CheckBox) {
-      auto* box = new QCheckBox(parent);
-      box->setObjectName(objectName);
-      box->setFocusPolicy(Qt::TabFocus);
-      box->installEventFilter(this);
-      connect(box, &QCheckBox::clicked, this,
-              [this, name] { perform([name](ExtensionHost& host) { return host.click(name); }); });
-      mirror = [box, button] {
-        box->setText(toQString(buttonTitle(*button)));
-        box->setChecked(button->state() != 0);
-        box->setEnabled(button->isEnabled());
-      };
-      return box;
-    }
-    auto* push = new QPushButton(parent);
-    push->setObjectName(objectName);
-    push->setFocusPolicy(Qt::TabFocus);
-    push->installEventFilter(this);
-    // The button that the Return key's save stands for is drawn as the default one.
-    push->setProperty("lqDefault", button->keyEquivalent() == "\r");
-    connect(push, &QPushButton::clicked, this,
-            [this, name] { perform([name](ExtensionHost& host) { return host.click(name); }); });
-    mirror = [push, button] {
-      push->setText(toQString(buttonTitle(*button)));
-      push->setEnabled(button->isEnabled());
-      // A button too low for a bezel is drawn as a link.
-      bool link = button->frame().size.height > 0 && button->frame().size.height < 20;
-      if (push->property("lqLink").toBool() != link) {
-        push->setProperty("lqLink", link);
-        push->style()->unpolish(push);
-        push->style()->polish(push);
-      }
-    };
-    return push;
+    if (button->buttonType() == Button::Type::CheckBox) return makeCheckBox(button, parent, mirror);
+    return makePushButton(button, parent, mirror);
   }
+  return makeContainer(view, parent, mirror);
+}
+
+QWidget* DesktopWindow::makeLabel(TextField* textField, QWidget* parent, std::function<void()>& mirror) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(toQString(textField->identifier()));
+  if (textField->isSelectable()) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  mirror = [label, textField] {
+    // A label that follows a field in its row (a currency) is centred in its room; a caption leads.
+    label->setAlignment(textField->frame().minX() > 0 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    label->setText(toQString(textField->stringValue()));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, textColorInPalette(textField->textColor(), label->parentWidget()->palette(),
+                                                              QPalette::WindowText));
+    label->setPalette(palette);
+    label->setEnabled(textField->isEnabled());
+  };
+  return label;
+}
+
+QWidget* DesktopWindow::makePopUpBox(PopUpButton* popUp, QWidget* parent, std::function<void()>& mirror) {
+  std::string name = popUp->identifier();
+  auto* box = new PopUpBox(parent);
+  box->setObjectName(toQString(name));
+  box->setItemDelegate(new MenuDetailDelegate(box));
+  // The keyboard reaches it through the window's key order; a click leaves the focus where it is.
+  box->setFocusPolicy(Qt::TabFocus);
+  box->installEventFilter(this);
+  connect(box, &QComboBox::activated, this, [this, box, name](int index) {
+    std::string title = fromQString(box->itemText(index));
+    perform([name, title](ExtensionHost& host) { return host.choosePopUpItem(name, title); });
+  });
+  mirror = [box, popUp] {
+    box->setAccessibleName(popUpName(*popUp));
+    QStringList titles;
+    for (const MenuItem& item : popUp->items()) {
+      titles << toQString(item.attributedTitle ? item.attributedTitle->string : item.title);
+    }
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+    if (shown != titles) {
+      box->clear();
+      box->addItems(titles);
+    }
+    // The open menu tells similar accounts apart by currency and owner.
+    for (int i = 0; i < box->count() && i < static_cast<int>(popUp->items().size()); ++i)
+      box->setItemData(i, toQString(popUp->items()[static_cast<std::size_t>(i)].detail), MenuDetailRole);
+    box->setCurrentIndex(static_cast<int>(popUp->indexOfSelectedItem()));
+    box->setEnabled(popUp->isEnabled());
+  };
+  return box;
+}
+
+QWidget* DesktopWindow::makeDateEdit(DatePicker* picker, QWidget* parent, std::function<void()>& mirror) {
+  std::string name = picker->identifier();
+  auto* edit = new DateEdit(parent);
+  edit->setObjectName(toQString(name));
+  edit->setAccessibleName(accessibleNameFor(name));
+  edit->setCalendarPopup(true);
+  limitToStorableDates(edit);
+  // Date pickers never take the model's focus; Qt's focus lets a person type into the sections.
+  edit->setFocusPolicy(Qt::StrongFocus);
+  edit->installEventFilter(this);
+  connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this, name](const QDateTime& value) {
+    Date date = fromQDateTime(value);
+    perform([name, date](ExtensionHost& host) { return host.pickDate(name, date); });
+  });
+  // A typed date is read by the host library's rule: a text that names no
+  // day stands refused, said on the status line, and Done with it.
+  edit->setTypedDateHandlers(
+      [this, name](const std::string& typed, std::optional<Date> wholeDate) {
+        bool named = false;
+        perform([&](ExtensionHost& host) {
+          Outcome outcome = host.pickTypedDate(name, typed, wholeDate);
+          named = outcome.ok();
+          return outcome;
+        });
+        status_->showLine(host_.status().line());
+        return named;
+      },
+      [this] {
+        perform([](ExtensionHost& host) {
+          host.dropTypedDate();
+          return Outcome::success();
+        });
+        status_->showLine(host_.status().line());
+      });
+  mirror = [edit, picker] {
+    QString format = displayFormat(picker->datePickerElements());
+    if (edit->displayFormat() != format) edit->setDisplayFormat(format);
+    QDateTime value = toQDateTime(picker->dateValue());
+    // The editor shows minutes; seconds below that are the model's own.
+    if (value.toSecsSinceEpoch() / 60 != edit->dateTime().toSecsSinceEpoch() / 60) edit->setDateTime(value);
+    edit->setEnabled(picker->isEnabled());
+  };
+  return edit;
+}
+
+QWidget* DesktopWindow::makeCheckBox(Button* button, QWidget* parent, std::function<void()>& mirror) {
+  std::string name = button->identifier();
+  auto* box = new QCheckBox(parent);
+  box->setObjectName(toQString(name));
+  box->setFocusPolicy(Qt::TabFocus);
+  box->installEventFilter(this);
+  connect(box, &QCheckBox::clicked, this,
+          [this, name] { perform([name](ExtensionHost& host) { return host.click(name); }); });
+  mirror = [box, button] {
+    box->setText(toQString(buttonTitle(*button)));
+    box->setChecked(button->state() != 0);
+    box->setEnabled(button->isEnabled());
+  };
+  return box;
+}
+
+QWidget* DesktopWindow::makePushButton(Button* button, QWidget* parent, std::function<void()>& mirror) {
+  std::string name = button->identifier();
+  auto* push = new QPushButton(parent);
+  push->setObjectName(toQString(name));
+  push->setFocusPolicy(Qt::TabFocus);
+  push->installEventFilter(this);
+  // The button that the Return key's save stands for is drawn as the default one.
+  push->setProperty("lqDefault", button->keyEquivalent() == "\r");
+  connect(push, &QPushButton::clicked, this,
+          [this, name] { perform([name](ExtensionHost& host) { return host.click(name); }); });
+  mirror = [push, button] {
+    push->setText(toQString(buttonTitle(*button)));
+    push->setEnabled(button->isEnabled());
+    // A button too low for a bezel is drawn as a link.
+    bool link = button->frame().size.height > 0 && button->frame().size.height < 20;
+    if (push->property("lqLink").toBool() != link) {
+      push->setProperty("lqLink", link);
+      push->style()->unpolish(push);
+      push->style()->polish(push);
+    }
+  };
+  return push;
+}
+
+// Any other view is a plain container for its subviews.
+QWidget* DesktopWindow::makeContainer(View* view, QWidget* parent, std::function<void()>& mirror) {
   auto* container = new QWidget(parent);
-  container->setObjectName(objectName);
+  container->setObjectName(toQString(view->identifier()));
   mirror = [container, view] {
     // An opaque appearance inside a translucent window paints its own ground.
     bool opaque = view->appearance() == AppearanceNameAqua;

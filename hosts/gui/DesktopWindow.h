@@ -25,6 +25,12 @@
 
 #include "hosts/gui/Gestures.h"
 
+namespace lq {
+class Button;
+class DatePicker;
+class PopUpButton;
+}  // namespace lq
+
 namespace lq::gui {
 
 class CandidateStrip;
@@ -88,6 +94,12 @@ class DesktopWindow : public QWidget, public GestureSink {
   bool handleControlKey(Control* control, QWidget* target, QKeyEvent* event);
   void restyle();
   QWidget* makeWidget(View* view, QWidget* parent, std::function<void()>& mirror);
+  QWidget* makeLabel(TextField* textField, QWidget* parent, std::function<void()>& mirror);
+  QWidget* makePopUpBox(PopUpButton* popUp, QWidget* parent, std::function<void()>& mirror);
+  QWidget* makeDateEdit(DatePicker* picker, QWidget* parent, std::function<void()>& mirror);
+  QWidget* makeCheckBox(Button* button, QWidget* parent, std::function<void()>& mirror);
+  QWidget* makePushButton(Button* button, QWidget* parent, std::function<void()>& mirror);
+  QWidget* makeContainer(View* view, QWidget* parent, std::function<void()>& mirror);
   void mirrorFocus();
   void scheduleMirror();
   // Clears the status line when the form has opened since the last call.

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -15,17 +14,13 @@
 #include <vector>
 
 #include "hosts/common/CommandLine.h"
+#include "hosts/common/DisplayEnvironment.h"
 #include "hosts/script/ScriptHost.h"
 #include "hosts/tui/TerminalHost.h"
 
 namespace lq {
 
 namespace {
-
-bool variableSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
 
 // The desktop host's program: beside this one in a build tree, under
 // libexec once installed. Nothing when this build has none.
@@ -45,8 +40,10 @@ std::optional<std::string> desktopProgram() {
 
 // Whether the desktop program can open the display; asked of a child, since
 // only the toolkit can tell and a display it cannot open ends its process.
+// The child is not started when nothing names a display, so that a terminal
+// or script run loads no toolkit; the rule is the desktop program's own.
 bool desktopDisplayAvailable(const std::string& program) {
-  if (!variableSet("DISPLAY") && !variableSet("WAYLAND_DISPLAY")) return false;
+  if (!environmentNamesDisplay()) return false;
   pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {

@@ -71,15 +71,6 @@ std::string hintLine(const std::vector<KeyHint>& hints, int width) {
   return {};
 }
 
-CandidateListTouchBarItem* candidateItem(Window& window) {
-  TouchBar* bar = window.currentTouchBar();
-  if (bar == nullptr) return nullptr;
-  for (TouchBarItem* item : bar->items()) {
-    if (auto* candidates = dynamic_cast<CandidateListTouchBarItem*>(item)) return candidates;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 void TerminalSession::paint(Canvas& canvas) {
@@ -344,7 +335,7 @@ void TerminalSession::paintList(Canvas& canvas, const PlacedControl& placed, int
 }
 
 bool TerminalSession::showsCandidates() {
-  CandidateListTouchBarItem* item = editedShownField() != nullptr ? candidateItem(host_.window()) : nullptr;
+  CandidateListTouchBarItem* item = editedShownField() != nullptr ? candidateItem() : nullptr;
   return item != nullptr && !item->candidates().empty();
 }
 
@@ -406,7 +397,7 @@ std::vector<KeyHint> TerminalSession::keyHints() {
 
 void TerminalSession::paintBottomLines(Canvas& canvas, int firstFreeRow) {
   int row = canvas.rows() - 1;
-  CandidateListTouchBarItem* item = showsCandidates() ? candidateItem(host_.window()) : nullptr;
+  CandidateListTouchBarItem* item = showsCandidates() ? candidateItem() : nullptr;
   if (item != nullptr) {
     // The chips go above the hints, which keep telling how to take them.
     int column = 0;

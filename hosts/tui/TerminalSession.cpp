@@ -75,15 +75,6 @@ int dateElementCount(const DatePicker* picker) {
 // Enough for every shortcut ("+99999") with room to see a mistake.
 constexpr std::size_t MaxDateTyping = 12;
 
-CandidateListTouchBarItem* candidateItemOf(Window& window) {
-  TouchBar* bar = window.currentTouchBar();
-  if (bar == nullptr) return nullptr;
-  for (TouchBarItem* item : bar->items()) {
-    if (auto* candidates = dynamic_cast<CandidateListTouchBarItem*>(item)) return candidates;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 // [SECTION] The session
@@ -107,6 +98,15 @@ TextField* TerminalSession::editedShownField() const {
   // Hiding a field ends its editing; a field that is shown but clipped away
   // (a row squeezed to nothing) takes no keys either.
   return isShown(edited) ? edited : nullptr;
+}
+
+CandidateListTouchBarItem* TerminalSession::candidateItem() const {
+  TouchBar* bar = host_.window().currentTouchBar();
+  if (bar == nullptr) return nullptr;
+  for (TouchBarItem* item : bar->items()) {
+    if (auto* candidates = dynamic_cast<CandidateListTouchBarItem*>(item)) return candidates;
+  }
+  return nullptr;
 }
 
 std::vector<Control*> TerminalSession::fullKeyViewOrder() const {
@@ -477,7 +477,7 @@ void TerminalSession::chooseCandidate(int index) {
 
 void TerminalSession::refreshCandidates() {
   auto* combo = dynamic_cast<ComboBox*>(editedShownField());
-  CandidateListTouchBarItem* item = combo != nullptr ? candidateItemOf(host_.window()) : nullptr;
+  CandidateListTouchBarItem* item = combo != nullptr ? candidateItem() : nullptr;
   FieldEditor* editor = item != nullptr ? host_.window().fieldEditor_forObject(false, combo) : nullptr;
   if (editor == nullptr) return;
   std::u16string text = editor->string16();

@@ -28,6 +28,10 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/TextField.h"
 
+namespace lq {
+class CandidateListTouchBarItem;
+}
+
 namespace lq::tui {
 
 // A key or click as the terminal reports it.
@@ -112,6 +116,8 @@ class TerminalSession {
   Placement placement(int columns) const;
   bool isShown(const View* view) const;
   TextField* editedShownField() const;
+  // The candidate row's item on the window's current touch bar, if it has one.
+  CandidateListTouchBarItem* candidateItem() const;
   View* focusedView();
   std::vector<Control*> fullKeyViewOrder() const;
   void moveFocus(int direction, View* from);

@@ -383,20 +383,19 @@ FetchResult dictionaryRows(PersistentStore& store, const std::string& sql, const
   return result;
 }
 
-}  // namespace
+// What a request reads: whole rows for records, else the asked properties;
+// then the sort keys, each read once even when also selected.
+struct Selection {
+  std::vector<KeyPath> paths;
+  std::vector<std::pair<std::size_t, bool>> sortCells;  // index into paths, ascending
+};
 
-// [SECTION] Execution
-
-FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& request) {
-  PersistentStore& store = *context.store_;
-  const Schema& schema = store.schema();
-  const EntityDescription* entity = schema.entity(request.entityName);
-  if (!entity || !store.isUsable()) return {};
-  QueryBuilder query(schema, *entity, store.keepsCounts());
-  bool objects = request.resultType == FetchResultType::ManagedObjects;
-
-  // Selected key paths: whole rows for records, else the asked properties; then sort keys.
-  std::vector<KeyPath> selected;
+// Nothing when a property or sort key names no key path, or sorts by what
+// SQLite cannot order as the request means (a to-one, a decimal).
+std::optional<Selection> selectKeyPaths(QueryBuilder& query, const EntityDescription& entity,
+                                        const FetchRequest& request) {
+  Selection selection;
+  auto& selected = selection.paths;
   auto select = [&](std::string_view text) -> std::optional<std::size_t> {
     for (std::size_t i = 0; i < selected.size(); ++i)
       if (selected[i].text == text) return i;
@@ -405,71 +404,74 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
     selected.push_back(*p);
     return selected.size() - 1;
   };
-  if (objects) {
-    for (const auto& a : entity->attributes) select(a.name);
-    for (const auto& r : entity->relationships)
+  if (request.resultType == FetchResultType::ManagedObjects) {
+    for (const auto& a : entity.attributes) select(a.name);
+    for (const auto& r : entity.relationships)
       if (!r.toMany) select(r.name);
   } else {
     for (const auto& property : request.propertiesToFetch)
-      if (!select(property)) return {};
+      if (!select(property)) return std::nullopt;
   }
-  std::vector<std::pair<std::size_t, bool>> sortCells;
   for (const auto& sort : request.sortDescriptors) {
     auto index = select(sort.key);
-    if (!index) return {};
+    if (!index) return std::nullopt;
     const KeyPath& p = selected[*index];
-    if (!p.kind.toOneDestination.empty() || p.kind.type == AttributeType::Decimal) return {};
-    sortCells.emplace_back(*index, sort.ascending);
+    if (!p.kind.toOneDestination.empty() || p.kind.type == AttributeType::Decimal) return std::nullopt;
+    selection.sortCells.emplace_back(*index, sort.ascending);
   }
-  std::string where;
-  if (request.predicate && !query.compile(*request.predicate, where)) return {};
+  return selection;
+}
 
-  Overlay overlay(store, context.collectChanges());
-  bool failed = false;
-  auto affected = affectedRecords(store, *entity, query, overlay, failed);
-  if (failed) return {};
-  bool merging = !affected.empty();
+struct FileQuery {
+  std::string sql;
+  std::vector<RecordValue> parameters;
+};
 
-  // Dictionary rows that no unsaved change touches never need their record's
-  // identity: without it the SQL can read an index alone.
-  const bool identified = objects || merging;
-  // Without sort keys or a limit the rows are put in insertion order here:
-  // SQLite would sort them through a temporary b-tree, a record each.
-  const bool orderedHere = sortCells.empty() && !request.fetchLimit;
-  std::string sql = identified ? "SELECT t0.\"uuid\"" : "SELECT NULL";
-  for (const auto& p : selected) sql += ", " + query.column(p);
+// The file's side of a fetch. `identified`: the first column is the record's
+// identity; `orderedHere`: the last is its "id", for ordering after the query;
+// `merging`: the limit waits until unsaved changes are laid over the rows.
+FileQuery fileQuery(const QueryBuilder& query, const Selection& selection, const std::string& where,
+                    const FetchRequest& request, bool identified, bool orderedHere, bool merging) {
+  FileQuery file;
+  std::string& sql = file.sql;
+  sql = identified ? "SELECT t0.\"uuid\"" : "SELECT NULL";
+  for (const auto& p : selection.paths) sql += ", " + query.column(p);
   if (orderedHere) sql += ", t0.\"id\"";
   sql += query.fromClause();
   if (!where.empty()) sql += " WHERE " + where;
   if (!orderedHere) {
     std::string order;
-    for (const auto& [index, ascending] : sortCells)
-      order += query.column(selected[index]) + (ascending ? " ASC, " : " DESC, ");
+    for (const auto& [index, ascending] : selection.sortCells)
+      order += query.column(selection.paths[index]) + (ascending ? " ASC, " : " DESC, ");
     sql += " ORDER BY " + order + "t0.\"id\"";
   }
-  auto parameters = query.parameters;
+  file.parameters = query.parameters;
   if (request.fetchLimit && !merging) {
     sql += " LIMIT ?";
-    parameters.emplace_back(static_cast<std::int64_t>(request.fetchLimit));
+    file.parameters.emplace_back(static_cast<std::int64_t>(request.fetchLimit));
   }
+  return file;
+}
 
-  if (!identified) return dictionaryRows(store, sql, parameters, request, selected, orderedHere);
-
+// The file's rows with their record's identity, in the query's order or, when
+// `orderedHere`, in insertion order. Nothing when the query fails or an
+// identifier is not text (the file is damaged).
+std::optional<std::vector<Row>> identifiedRows(PersistentStore& store, const FileQuery& file,
+                                               const EntityDescription& entity, const std::vector<KeyPath>& selected,
+                                               bool orderedHere) {
   std::vector<Row> rows;
-  bool damagedRow = false;  // an identifier that is not text: the file is damaged
-  if (!StoreAccess::query(store, sql, parameters,
+  bool damagedRow = false;
+  if (!StoreAccess::query(store, file.sql, file.parameters,
                           [&](sqlite3_stmt* statement) {
                             Row row;
                             row.cells.reserve(selected.size());
-                            if (identified) {
-                              RecordValue key = StoreAccess::readColumn(statement, 0, ColumnKind{});
-                              const auto* uuid = std::get_if<std::string>(&key);
-                              if (uuid == nullptr) {
-                                damagedRow = true;
-                                return;
-                              }
-                              row.id = ObjectID(entity->name, *uuid);
+                            RecordValue key = StoreAccess::readColumn(statement, 0, ColumnKind{});
+                            const auto* uuid = std::get_if<std::string>(&key);
+                            if (uuid == nullptr) {
+                              damagedRow = true;
+                              return;
                             }
+                            row.id = ObjectID(entity.name, *uuid);
                             for (std::size_t i = 0; i < selected.size(); ++i)
                               row.cells.push_back(
                                   StoreAccess::readColumn(statement, static_cast<int>(i + 1), selected[i].kind));
@@ -478,78 +480,93 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
                             rows.push_back(std::move(row));
                           }) ||
       damagedRow)
-    return {};
-  if (orderedHere) {
-    std::vector<std::pair<std::int64_t, std::size_t>> order(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) order[i] = {rows[i].sequence, i};
-    std::sort(order.begin(), order.end());
-    std::vector<Row> ordered;
-    ordered.reserve(rows.size());
-    for (const auto& entry : order) ordered.push_back(std::move(rows[entry.second]));
-    rows = std::move(ordered);
-  }
-  if (objects) {
-    for (const auto& row : rows) {
-      if (overlay.isPending(row.id)) continue;
-      ValueDictionary values;
-      for (std::size_t i = 0; i < selected.size(); ++i)
-        if (!isNone(row.cells[i])) values.emplace(selected[i].text, row.cells[i]);
-      StoreAccess::rememberFileValues(store, row.id, values);
-    }
-  }
+    return std::nullopt;
+  if (!orderedHere) return rows;
+  std::vector<std::pair<std::int64_t, std::size_t>> order(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) order[i] = {rows[i].sequence, i};
+  std::sort(order.begin(), order.end());
+  std::vector<Row> ordered;
+  ordered.reserve(rows.size());
+  for (const auto& entry : order) ordered.push_back(std::move(rows[entry.second]));
+  return ordered;
+}
 
-  if (merging) {
-    auto evaluate = [&](const ObjectID& id) -> std::optional<Row> {
-      if (!overlay.values(id)) return std::nullopt;
-      if (request.predicate && !overlay.matches(id, *request.predicate, *entity, schema, failed)) return std::nullopt;
-      Row row{id, {}};
-      for (const auto& p : selected) row.cells.push_back(overlay.value(id, p));
-      return row;
-    };
-    std::vector<Row> merged;
-    for (auto& row : rows) {
-      if (!affected.count(row.id)) {
-        merged.push_back(std::move(row));
-        continue;
-      }
-      affected.erase(row.id);
-      if (auto again = evaluate(row.id)) merged.push_back(std::move(*again));
-    }
-    // What remains was not in the file's answer: records of the file that now
-    // match, then new records in the order they were inserted.
-    std::vector<ObjectID> rest(affected.begin(), affected.end());
-    auto sequence = [&](const ObjectID& id) -> std::uint64_t {
-      auto it = overlay.changes().changed.find(id);
-      return it != overlay.changes().changed.end() && it->second.inserted ? it->second.sequence : 0;
-    };
-    std::stable_sort(rest.begin(), rest.end(), [&](auto& a, auto& b) { return sequence(a) < sequence(b); });
-    for (const auto& id : rest)
-      if (auto row = evaluate(id)) merged.push_back(std::move(*row));
-    if (failed) return {};
-    std::stable_sort(merged.begin(), merged.end(), [&](const Row& a, const Row& b) {
-      for (const auto& [index, ascending] : sortCells) {
-        int c = compareValues(a.cells[index], b.cells[index]);
-        if (c != 0) return ascending ? c < 0 : c > 0;
-      }
-      return false;
-    });
-    if (request.fetchLimit && merged.size() > request.fetchLimit) merged.resize(request.fetchLimit);
-    rows = std::move(merged);
+// Keeps the file's values of the records read whole, so that their objects
+// need not read them again; pending records are the context's to answer.
+void rememberFileValues(PersistentStore& store, const Overlay& overlay, const std::vector<Row>& rows,
+                        const std::vector<KeyPath>& selected) {
+  for (const auto& row : rows) {
+    if (overlay.isPending(row.id)) continue;
+    ValueDictionary values;
+    for (std::size_t i = 0; i < selected.size(); ++i)
+      if (!isNone(row.cells[i])) values.emplace(selected[i].text, row.cells[i]);
+    StoreAccess::rememberFileValues(store, row.id, values);
   }
+}
 
+// The file's rows with the unsaved changes laid over them: affected rows are
+// evaluated again, affected records the file did not answer are added, and
+// the whole is sorted and limited as the SQL would have. Nothing on failure.
+std::optional<std::vector<Row>> mergeUnsavedChanges(std::vector<Row> rows, std::set<ObjectID> affected,
+                                                    Overlay& overlay, const FetchRequest& request,
+                                                    const EntityDescription& entity, const Schema& schema,
+                                                    const Selection& selection) {
+  bool failed = false;
+  auto evaluate = [&](const ObjectID& id) -> std::optional<Row> {
+    if (!overlay.values(id)) return std::nullopt;
+    if (request.predicate && !overlay.matches(id, *request.predicate, entity, schema, failed)) return std::nullopt;
+    Row row{id, {}};
+    for (const auto& p : selection.paths) row.cells.push_back(overlay.value(id, p));
+    return row;
+  };
+  std::vector<Row> merged;
+  for (auto& row : rows) {
+    if (!affected.count(row.id)) {
+      merged.push_back(std::move(row));
+      continue;
+    }
+    affected.erase(row.id);
+    if (auto again = evaluate(row.id)) merged.push_back(std::move(*again));
+  }
+  // What remains was not in the file's answer: records of the file that now
+  // match, then new records in the order they were inserted.
+  std::vector<ObjectID> rest(affected.begin(), affected.end());
+  auto sequence = [&](const ObjectID& id) -> std::uint64_t {
+    auto it = overlay.changes().changed.find(id);
+    return it != overlay.changes().changed.end() && it->second.inserted ? it->second.sequence : 0;
+  };
+  std::stable_sort(rest.begin(), rest.end(), [&](auto& a, auto& b) { return sequence(a) < sequence(b); });
+  for (const auto& id : rest)
+    if (auto row = evaluate(id)) merged.push_back(std::move(*row));
+  if (failed) return std::nullopt;
+  std::stable_sort(merged.begin(), merged.end(), [&](const Row& a, const Row& b) {
+    for (const auto& [index, ascending] : selection.sortCells) {
+      int c = compareValues(a.cells[index], b.cells[index]);
+      if (c != 0) return ascending ? c < 0 : c > 0;
+    }
+    return false;
+  });
+  if (request.fetchLimit && merged.size() > request.fetchLimit) merged.resize(request.fetchLimit);
+  return merged;
+}
+
+// Each row as the request's result type: an object of the context, or a
+// dictionary of the asked properties. Each cell moves into its dictionary
+// once; a property asked for twice has it already.
+FetchResult resultOf(const std::shared_ptr<ObjectContext>& context, const FetchRequest& request,
+                     const std::vector<KeyPath>& selected, std::vector<Row>& rows) {
+  const bool objects = request.resultType == FetchResultType::ManagedObjects;
   FetchResult result;
   result.succeeded = true;
   if (objects)
     result.objects.reserve(rows.size());
   else
     result.rows.reserve(rows.size());
-  auto self = context.shared_from_this();
   for (auto& row : rows) {
     if (objects) {
-      result.objects.push_back(std::make_shared<ManagedObject>(self, row.id));
+      result.objects.push_back(std::make_shared<ManagedObject>(context, row.id));
       continue;
     }
-    // Each cell moves into the row once; a property asked for twice has it already.
     ValueDictionary dictionary;
     for (const auto& property : request.propertiesToFetch) {
       if (dictionary.contains(property)) continue;
@@ -562,6 +579,48 @@ FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& req
     result.rows.push_back(std::move(dictionary));
   }
   return result;
+}
+
+}  // namespace
+
+// [SECTION] Execution
+
+FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& request) {
+  PersistentStore& store = *context.store_;
+  const Schema& schema = store.schema();
+  const EntityDescription* entity = schema.entity(request.entityName);
+  if (!entity || !store.isUsable()) return {};
+  QueryBuilder query(schema, *entity, store.keepsCounts());
+  const bool objects = request.resultType == FetchResultType::ManagedObjects;
+
+  auto selection = selectKeyPaths(query, *entity, request);
+  if (!selection) return {};
+  std::string where;
+  if (request.predicate && !query.compile(*request.predicate, where)) return {};
+
+  Overlay overlay(store, context.collectChanges());
+  bool failed = false;
+  auto affected = affectedRecords(store, *entity, query, overlay, failed);
+  if (failed) return {};
+  const bool merging = !affected.empty();
+
+  // Dictionary rows that no unsaved change touches never need their record's
+  // identity: without it the SQL can read an index alone.
+  const bool identified = objects || merging;
+  // Without sort keys or a limit the rows are put in insertion order here:
+  // SQLite would sort them through a temporary b-tree, a record each.
+  const bool orderedHere = selection->sortCells.empty() && !request.fetchLimit;
+  FileQuery file = fileQuery(query, *selection, where, request, identified, orderedHere, merging);
+  if (!identified) return dictionaryRows(store, file.sql, file.parameters, request, selection->paths, orderedHere);
+
+  auto rows = identifiedRows(store, file, *entity, selection->paths, orderedHere);
+  if (!rows) return {};
+  if (objects) rememberFileValues(store, overlay, *rows, selection->paths);
+  if (merging) {
+    rows = mergeUnsavedChanges(std::move(*rows), std::move(affected), overlay, request, *entity, schema, *selection);
+    if (!rows) return {};
+  }
+  return resultOf(context.shared_from_this(), request, selection->paths, *rows);
 }
 
 std::size_t FetchEngine::countRelated(ObjectContext& context, const ObjectID& id, std::string_view toManyKey) {

@@ -701,7 +701,7 @@ class DesktopWidgetTest : public QObject {
     type("q");
     press(Qt::Key_Backspace);  // the candidates beginning with "q" show as chips
     CandidateStrip* strip = window().candidateStrip();
-    QCOMPARE(strip->chips().size(), CandidateStrip::mostChips);
+    QCOMPARE(strip->chips().size(), std::size_t{24});  // the row shows a few; 24 chips are already more
     QCOMPARE(strip->chips()[1]->text(), QStringLiteral("Qu 10001"));
     QTest::mouseClick(strip->chips()[1], Qt::LeftButton);
     QCOMPARE(session_->view<ComboBox>("descriptionComboBox")->stringValue(), std::string("Qu 10001"));

@@ -5,6 +5,7 @@
 
 #include "platform/ui/FieldEditor.h"
 #include "platform/ui/Window.h"
+#include "widget/controller/WidgetClasses.h"
 
 namespace lq {
 
@@ -74,16 +75,30 @@ const std::vector<std::string>& widgetConstraintOutletNames() {
   return names;
 }
 
+namespace {
+
+std::string nameOf(const Object* object) { return object != nullptr ? object->identifier() : std::string("nil"); }
+
+}  // namespace
+
 TestWidgetController::TestWidgetController() {
-  declareAction("showNewTransactionForm", [this](Control* s) { showNewTransactionForm(s); });
-  declareAction("hide", [this](Control* s) { hide(s); });
-  declareAction("done", [this](Control* s) { done(s); });
-  declareAction("accountSeleted", [this](Control* s) { accountSeleted(s); });
-  declareAction("transactionTypeChanged", [this](Control* s) { transactionTypeChanged(s); });
-  declareAction("transactionParameterChanged", [this](Control* s) { transactionParameterChanged(s); });
-  declareAction("showDateAndNotesView", [this](Control* s) { showDateAndNotesView(s); });
-  declareAction("transactionDateChanged", [this](Control* s) { transactionDateChanged(s); });
-  declareAction("clearedCheckBoxChanged", [this](Control* s) { clearedCheckBoxChanged(s); });
+  // The widget's own actions, so that an action added to the widget is wired
+  // here too; those without a member below are only recorded.
+  const std::map<std::string_view, void (TestWidgetController::*)(Control*)> members = {
+      {"showNewTransactionForm", &TestWidgetController::showNewTransactionForm},
+      {"hide", &TestWidgetController::hide},
+      {"done", &TestWidgetController::done},
+      {"transactionTypeChanged", &TestWidgetController::transactionTypeChanged},
+      {"transactionParameterChanged", &TestWidgetController::transactionParameterChanged},
+  };
+  for (const WidgetAction& action : widgetActions()) {
+    std::string name(action.name);
+    if (auto member = members.find(action.name); member != members.end()) {
+      declareAction(name, [this, perform = member->second](Control* s) { (this->*perform)(s); });
+    } else {
+      declareAction(name, [this, name](Control* s) { record(name + ":" + nameOf(s)); });
+    }
+  }
   for (const auto& name : widgetControlOutletNames()) {
     declareOutletSetter<View>(name, [this, name](View* view) { outlets_[name] = view; });
   }
@@ -96,12 +111,6 @@ Object* TestWidgetController::outlet(const std::string& name) const {
   auto found = outlets_.find(name);
   return found != outlets_.end() ? found->second : nullptr;
 }
-
-namespace {
-
-std::string nameOf(const Object* object) { return object != nullptr ? object->identifier() : std::string("nil"); }
-
-}  // namespace
 
 // Lifecycle and panel ---------------------------------------------------------
 
@@ -151,8 +160,6 @@ void TestWidgetController::done(Control* sender) {
   hide(nullptr);
 }
 
-void TestWidgetController::accountSeleted(Control* sender) { record("accountSeleted:" + nameOf(sender)); }
-
 void TestWidgetController::transactionTypeChanged(Control* sender) {
   record("transactionTypeChanged:" + nameOf(sender));
   if (auto* segment = dynamic_cast<SegmentedControl*>(outlet("segmentControl"))) {
@@ -163,14 +170,6 @@ void TestWidgetController::transactionTypeChanged(Control* sender) {
 void TestWidgetController::transactionParameterChanged(Control* sender) {
   record("transactionParameterChanged:" + nameOf(sender));
   if (sender != nullptr) valuesByTag_[sender->tag()] = sender->stringValue();
-}
-
-void TestWidgetController::showDateAndNotesView(Control* sender) { record("showDateAndNotesView:" + nameOf(sender)); }
-void TestWidgetController::transactionDateChanged(Control* sender) {
-  record("transactionDateChanged:" + nameOf(sender));
-}
-void TestWidgetController::clearedCheckBoxChanged(Control* sender) {
-  record("clearedCheckBoxChanged:" + nameOf(sender));
 }
 
 // Delegate ------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // A small stand-in for the widget's controller: it takes every outlet of the
-// widget's layout, answers every action and delegate call with the simplest
+// widget's layout, answers every action of the widget's own table
+// (widgetActions) and every delegate call with the simplest
 // sound behaviour, and records each call, so that tests can exercise the
 // hosts, the layout loader and scripts apart from the widget's own logic.
 #pragma once
@@ -30,16 +31,12 @@ class TestWidgetController : public WidgetController {
   EdgeInsets widgetMarginInsetsForProposedMarginInsets(EdgeInsets proposed) override;
   void widgetPerformUpdateWithCompletionHandler(std::function<void(WidgetUpdateResult)> completionHandler) override;
 
-  // Actions.
+  // Actions: every one of the widget's is declared and recorded; these do more.
   void showNewTransactionForm(Control* sender);
   void hide(Control* sender);
   void done(Control* sender);
-  void accountSeleted(Control* sender);
   void transactionTypeChanged(Control* sender);
   void transactionParameterChanged(Control* sender);
-  void showDateAndNotesView(Control* sender);
-  void transactionDateChanged(Control* sender);
-  void clearedCheckBoxChanged(Control* sender);
 
   // Text field and combo box delegate.
   void controlTextDidChange(const Notification& notification) override;

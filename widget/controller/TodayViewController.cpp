@@ -8,6 +8,7 @@
 #include "platform/objectstore/FetchRequest.h"
 #include "platform/objectstore/ObjectContext.h"
 #include "platform/system/UserDefaults.h"
+#include "widget/controller/WidgetClasses.h"
 #include "widget/entry/LQMacAddComboBox.h"
 #include "widget/presentation/LQAddViewMacWidget.h"
 
@@ -30,16 +31,9 @@ StateValue identifierValue(const std::optional<ObjectID>& id) {
 // ---- Construction ------------------------------------------------------------
 
 TodayViewController::TodayViewController() {
-  // Actions, by the names the layout gives
-  declareAction("showNewTransactionForm", [this](Control* s) { showNewTransactionForm(s); });
-  declareAction("hide", [this](Control* s) { hide(s); });
-  declareAction("done", [this](Control* s) { done(s); });
-  declareAction("accountSeleted", [this](Control* s) { accountSeleted(s); });
-  declareAction("transactionTypeChanged", [this](Control* s) { transactionTypeChanged(s); });
-  declareAction("transactionParameterChanged", [this](Control* s) { transactionParameterChanged(s); });
-  declareAction("showDateAndNotesView", [this](Control* s) { showDateAndNotesView(s); });
-  declareAction("transactionDateChanged", [this](Control* s) { transactionDateChanged(s); });
-  declareAction("clearedCheckBoxChanged", [this](Control* s) { clearedCheckBoxChanged(s); });
+  // Actions, by the names the layout gives (one table, WidgetClasses.h)
+  for (const WidgetAction& action : widgetActions())
+    declareAction(std::string(action.name), [this, perform = action.perform](Control* s) { (this->*perform)(s); });
   // Controls
   declareOutlet("mainView", &mainView);
   declareOutlet("addNewTransactionButton", &addNewTransactionButton);

@@ -16,4 +16,19 @@ void registerWidgetClasses(ClassRegistry& registry) {
   registry.registerCell("LQMacComboBoxCell", [] { return std::make_unique<LQMacComboBoxCell>(); });
 }
 
+std::span<const WidgetAction> widgetActions() {
+  static constexpr WidgetAction actions[] = {
+      {"showNewTransactionForm", &TodayViewController::showNewTransactionForm},
+      {"hide", &TodayViewController::hide},
+      {"done", &TodayViewController::done},
+      {"accountSeleted", &TodayViewController::accountSeleted},
+      {"transactionTypeChanged", &TodayViewController::transactionTypeChanged},
+      {"transactionParameterChanged", &TodayViewController::transactionParameterChanged},
+      {"showDateAndNotesView", &TodayViewController::showDateAndNotesView},
+      {"transactionDateChanged", &TodayViewController::transactionDateChanged},
+      {"clearedCheckBoxChanged", &TodayViewController::clearedCheckBoxChanged},
+  };
+  return actions;
+}
+
 }  // namespace lq
