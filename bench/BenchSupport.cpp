@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include "corekit/LQDataCloudController.h"
 #include "lq/Identifiers.h"
@@ -232,11 +233,19 @@ double percentile(std::vector<double> samples, double fraction) {
   return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1];
 }
 
+bool smokeRun() {
+  const char* text = ::getenv("LQ_BENCH_SMOKE");
+  return text != nullptr && *text != '\0' && std::string_view(text) != "0";
+}
+
 int iterations(int usual) {
+  if (smokeRun()) return 1;
   const char* text = ::getenv("LQ_BENCH_ITERATIONS");
   int value = text != nullptr ? std::atoi(text) : 0;
   return value > 0 ? value : usual;
 }
+
+std::size_t listLength(std::size_t usual) { return smokeRun() ? std::min<std::size_t>(usual, 2000) : usual; }
 
 void reportPair(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& baseline,
                 bool withP99) {
@@ -251,10 +260,20 @@ void reportPair(benchmark::State& state, const std::vector<double>& ours, const 
   state.counters["samples"] = static_cast<double>(ours.size());
 }
 
+namespace {
+
+// The benchmarks that reported an error (SkipWithError) in this process.
+int failedBenchmarks = 0;
+
+}  // namespace
+
 void registerOnStore(const std::string& name, const BenchStore& store, int iterations,
                      void (*body)(benchmark::State&, const BenchStore&)) {
   benchmark::RegisterBenchmark((name + "/" + store.name()).c_str(),
-                               [store, body](benchmark::State& state) { body(state, store); })
+                               [store, body](benchmark::State& state) {
+                                 body(state, store);
+                                 if (state.error_occurred()) ++failedBenchmarks;
+                               })
       ->Iterations(iterations)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
@@ -263,8 +282,17 @@ void registerOnStore(const std::string& name, const BenchStore& store, int itera
 int runBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  const std::size_t ran = benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (!smokeRun()) return 0;
+  if (ran == 0) {
+    std::cerr << "bench: no benchmark ran\n";
+    return 1;
+  }
+  if (failedBenchmarks > 0) {
+    std::cerr << "bench: " << failedBenchmarks << " of " << ran << " benchmarks failed\n";
+    return 1;
+  }
   return 0;
 }
 

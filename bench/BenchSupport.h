@@ -136,16 +136,26 @@ double percentile(std::vector<double> samples, double fraction);
 void reportPair(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& baseline,
                 bool withP99 = false);
 
+// A smoke run (LQ_BENCH_SMOKE set, as the test suite's bench_smoke sets it):
+// every benchmark once on small data, only to show that each still runs.
+bool smokeRun();
+
 // The iterations a benchmark runs: `usual`, or LQ_BENCH_ITERATIONS when set
-// (a few iterations under callgrind).
+// (a few iterations under callgrind); one in a smoke run.
 int iterations(int usual);
+
+// The length of a list a program makes up or adds to a store: `usual`, or
+// 2,000 in a smoke run.
+std::size_t listLength(std::size_t usual);
 
 // Registers `body` on `store` as "<name>/N<scale>": `iterations` iterations,
 // timed by hand (SetIterationTime), reported in milliseconds.
 void registerOnStore(const std::string& name, const BenchStore& store, int iterations,
                      void (*body)(benchmark::State&, const BenchStore&));
 
-// Runs the registered benchmarks with the command line's options; main's exit code.
+// Runs the registered benchmarks with the command line's options; main's exit
+// code. A failed benchmark shows as an error in the results; a smoke run also
+// fails with it, and when no benchmark ran.
 int runBenchmarks(int argc, char** argv);
 
 // Starts the process's main queue on this thread, the English locale and the

@@ -72,8 +72,9 @@ std::vector<std::vector<std::string>> wordsToType(const std::vector<std::string>
   return words;
 }
 
-// 200,000 names from syllables of a language, the same at every run: two or
-// three capitalised words, as descriptions and payees are written.
+// 200,000 names (2,000 in a smoke run) from syllables of a language, the same
+// at every run: two or three capitalised words, as descriptions and payees are
+// written.
 std::vector<std::string> madeUpNames(const std::vector<std::string>& syllables,
                                      const std::vector<std::string>& capitals, const icu::Collator& collator) {
   std::vector<std::string> names;
@@ -82,7 +83,7 @@ std::vector<std::string> madeUpNames(const std::vector<std::string>& syllables,
     seed = seed * 1664525u + 1013904223u;
     return static_cast<std::size_t>(seed >> 8) % bound;
   };
-  for (int i = 0; i < 200000; ++i) {
+  for (std::size_t i = 0, count = listLength(200000); i < count; ++i) {
     std::string name;
     const std::size_t wordsInName = 2 + next(2);
     for (std::size_t w = 0; w < wordsInName; ++w) {

@@ -21,7 +21,11 @@ struct FormLists {
 // An en_US collator at secondary strength (case ignored, accents count).
 std::unique_ptr<icu::Collator> makeListCollator();
 
-// Sorts by collation key, equal keys by code points.
+// Sorts by collation key, equal keys by code points. Deliberately not the
+// platform's sort (sortLocalizedCaseInsensitive and its sortByKeys), though it
+// does the same: lq_bench_open_form checks the widget's lists against this
+// order, so a fault in the platform's sort must not be on both sides, and a
+// change in the platform's cost must move the ratio, not the baseline with it.
 void collationSort(const icu::Collator& collator, std::vector<std::string>& names);
 
 // Opens the file, runs the five queries of an expense form (type 0) for the

@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     registerOnStore("open_form", store, iterations(usual), openForm);
   }
   // A person with years of history: 200,000 distinct descriptions in use.
-  if (auto many = storeWithManyDescriptions(200000)) registerOnStore("open_form", *many, iterations(10), openForm);
+  if (auto many = storeWithManyDescriptions(listLength(200000)))
+    registerOnStore("open_form", *many, iterations(10), openForm);
   return runBenchmarks(argc, argv);
 }
