@@ -10,8 +10,9 @@
 namespace lq {
 
 // One named suite, `<config home>/<suite name>/defaults.json` (see
-// docs/defaults.md). Nothing is cached: every read opens the file afresh, so a
-// change made by another process counts from the next read on.
+// docs/defaults.md). Nothing is cached: every read (and every snapshot) opens
+// the file afresh, so a change made by another process counts from the next
+// read on.
 class UserDefaults {
  public:
   explicit UserDefaults(std::string suiteName);
