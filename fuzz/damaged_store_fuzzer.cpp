@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -52,6 +53,15 @@ void removeSideFiles(const fs::path& file) {
   for (const char* suffix : {"-wal", "-shm", "-journal"}) fs::remove(file.string() + suffix, ignored);
 }
 
+// One finding as the same damage reads before and after a write: a cell
+// offset out of range names the page's cell-content area, which any write to
+// that page moves ("Offset 216 out of range 4056..4092" and "... 4015..4092"
+// are one fault).
+std::string sameDamage(const std::string& line) {
+  static const std::regex bounds(R"(out of range \d+\.\.\d+)");
+  return std::regex_replace(line, bounds, "out of range");
+}
+
 // What PRAGMA integrity_check finds wrong ("ok" is nothing), on a connection of
 // its own that cannot change the file (immutable: no locks, no side files, no
 // recovery), with where it stopped if it could not finish; nothing when the
@@ -68,10 +78,11 @@ std::optional<std::set<std::string>> damageFound(const fs::path& file) {
       while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
         std::string line = text != nullptr ? text : "";
-        if (line != "ok") lines.insert(std::move(line));
+        if (line != "ok") lines.insert(sameDamage(line));
       }
-      // A check that stops at damage it cannot walk past still says what it found.
-      if (rc != SQLITE_DONE) lines.insert(std::string("stopped: ") + sqlite3_errmsg(db));
+      // A check that stops at damage it cannot walk past still says what it
+      // found; whether it stops or reports the same error as a line varies.
+      if (rc != SQLITE_DONE) lines.insert(sameDamage(sqlite3_errmsg(db)));
       found = std::move(lines);
     }
     sqlite3_finalize(statement);
@@ -228,7 +239,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(damageBefore.has_value());
     auto damageAfter = damageFound(path);
     fuzz::check(damageAfter.has_value());
-    for (const std::string& line : *damageAfter) fuzz::check(damageBefore->count(line) == 1);
+    // A check that stopped at damage already there may stop at another place
+    // of it once the file changed elsewhere: that finds nothing new.
+    const bool damagedBefore = !damageBefore->empty();
+    for (const std::string& line : *damageAfter)
+      fuzz::check(damageBefore->count(line) == 1 || (damagedBefore && line == "database disk image is malformed"));
   }
   return 0;
 }
