@@ -10,4 +10,9 @@ namespace lq {
 // display loads no toolkit at all.
 bool environmentNamesDisplay();
 
+// Whether `probe`, run in a child with its output silenced, exits 0: the
+// toolkit ends a process whose display it cannot open, so only a child may
+// ask. False when nothing names a display (no child is started then).
+bool displayProbeSucceeds(void (*probe)(const void* context), const void* context);
+
 }  // namespace lq

@@ -37,24 +37,15 @@ void toggle(gui::DesktopWindow& window) {
 }  // namespace
 
 bool desktopDisplayAvailable() {
-  if (!environmentNamesDisplay()) return false;
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-    }
-    int argc = 1;
-    char name[] = "lq-widget";
-    char* argv[] = {name, nullptr};
-    QGuiApplication probe(argc, argv);  // ends the child when no platform can be opened
-    _exit(0);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return displayProbeSucceeds(
+      [](const void*) {
+        int argc = 1;
+        char name[] = "lq-widget";
+        char* argv[] = {name, nullptr};
+        QGuiApplication probe(argc, argv);  // ends the child when no platform can be opened
+        _exit(0);                           // opened: nothing of it is torn down
+      },
+      nullptr);
 }
 
 int runDesktopHost(const HostOptions& options, int argc, char** argv) {

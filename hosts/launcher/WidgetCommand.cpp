@@ -43,21 +43,13 @@ std::optional<std::string> desktopProgram() {
 // The child is not started when nothing names a display, so that a terminal
 // or script run loads no toolkit; the rule is the desktop program's own.
 bool desktopDisplayAvailable(const std::string& program) {
-  if (!environmentNamesDisplay()) return false;
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-    }
-    execl(program.c_str(), program.c_str(), "--probe-display", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return displayProbeSucceeds(
+      [](const void* context) {
+        const auto* path = static_cast<const std::string*>(context);
+        execl(path->c_str(), path->c_str(), "--probe-display", static_cast<char*>(nullptr));
+        _exit(127);
+      },
+      &program);
 }
 
 // Replaces this process with the desktop program, given the same arguments.
