@@ -138,6 +138,73 @@ TEST_F(RealFaultsTest, DamageIsNeverMadeWorse) {
                                    " saved without meeting the damage (no new damage)");
 }
 
+// The same damage where no file time can show it: on an ext4 with one-second
+// timestamps (128-byte inodes), the table the insert goes into is zeroed on
+// the block device while the file system is unmounted (device, inode, size
+// and times all stay), or through the file in the same second as the
+// widget's own save. Every later save meets it, is refused as damaged and
+// kept, and leaves the file byte for byte: nothing records the damaged file
+// as sound, so a second process refuses it too.
+TEST_F(RealFaultsTest, DamageNoFileTimeShowsIsFoundByEverySave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system image";
+  if (runShell("for t in mkfs.ext4 debugfs losetup; do command -v $t >/dev/null || echo missing; done") != "")
+    GTEST_SKIP() << "e2fsprogs or losetup is missing";
+  const std::filesystem::path mount = dir_ / "data";
+  const std::string image = (dir_ / "ext4.img").string(), demo = (dir_ / "demo").string();
+  const std::string pristine = (dir_ / "pristine.sqlite").string();
+  ASSERT_EQ(sqlite("PRAGMA wal_checkpoint(TRUNCATE)"), "0|0|0");
+  runShell("mv " + mount.string() + " " + demo + " && mkdir " + mount.string() + " && truncate -s 16M " + image +
+           " && mkfs.ext4 -q -F -b 4096 -I 128 " + image);
+  const std::string mountImage = "mount -o loop " + image + " " + mount.string() + " && echo mounted";
+  if (runShell(mountImage).find("mounted") == std::string::npos) {
+    runShell("rmdir " + mount.string() + " && mv " + demo + " " + mount.string());
+    GTEST_SKIP() << "cannot mount a loop device here";
+  }
+  runShell("cp -a " + demo + "/. " + mount.string() + " && cp " + store() + " " + pristine);
+  // The table's root, a leaf in the demo store: every insert into it reads it.
+  const std::string block =
+      std::to_string(std::stoi(sqlite("SELECT rootpage FROM sqlite_master WHERE name = 'Transaction_record'")) - 1);
+  ASSERT_EQ(sqlite("PRAGMA page_size"), "4096");  // one page, one block of the file system
+  const std::string inImage = "/" + std::string(AppGroupSuiteName) + "/LQToday.sqlite";
+  const std::string zeroThroughTheFile =
+      "dd if=/dev/zero of=" + store() + " bs=4096 seek=" + block + " count=1 conv=notrunc 2>/dev/null\n";
+  const std::string zeroOnTheDevice = "umount " + mount.string() + "\nblock=$(debugfs -R 'bmap " + inImage + " " +
+                                      block + "' " + image + " 2>/dev/null)\ndd if=/dev/zero of=" + image +
+                                      " bs=4096 seek=$block count=1 conv=notrunc 2>/dev/null\n" + mountImage + "\n";
+  const struct {
+    const char* name;
+    std::string damage;
+  } cases[] = {{"zeroed on the block device", zeroOnTheDevice},
+               {"zeroed in the second of the save", zeroThroughTheFile}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    runShell("cp " + pristine + " " + store() + " && rm -rf " + (dir_ / "state").string());
+    std::ofstream(dir_ / "save.txt")
+        << "open\ntype 8\nfocus descriptionComboBox\npaste Before damage\nkey Return\nwait\n";
+    std::string out = onOwnBus("stat -c '%i %s %Y' " + store() + " > before\n" + Widget + "save.txt\n" + c.damage +
+                               "stat -c '%i %s %Y' " + store() + " > after\n");
+    ASSERT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = 'Before damage'"), "1") << out;
+    ASSERT_NE(sqlite("PRAGMA integrity_check"), "ok") << "the page was not zeroed\n" << out;
+    const std::string damaged = runShell("sha256sum < " + store());
+    std::ofstream(dir_ / "save.txt")
+        << "open\ntype 9\nfocus descriptionComboBox\npaste After damage\nkey Return\nwait\n";
+    for (int run = 0; run < 2; ++run) {
+      out = onOwnBus(Widget + "save.txt\necho widget=$?\n");
+      EXPECT_NE(out.find("the store is damaged"), std::string::npos) << "run " << run << ": " << out;
+      EXPECT_NE(out.find("widget=3"), std::string::npos) << out;
+      EXPECT_EQ(runShell("sha256sum < " + store()), damaged) << "run " << run;
+    }
+    // The second run brought the first's kept entry back into its form and kept it again.
+    EXPECT_EQ(runShell("grep -l 'After damage' " + (dir_ / "state").string() + "/*/outbox/* | wc -l"), "1\n");
+    test::reportFigure(
+        "damage unseen by file times",
+        std::string(c.name) + ": inode, size, seconds before the damage " +
+            runShell("cat " + (dir_ / "before").string() + " " + (dir_ / "after").string() + " | tr '\\n' ' '") +
+            "(after); both saves refused");
+  }
+  runShell("umount " + mount.string());
+}
+
 // Another process holds the write lock past the busy timeout: the save is
 // refused, said on standard error with exit status 3, and the entry is kept in
 // the outbox; a later widget process brings it back at its first opening and
