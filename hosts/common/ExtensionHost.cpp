@@ -95,15 +95,14 @@ std::unique_ptr<ExtensionHost> ExtensionHost::start(const HostOptions& options, 
   host->layout_ = std::move(loaded.layout);
 
   if (options.resident) {
-    host->damageListener_ = std::make_shared<WidgetController*>(host->controller_.get());
+    host->damageListener_ = std::make_shared<StatusModel*>(host->status_.get());
     LQDataCloudController::sharedManager().setWatchesForDamage(
-        true, [listener = std::weak_ptr<WidgetController*>(host->damageListener_)] {
+        true, [listener = std::weak_ptr<StatusModel*>(host->damageListener_)] {
           MainQueue::shared().async([listener] {
-            if (auto controller = listener.lock())
-              (*controller)
-                  ->reportStatus(WidgetStatus{
-                      WidgetStatus::Kind::NotSaved,
-                      hostText("The store is damaged: nothing more is saved into it, and entries are kept")});
+            if (auto status = listener.lock())
+              (*status)->holdCondition(
+                  WidgetStatus{WidgetStatus::Kind::NotSaved,
+                               hostText("The store is damaged: nothing more is saved into it, and entries are kept")});
           });
         });
   }
@@ -118,6 +117,7 @@ ExtensionHost::~ExtensionHost() {
   // The controller's outlets point into the layout; the layout goes first so
   // that no view outlives the window it reports to.
   layout_.reset();
+  damageListener_.reset();
   status_.reset();
   controller_.reset();
 }

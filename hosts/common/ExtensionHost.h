@@ -124,8 +124,8 @@ class ExtensionHost {
   EdgeInsets margins_;
   std::optional<WidgetUpdateResult> updateResult_;
   // Lives as long as the host: the store's report of damage, which comes from
-  // another thread, reaches the controller only while it exists.
-  std::shared_ptr<WidgetController*> damageListener_;
+  // another thread, reaches the status line only while it exists.
+  std::shared_ptr<StatusModel*> damageListener_;
   // The refused typed date and its picker, while it stands.
   std::string typedDateRefusal_;
   std::string typedDatePicker_;

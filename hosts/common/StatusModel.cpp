@@ -33,6 +33,7 @@ void StatusModel::receive(const WidgetStatus& status) {
       outcome_ = status;
       offer_ = Offer::None;
       if (status.kind == Kind::Saved) {
+        condition_.reset();  // the store took a write: whatever stood in the way is gone
         offer_ = Offer::Undo;
         offerEnds_ = now() + UndoWindow;
       } else if (status.kind == Kind::Discarded) {
@@ -50,6 +51,10 @@ StatusModel::Line StatusModel::line() const {
   if (!inputRefusal_.empty()) {
     line.text = inputRefusal_;
     line.kind = WidgetStatus::Kind::DoneUnavailable;
+  } else if (condition_ && !outcome_) {
+    // An outcome after the condition (the refusal it caused) is the newer word.
+    line.text = condition_->text;
+    line.kind = condition_->kind;
   } else if (!hint_.empty()) {
     line.text = hint_;
     line.kind = WidgetStatus::Kind::DoneUnavailable;
@@ -65,6 +70,13 @@ StatusModel::Line StatusModel::line() const {
     line.offerLabel = hostText("Restore");
   }
   return line;
+}
+
+void StatusModel::holdCondition(const WidgetStatus& status) {
+  condition_ = status;
+  outcome_.reset();
+  offer_ = Offer::None;
+  if (listener_) listener_(status);
 }
 
 bool StatusModel::performOffer() {

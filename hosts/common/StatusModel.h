@@ -56,6 +56,12 @@ class StatusModel {
   void setInputRefusal(std::string text) { inputRefusal_ = std::move(text); }
   const std::string& inputRefusal() const { return inputRefusal_; }
 
+  // A condition of the store that stands until a save succeeds again (damage
+  // the background check found): it takes the place of the outcome before it
+  // and of the hints, and is shown again at each opening, so that nobody types
+  // an entry without knowing the store will refuse it. The listener hears it.
+  void holdCondition(const WidgetStatus& status);
+
   // Lets the offers' time run on by `elapsed`, as if it had passed (scripts).
   void advance(std::chrono::milliseconds elapsed) { skew_ += elapsed; }
 
@@ -68,6 +74,7 @@ class StatusModel {
 
   WidgetController& controller_;
   std::optional<WidgetStatus> outcome_;
+  std::optional<WidgetStatus> condition_;  // see holdCondition
   Offer offer_ = Offer::None;
   Clock::time_point offerEnds_{};
   std::string hint_;  // why Done is disabled, while the form is open

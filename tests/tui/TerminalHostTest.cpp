@@ -585,6 +585,40 @@ TEST_F(TerminalHostTest, ARefusedSaveIsShownUntilTheFormOpensAgain) {
   EXPECT_NE(reopened.find("[Lockshop "), std::string::npos) << reopened;
 }
 
+// Damage in a page that neither the opening nor a save reads (an index of the
+// accounts' currencies, zeroed on disk): only the whole-file check a resident
+// widget runs in the background can find it. It is told on the status line, in
+// place of the hints, at every opening; the next save is refused, kept for a
+// later opening, and writes nothing.
+TEST_F(TerminalHostTest, DamageTheBackgroundCheckFindsIsToldAndStopsTheNextSave) {
+  ASSERT_EQ(run({"sqlite3", store_.string(), "PRAGMA wal_checkpoint(TRUNCATE)"}).output, "0|0|0\n");
+  RunResult page =
+      run({"sqlite3", store_.string(), "SELECT rootpage - 1 FROM sqlite_master WHERE name = 'Account_currency'"});
+  const std::string seek = page.output.substr(0, page.output.find('\n'));
+  ASSERT_EQ(run({"dd", "if=/dev/zero", "of=" + store_.string(), "bs=4096", "seek=" + seek, "count=1", "conv=notrunc",
+                 "status=none"})
+                .status,
+            0);
+  auto digest = [this] { return run({"sha256sum", store_.string()}).output; };
+  const std::string damaged = digest();
+
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->type("31");
+  std::string told = terminal->waitForText("The store is damaged");
+  EXPECT_NE(told.find("The store is damaged"), std::string::npos) << told;
+  EXPECT_NE(told.find("[31"), std::string::npos) << "the entry stays in the form\n" << told;
+  terminal->keys({"Enter"});
+  std::string refused = terminal->waitForText("Not saved");
+  EXPECT_NE(refused.find("damaged"), std::string::npos) << refused;
+  EXPECT_EQ(digest(), damaged);
+  terminal->keys({"Enter"});
+  std::string reopened = terminal->waitForText("The store is damaged");
+  EXPECT_NE(reopened.find("The store is damaged"), std::string::npos) << reopened;
+  EXPECT_NE(reopened.find("[31"), std::string::npos) << "kept for the next opening\n" << reopened;
+}
+
 // The status line stands above the hints: what was saved with Ctrl-Z to take
 // it back, then the undo's result; after Escape, Ctrl-Z brings the entry back.
 TEST_F(TerminalHostTest, StatusLineOffersUndoAndRestoreOnCtrlZ) {
