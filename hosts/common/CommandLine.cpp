@@ -7,9 +7,9 @@ namespace lq {
 
 const std::string_view widgetUsage =
     "Usage: lq-widget [OPTIONS] [--gui | --tui]\n"
-    "       lq-widget [OPTIONS] --script FILE|-\n"
-    "       lq-widget [OPTIONS] --dump\n"
-    "       lq-widget --help\n"
+    "  or:  lq-widget [OPTIONS] --script FILE|-\n"
+    "  or:  lq-widget [OPTIONS] --dump\n"
+    "  or:  lq-widget --help\n"
     "\n"
     "Starts the widget as the notification panel does (viewDidLoad, margins,\n"
     "background update, viewDidAppear), then:\n"
