@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -23,7 +24,6 @@ namespace {
 
 namespace A = LQAttribute;
 namespace E = LQEntity;
-using test::runShell;
 using test::sqlite3Run;
 
 class IntegrityCheckTest : public ::testing::Test {
@@ -58,19 +58,25 @@ class IntegrityCheckTest : public ::testing::Test {
   }
 
   // Zeroes the pages the query names (one page number a row).
-  void zeroPages(const std::string& query) {
-    const std::string pageSize = sqlite3Run(path_, "PRAGMA page_size");
+  void zeroPages(const std::string& query) { damagePages(query, 0, {}); }
+  // Writes `bytes` at `offset` into each page the query names; a whole page of zeros when `bytes` is empty.
+  void damagePages(const std::string& query, std::size_t offset, std::string bytes) {
+    const std::size_t pageSize = std::stoul(sqlite3Run(path_, "PRAGMA page_size"));
+    if (bytes.empty()) bytes.assign(pageSize, '\0');
     const std::string pages = sqlite3Run(path_, query);
     ASSERT_FALSE(pages.empty()) << query;
+    std::fstream file(path_, std::ios::binary | std::ios::in | std::ios::out);
     std::size_t from = 0;
     while (from < pages.size()) {
       std::size_t end = pages.find('\n', from);
       if (end == std::string::npos) end = pages.size();
-      const int page = std::stoi(pages.substr(from, end - from));
-      runShell("dd if=/dev/zero of=" + path_.string() + " bs=" + pageSize +
-               " count=1 conv=notrunc seek=" + std::to_string(page - 1) + " 2>/dev/null");
+      const std::size_t page = std::stoul(pages.substr(from, end - from));
+      file.seekp(static_cast<std::streamoff>((page - 1) * pageSize + offset));
+      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       from = end + 1;
     }
+    file.close();
+    ASSERT_TRUE(file) << "cannot damage " << path_;
     ASSERT_NE(sqlite3Run(path_, "PRAGMA integrity_check(1)"), "ok");
   }
 
@@ -90,18 +96,30 @@ class IntegrityCheckTest : public ::testing::Test {
 // write is refused as damage, the file is left byte for byte, the changes stay
 // in the context, and the connection writes nothing more.
 TEST_F(IntegrityCheckTest, DamageOnTheWritesPathRefusesItAndLeavesTheFile) {
-  const char* damagedPages[] = {
-      // The table's last leaf, where a new payee row goes.
-      "SELECT pageno FROM dbstat WHERE name = 'Transaction_payee' AND pagetype = 'leaf' ORDER BY path DESC LIMIT 1",
+  // The table's last leaf, where a new payee row goes.
+  const char* lastLeaf =
+      "SELECT pageno FROM dbstat WHERE name = 'Transaction_payee' AND pagetype = 'leaf' ORDER BY path DESC LIMIT 1";
+  const struct {
+    const char* pages;
+    std::size_t offset;
+    std::string bytes;  // a whole page of zeros when empty
+  } damages[] = {
+      {lastLeaf, 0, {}},
       // Every leaf of the index that finds a payee by its identifier.
-      "SELECT pageno FROM dbstat WHERE name = (SELECT name FROM sqlite_master WHERE type = 'index' AND "
-      "tbl_name = 'Transaction_payee' AND sql IS NULL) AND pagetype = 'leaf'",
+      {"SELECT pageno FROM dbstat WHERE name = (SELECT name FROM sqlite_master WHERE type = 'index' AND "
+       "tbl_name = 'Transaction_payee' AND sql IS NULL) AND pagetype = 'leaf'",
+       0,
+       {}},
+      // The leaf's first cell pointed into the page's own header (the pointers
+      // start after its 8 bytes). An append reads only the last cell: only the
+      // check of every cell as the page is read finds this.
+      {lastLeaf, 8, std::string("\x00\x04", 2)},
   };
-  for (const char* pages : damagedPages) {
-    SCOPED_TRACE(pages);
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(std::string(damage.pages) + " at " + std::to_string(damage.offset));
     ASSERT_EQ(sqlite3Run(path_, "PRAGMA integrity_check(1)"), "ok");
     const std::string intact = test::fileBytes(path_);
-    zeroPages(pages);
+    damagePages(damage.pages, damage.offset, damage.bytes);
     const std::string before = test::fileBytes(path_);
     auto context = open({});
     SaveResult refused = save(context);

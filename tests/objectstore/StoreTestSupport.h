@@ -42,14 +42,18 @@ inline std::string sqlite3Script(const std::filesystem::path& file, const std::s
 
 // Another process in the middle of a write: the sqlite3 program takes the
 // write lock, runs `sql` and holds the transaction for `seconds` before it
-// commits, as the main application does while a person edits. Constructed
-// once it holds the lock; committed() waits for the commit.
+// commits, as the main application does while a person edits. `meanwhile`
+// (more input for the program, such as a .shell line) runs at the end of the
+// hold, still before the commit, so that it happens while a write started
+// during the hold waits for the lock. Constructed once it holds the lock;
+// committed() waits for the commit.
 class HeldWrite {
  public:
-  HeldWrite(const std::filesystem::path& file, const std::string& sql, double seconds)
+  HeldWrite(const std::filesystem::path& file, const std::string& sql, double seconds,
+            const std::string& meanwhile = {})
       : process_({"sqlite3", "-batch", file.string()}, ChildOptions{{}, ChildStream::Pipe, ChildStream::Pipe}) {
-    process_.write("BEGIN IMMEDIATE;\n" + sql + "\nSELECT 'held';\n.shell sleep " + std::to_string(seconds) +
-                   "\nCOMMIT;\nSELECT 'committed';\n");
+    process_.write("BEGIN IMMEDIATE;\n" + sql + "\nSELECT 'held';\n.shell sleep " + std::to_string(seconds) + "\n" +
+                   meanwhile + "\nCOMMIT;\nSELECT 'committed';\n");
     process_.closeInput();
     held_ = process_.readLine(std::chrono::seconds(10)) == "held";
   }

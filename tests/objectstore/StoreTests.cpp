@@ -287,15 +287,24 @@ TEST_F(StoreTest, MainSaveIsAllOrNothingAndKeepsItsChangesAfterAFailure) {
 }
 
 // Another process changes, in a transaction still open when the save starts,
-// what the save relies on: the save waits for the lock, checks again, and
-// writes nothing. A check made before taking the lock would see the old file.
+// what the save relies on, or, while the save waits for the lock, removes the
+// log and commits into a new one, or renames another file over the path: the
+// save waits for the lock, checks again, and writes nothing. A check made
+// before taking the lock would see the old file.
 TEST_F(StoreTest, ASaveChecksWhatItReliesOnAgainWithTheWriteLockHeld) {
+  using test::shellQuoted;
+  const std::string file = shellQuoted(path_.string());
+  const std::string sqlite = "sqlite3 -batch ";
+  auto renameAccount = [](ObjectContext& main, const ObjectID& account, const ObjectID&) {
+    main.existingObjectWithID(account)->setValue_forKey(std::string("Wallet"), A::name);
+  };
   struct Case {
     const char* label;
     std::function<void(ObjectContext&, const ObjectID& account, const ObjectID& food)> decide;
     const char* otherWrite;
     SaveProblem kind;
     const char* fileAfter;
+    std::string meanwhile = {};  // shell commands the other process runs as its hold ends
   };
   const Case cases[] = {
       {"a value changed",
@@ -322,6 +331,13 @@ TEST_F(StoreTest, ASaveChecksWhatItReliesOnAgainWithTheWriteLockHeld) {
          main.existingObjectWithID(account)->setValue_forKey(std::string("Wallet"), A::name);
        },
        "PRAGMA user_version = 2;", SaveProblem::SchemaChanged, "Cash|1"},
+      {"the log removed and another commit in a new one", renameAccount, "", SaveProblem::Replaced, "Cash|2",
+       "rm -f " + shellQuoted(path_.string() + "-wal") + " " + shellQuoted(path_.string() + "-shm") + " && " + sqlite +
+           file + " " + shellQuoted("INSERT INTO Transaction_category (uuid, name) VALUES ('other', 'Other');")},
+      {"another file renamed over the path", renameAccount, "", SaveProblem::Replaced, "Restored|1",
+       sqlite + file + " " + shellQuoted("VACUUM INTO '" + path_.string() + ".new';") + " && " + sqlite +
+           shellQuoted(path_.string() + ".new") + " " + shellQuoted("UPDATE Account SET name = 'Restored';") +
+           " && mv " + shellQuoted(path_.string() + ".new") + " " + file},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(path_.parent_path());
@@ -330,7 +346,9 @@ TEST_F(StoreTest, ASaveChecksWhatItReliesOnAgainWithTheWriteLockHeld) {
     auto food = insert(*main, E::Category, {{A::name, std::string("Food")}})->objectID();
     ASSERT_TRUE(main->save()) << c.label;
     c.decide(*main, account, food);
-    test::HeldWrite other(path_, c.otherWrite, 0.5);
+    const std::filesystem::path script = dir_ / "meanwhile.sh";
+    std::ofstream(script) << c.meanwhile << "\n";
+    test::HeldWrite other(path_, c.otherWrite, 0.5, ".shell sh " + script.string());
     ASSERT_TRUE(other.held()) << c.label;
     SaveResult saved = main->save();
     EXPECT_TRUE(other.committed()) << c.label;

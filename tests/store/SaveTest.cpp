@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "corekit/LQCloudKitController.h"
 #include "platform/system/DistributedNotificationCenter.h"
@@ -466,6 +467,37 @@ TEST_F(SaveTest, UndoTakesBackTheLastEntrySavedAndOnlyIt) {
   EXPECT_EQ(newRows("r.amount"), (std::vector<std::string>{"7"}));
   EXPECT_EQ(host().status().line().text, "Undone: 8.00 EUR \u00b7 Trip \u00b7 Wallet");
   EXPECT_FALSE(widget().undoLastSave());
+}
+
+// Two presses whose records reach the main context before its save runs are
+// written by one save; Undo takes back the later one, which the status line
+// names. (No opening comes between them: each opening makes a new main context.)
+TEST_F(SaveTest, UndoTakesBackTheLaterOfTwoEntriesOneSaveWrote) {
+  auto main = LQDataCloudController::sharedManager().managedObjectContext();
+  auto pushed = [&] {
+    return main->executeFetchRequest(FetchRequest::fetchRequestWithEntityName(E::Transaction)).objects.size();
+  };
+  const std::size_t before = pushed();
+  {
+    // Both creates wait until both presses are made.
+    std::unique_lock hold(road()->pushMutex);
+    typeInto("sourceAmountTextField", "7");
+    widget().done(nullptr);
+    api().sourceAmountValue() = "8";
+    widget().done(nullptr);
+  }
+  for (int i = 0; i < 1000 && pushed() < before + 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(pushed(), before + 2);
+  ASSERT_TRUE(host().waitUntilIdle());
+  // The creates ran in either order once let go; the presses' order is the one that counts.
+  auto rows = newRows("r.amount");
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"7", "8"}));
+  EXPECT_EQ(host().status().line().text, "Saved: 8.00 EUR \u00b7 Wallet");
+  ASSERT_TRUE(widget().undoLastSave());
+  ASSERT_TRUE(host().waitUntilIdle());
+  EXPECT_EQ(newRows("r.amount"), (std::vector<std::string>{"7"}));
+  EXPECT_EQ(host().status().line().text, "Undone: 8.00 EUR \u00b7 Wallet");
 }
 
 TEST_F(SaveTest, AFailedStoreSaveIsRolledBackUnannouncedAndTheEntryComesBack) {
