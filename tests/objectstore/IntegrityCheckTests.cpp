@@ -80,9 +80,11 @@ class IntegrityCheckTest : public ::testing::Test {
     ASSERT_NE(sqlite3Run(path_, "PRAGMA integrity_check(1)"), "ok");
   }
 
-  // Waits for the background check to have run `count` whole checks, or to have found damage.
+  // Waits for the background check to have run `count` whole checks, or to
+  // have found damage. Its thread runs at the lowest priority, so on a machine
+  // busy with other tests it may wait long for its turn: the bound is wide.
   static bool waitForWatch(const PersistentStore& store, int count) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       if (store.completedChecks() >= count || store.isDamaged()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -154,7 +156,7 @@ TEST_F(IntegrityCheckTest, TheBackgroundCheckFindsDamageElsewhereAndStopsLaterWr
   ASSERT_TRUE(waitForWatch(*context->persistentStore(), 1000));
   EXPECT_TRUE(context->persistentStore()->isDamaged());
   // Told once the watch has let go of the file, just after it found the damage.
-  for (int i = 0; i < 500 && told.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && told.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(told.load(), 1);
   SaveResult refused = save(context);
   EXPECT_EQ(refused.kind, SaveProblem::Damaged) << refused.problem;

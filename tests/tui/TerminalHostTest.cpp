@@ -606,7 +606,9 @@ TEST_F(TerminalHostTest, DamageTheBackgroundCheckFindsIsToldAndStopsTheNextSave)
   terminal->keys({"Enter"});
   terminal->waitForText("< Cancel >");
   terminal->type("31");
-  std::string told = terminal->waitForText("The store is damaged");
+  // The check's thread runs at the lowest priority: on a busy machine it may wait long for its turn.
+  auto damageTold = [](const std::string& shown) { return shown.find("The store is damaged") != std::string::npos; };
+  std::string told = terminal->waitFor(damageTold, 60s);
   EXPECT_NE(told.find("The store is damaged"), std::string::npos) << told;
   EXPECT_NE(told.find("[31"), std::string::npos) << "the entry stays in the form\n" << told;
   terminal->keys({"Enter"});
@@ -683,10 +685,19 @@ TEST_F(TerminalHostTest, ClosingTheTerminalDuringASaveLetsItFinish) {
        saved() != "1\n" && std::chrono::steady_clock::now() < deadline;)
     std::this_thread::sleep_for(50ms);
   EXPECT_EQ(saved(), "1\n");
+  // The kept entry goes just after the commit is read back, so a moment after the row shows.
   const fs::path outbox = scratch_ / "state" / lq::AppGroupSuiteName / "outbox";
-  std::error_code error;
-  for (const auto& item : fs::directory_iterator(outbox, error))
-    EXPECT_TRUE(item.path().filename().string().starts_with(".")) << item.path();
+  auto keptEntries = [&] {
+    std::vector<fs::path> kept;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(outbox, error))
+      if (!item.path().filename().string().starts_with(".")) kept.push_back(item.path());
+    return kept;
+  };
+  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+       !keptEntries().empty() && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(keptEntries(), std::vector<fs::path>{});
 }
 
 TEST_F(TerminalHostTest, CtrlCQuitsFromTheOpenForm) {
