@@ -351,15 +351,15 @@ std::vector<KeyHint> TerminalSession::keyHints() {
     add("Esc", "close");
     return hints;
   }
-  // The status line's offer comes early, so a narrow line keeps it.
-  auto addOffer = [&add, this] {
+  // Where Ctrl-Z takes the status line's offer (nothing is being typed), it
+  // comes first, so that the narrowest line keeps it.
+  if (field == nullptr) {
     StatusModel::Offer offer = host_.status().line().offer;
     if (offer == StatusModel::Offer::Undo) add("Ctrl-Z", "undo");
     if (offer == StatusModel::Offer::Restore) add("Ctrl-Z", "restore");
-  };
+  }
   if (isCollapsed()) {
     add("Return", "new transaction");
-    addOffer();
     add("q", "quit");
     return hints;
   }
@@ -390,7 +390,6 @@ std::vector<KeyHint> TerminalSession::keyHints() {
   } else {
     add("Tab", "next");
   }
-  addOffer();
   add("Esc", "cancel");
   return hints;
 }

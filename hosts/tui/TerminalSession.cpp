@@ -172,10 +172,11 @@ void TerminalSession::dispatch(const InputEvent& event) {
     quit_ = true;
     return;
   }
-  if (event.kind == InputEvent::Kind::StatusOffer) {
-    // Undo or Restore wherever the focus is, while the status line offers it.
-    StatusModel::Offer offer = host_.status().line().offer;
-    if (offer != StatusModel::Offer::None) host_.performStatusOffer(offer);
+  if (event.kind == InputEvent::Kind::Undo || event.kind == InputEvent::Kind::Redo) {
+    // The host library's one meaning: the typing in the field being edited,
+    // else the status line's offer (Undo has none for Redo).
+    if (editedShownField() != nullptr || host_.window().editedControl() == nullptr)
+      host_.press(event.kind == InputEvent::Kind::Undo ? Key::Undo : Key::Redo);
     return;
   }
   if (event.kind == InputEvent::Kind::Click) {
