@@ -639,15 +639,29 @@ TEST_F(TerminalHostTest, StatusLineOffersUndoAndRestoreOnCtrlZ) {
   std::string saved = terminal->waitForText("Saved: 18.90 EUR · Lunch · Checking");
   EXPECT_NE(saved.find("Ctrl-Z undo"), std::string::npos) << saved;
   EXPECT_EQ(count(), before + 1);
+
+  // In the new form's amount field Ctrl-Z takes back the typing, not the save;
+  // on a control it is the offer, first in the hints, kept at 30 columns.
+  terminal->keys({"Enter"});
+  terminal->type("55");
+  terminal->waitForText("[55");
   terminal->keys({"C-z"});
-  terminal->waitForText("Undone: 18.90 EUR · Lunch · Checking");
+  terminal->waitForText("[Amount");
+  EXPECT_EQ(count(), before + 1);
+  terminal->keys({"BTab"});
+  terminal->resize(30, 20);
+  expectScreen(*terminal, "undo-30x20");
+  terminal->keys({"C-z"});
+  terminal->waitForText("Undone: 18.90 EUR");
   EXPECT_EQ(count(), before);
+  terminal->resize(60, 30);
+  terminal->keys({"Escape"});
 
   terminal->keys({"Enter"});
   terminal->waitForText("< Cancel >");
   terminal->type("7");
   terminal->keys({"Escape"});
-  EXPECT_NE(terminal->waitForText("Entry discarded: 7").find("Ctrl-Z restore"), std::string::npos);
+  EXPECT_NE(terminal->waitForText("Entry discarded: 7.00 EUR").find("Ctrl-Z restore"), std::string::npos);
   terminal->keys({"C-z"});
   EXPECT_NE(terminal->waitForText("< Cancel >").find("[7"), std::string::npos);
 }
