@@ -98,6 +98,12 @@ TEST_F(StatusLineTest, SaysWhatWasSavedAndWhyDoneIsDisabled) {
        "open\nsegment segmentControl 2\npopup toAccountPopUpButton Sterling\ntype 5\ndump\n", "C.UTF-8",
        "Enter the amount received", nullptr},
       {"typing clears the reason", "open\ntype 5\ndump\n", "C.UTF-8", "", nullptr},
+      {"a new form after a save says what it lacks", "open\ntype 4\nkey Return\nwait\nopen\ndump\n", "C.UTF-8",
+       "Enter an amount", "undo"},
+      {"an undo in that form is told over its reason", "open\ntype 4\nkey Return\nwait\nopen\nundo\nwait\ndump\n",
+       "C.UTF-8", "Undone: 4.00 EUR \u00b7 Checking", nullptr},
+      {"and the next reason over the undo", "open\ntype 4\nkey Return\nwait\nopen\nundo\nwait\ntype 5+\ndump\n",
+       "C.UTF-8", "The amount is not a number", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
