@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "hosts/common/KeyViewOrder.h"
+#include "hosts/common/TypedCandidates.h"
 #include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/Buttons.h"
@@ -477,21 +478,7 @@ void TerminalSession::chooseCandidate(int index) {
 }
 
 void TerminalSession::refreshCandidates() {
-  auto* combo = dynamic_cast<ComboBox*>(editedShownField());
-  CandidateListTouchBarItem* item = combo != nullptr ? candidateItem() : nullptr;
-  FieldEditor* editor = item != nullptr ? host_.window().fieldEditor_forObject(false, combo) : nullptr;
-  if (editor == nullptr) return;
-  std::u16string text = editor->string16();
-  TextRange selection = editor->selectedRange();
-  // A selected tail after what was typed is an inline completion: the entries
-  // that also fit the typed part are the alternatives to offer.
-  bool completedTail =
-      selection.length > 0 && selection.location > 0 && selection.end() == static_cast<std::int64_t>(text.size());
-  std::u16string typed = completedTail ? text.substr(0, static_cast<std::size_t>(selection.location)) : text;
-  CandidateList candidates(combo->comboCell()->sharedObjectValues(),
-                           combo->comboCell()->positionsBeginningWith(toUtf8(typed)));
-  if (candidates != item->candidates())
-    item->setCandidates_forSelectedRange_inString(std::move(candidates), selection, std::nullopt);
+  if (editedShownField() != nullptr) refreshTypedCandidates(host_.window());
 }
 
 bool TerminalSession::handleDateTyping(DatePicker* picker, const InputEvent& event) {

@@ -143,8 +143,8 @@ class TerminalSession {
   void dropDateTyping();
   void pressButton(Control* button);
   void openPopUpMenu(PopUpButton* popUp);
-  // Gives the edited suggestion box's candidate item the entries that begin
-  // with what was typed, so the chips and Alt-1…9 agree with the text.
+  // The host library's candidates for the edited suggestion box, so the chips
+  // and Alt-1…9 agree with the text.
   void refreshCandidates();
 
   // Painting
