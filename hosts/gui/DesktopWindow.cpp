@@ -288,6 +288,8 @@ QWidget* DesktopWindow::makePopUpBox(PopUpButton* popUp, QWidget* parent, std::f
   auto* box = new PopUpBox(parent);
   box->setObjectName(toQString(name));
   box->setItemDelegate(new MenuDetailDelegate(box));
+  // An empty account list is no choice to make: it says so (the status line says how to add accounts).
+  box->setPlaceholderText(toQString(hostText("No accounts yet")));
   // The keyboard reaches it through the window's key order; a click leaves the focus where it is.
   box->setFocusPolicy(Qt::TabFocus);
   box->installEventFilter(this);

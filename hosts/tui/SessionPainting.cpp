@@ -212,7 +212,12 @@ void TerminalSession::paintControl(Canvas& canvas, const PlacedControl& placed, 
     std::uint8_t attributes = base | (focused ? AttrReverse : AttrNone);
     canvas.fill(row, column, width, U' ', attributes);
     canvas.put(row, column, "<", attributes);
-    canvas.put(row, column + 1, popUp->titleOfSelectedItem(), attributes, std::max(0, width - 4));
+    if (popUp->numberOfItems() == 0) {
+      // No account to choose yet (the status line says how to add some).
+      canvas.put(row, column + 1, hostText("No accounts yet"), attributes | AttrDim, std::max(0, width - 4));
+    } else {
+      canvas.put(row, column + 1, popUp->titleOfSelectedItem(), attributes, std::max(0, width - 4));
+    }
     canvas.put(row, column + std::max(1, width - 2), "▾>", attributes);
     return;
   }

@@ -666,6 +666,18 @@ TEST_F(TerminalHostTest, StatusLineOffersUndoAndRestoreOnCtrlZ) {
   EXPECT_NE(terminal->waitForText("< Cancel >").find("[7"), std::string::npos);
 }
 
+// With no store yet the widget starts on an empty one: the account pop-up and
+// the status line say there are no accounts and how to get some.
+TEST_F(TerminalHostTest, AStoreWithoutAccountsSaysHowToGetSome) {
+  fs::remove_all(store_.parent_path());
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  std::string shown = terminal->waitForText("<No accounts yet");
+  EXPECT_NE(normalized(terminal->waitForText("lq-store demo")).find("No accounts yet: add them in the main"),
+            std::string::npos)
+      << shown;
+}
+
 // A terminal closed while a save waits for the store's lock: the widget lets
 // the save finish before it ends, so the entry is in the store once and kept
 // nowhere else.
