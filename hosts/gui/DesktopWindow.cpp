@@ -588,7 +588,7 @@ void DesktopWindow::focusControl(Control* next) {
   Window& window = host_.window();
   if (next == nullptr) return;
   if (dynamic_cast<TextField*>(next) != nullptr) {
-    std::string name = next->identifier();
+    const std::string& name = next->identifier();
     perform([name](ExtensionHost& host) { return host.focus(name); });
     return;
   }
