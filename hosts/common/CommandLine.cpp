@@ -26,11 +26,16 @@ const std::string_view widgetUsage =
     "  --bundle ID         loads the bundle ID instead of the widget's own\n"
     "  --pretty            indents the JSON that dump prints\n"
     "\n"
-    "Commands: open, click, focus, type, paste, key, segment, popup, open-list,\n"
-    "close-list, choose, candidate, date, appear, wait, dump, echo (docs/script.md).\n"
+    "Script commands (one a line; docs/script.md): open, click, focus, type, paste,\n"
+    "key, segment, popup, open-list, close-list, choose, candidate, date, undo,\n"
+    "restore, elapse, appear, wait, dump, echo.\n"
+    "Keys for 'key': Tab, Shift-Tab, Return, Left, Right, Up, Down, Escape,\n"
+    "Backspace, Delete, Home, End, Ctrl-Z (the typing in the field being edited,\n"
+    "else the status line's Undo or Restore), Ctrl-Shift-Z and Ctrl-Y (redo).\n"
     "Resources come from $LQ_RESOURCE_DIR, <bin>/../share/lqtoday, or the build tree.\n"
     "Exit status: 0 done, 1 the widget could not start, 2 a script line failed,\n"
-    "3 a save did not reach the store, 64 bad usage.\n";
+    "3 a save did not reach the store, 64 bad usage (--gui with --tui, --script\n"
+    "or --dump with either, --script with --dump).\n";
 
 int reportBadUsage(const std::string& message) {
   std::cerr << "lq-widget: " << message << "\n\n" << widgetUsage;
@@ -57,10 +62,12 @@ ParsedCommandLine parseWidgetCommandLine(int argc, char** argv) {
       line.pretty = true;
     } else if (arg == "--dump") {
       line.dumpOnly = true;
-    } else if (arg == "--gui") {
-      line.mode = WidgetCommandLine::Mode::Desktop;
-    } else if (arg == "--tui") {
-      line.mode = WidgetCommandLine::Mode::Terminal;
+    } else if (arg == "--gui" || arg == "--tui") {
+      auto mode = arg == "--gui" ? WidgetCommandLine::Mode::Desktop : WidgetCommandLine::Mode::Terminal;
+      // Both named: neither is what the person surely meant, so neither starts.
+      if (line.mode != WidgetCommandLine::Mode::Automatic && line.mode != mode)
+        return BadUsage{"--gui and --tui do not go together"};
+      line.mode = mode;
     } else {
       return BadUsage{"unknown argument '" + std::string(arg) + "'"};
     }

@@ -21,6 +21,7 @@ std::optional<Key> keyFromName(std::string_view name) {
       {"Left", Key::Left},     {"Right", Key::Right},        {"Up", Key::Up},
       {"Down", Key::Down},     {"Escape", Key::Escape},      {"Backspace", Key::Backspace},
       {"Delete", Key::Delete}, {"Home", Key::Home},          {"End", Key::End},
+      {"Ctrl-Z", Key::Undo},   {"Ctrl-Shift-Z", Key::Redo},  {"Ctrl-Y", Key::Redo},
   };
   for (const auto& [text, key] : names) {
     if (text == name) return key;
@@ -54,6 +55,10 @@ std::string_view commandForKey(Key key) {
       return Command::moveToBeginningOfLine;
     case Key::End:
       return Command::moveToEndOfLine;
+    case Key::Undo:
+      return Command::undo;
+    case Key::Redo:
+      return Command::redo;
   }
   return {};
 }
@@ -256,6 +261,10 @@ Outcome ExtensionHost::press(Key key) {
     // Return in a field leads to Done, whatever its button shows.
     if (key == Key::Return && typedDateRefused()) return Outcome::failure(typedDateRefusal_);
     window().fieldEditor().doCommandBySelector(commandForKey(key));
+  } else if (key == Key::Undo) {
+    // Nothing is being typed: Ctrl-Z is the status line's offer, where there is one.
+    if (StatusModel::Offer offer = status_->line().offer; offer != StatusModel::Offer::None)
+      return performStatusOffer(offer);
   } else if (key == Key::Tab) {
     window().selectNextKeyView(nullptr);
   } else if (key == Key::ShiftTab) {

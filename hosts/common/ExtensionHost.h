@@ -30,9 +30,13 @@ struct Outcome {
 };
 
 // Keys a person presses; each becomes a field editor command, or moves the
-// focus along the key-view order when no field is being edited.
-enum class Key { Tab, ShiftTab, Return, Left, Right, Up, Down, Escape, Backspace, Delete, Home, End };
-std::optional<Key> keyFromName(std::string_view name);  // "Tab", "Shift-Tab", "Return", ...
+// focus along the key-view order when no field is being edited. Undo (Ctrl-Z)
+// has one meaning in every host: in the field being edited it takes back the
+// typing there; with no field being edited it takes the status line's offer
+// (Undo a save, Restore a thrown-away entry). Redo (Ctrl-Shift-Z, Ctrl-Y)
+// brings back what Undo took from the field.
+enum class Key { Tab, ShiftTab, Return, Left, Right, Up, Down, Escape, Backspace, Delete, Home, End, Undo, Redo };
+std::optional<Key> keyFromName(std::string_view name);  // "Tab", "Shift-Tab", "Return", "Ctrl-Z", ...
 std::string_view commandForKey(Key key);
 
 struct HostOptions {

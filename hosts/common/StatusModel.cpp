@@ -15,6 +15,7 @@ void StatusModel::receive(const WidgetStatus& status) {
   switch (status.kind) {
     case Kind::DoneUnavailable:
       hint_ = status.text;
+      hintIsNewer_ = true;
       break;
     case Kind::DoneAvailable:
       hint_.clear();
@@ -31,6 +32,7 @@ void StatusModel::receive(const WidgetStatus& status) {
     default:
       // Every outcome replaces the one before, and what it offered.
       outcome_ = status;
+      hintIsNewer_ = false;
       offer_ = Offer::None;
       if (status.kind == Kind::Saved) {
         condition_.reset();  // the store took a write: whatever stood in the way is gone
@@ -55,7 +57,9 @@ StatusModel::Line StatusModel::line() const {
     // An outcome after the condition (the refusal it caused) is the newer word.
     line.text = condition_->text;
     line.kind = condition_->kind;
-  } else if (!hint_.empty()) {
+  } else if (!hint_.empty() && (hintIsNewer_ || !outcome_)) {
+    // The newer word wins: a new form's reason over the save before it, an
+    // undo's result (or a save that lands after the opening) over the reason.
     line.text = hint_;
     line.kind = WidgetStatus::Kind::DoneUnavailable;
   } else if (outcome_) {

@@ -77,7 +77,8 @@ class StatusModel {
   std::optional<WidgetStatus> condition_;  // see holdCondition
   Offer offer_ = Offer::None;
   Clock::time_point offerEnds_{};
-  std::string hint_;  // why Done is disabled, while the form is open
+  std::string hint_;          // why Done is disabled, while the form is open
+  bool hintIsNewer_ = false;  // told after the outcome, which it then stands in front of
   std::string inputRefusal_;
   std::chrono::milliseconds skew_{0};
   std::function<void(const WidgetStatus&)> listener_;

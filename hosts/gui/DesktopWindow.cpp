@@ -22,7 +22,9 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include "hosts/common/HostText.h"
 #include "hosts/common/KeyViewOrder.h"
+#include "hosts/common/TypedCandidates.h"
 #include "hosts/gui/Accessibility.h"
 #include "hosts/gui/ControlWidgets.h"
 #include "hosts/gui/DateEdit.h"
@@ -117,6 +119,32 @@ std::string buttonTitle(const Button& button) {
   return button.attributedTitle() ? button.attributedTitle()->string : button.title();
 }
 
+// Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y: the host library's Undo and Redo keys.
+std::optional<Key> undoKey(const QKeyEvent& event) {
+  if (event.matches(QKeySequence::Undo)) return Key::Undo;
+  Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  if (event.matches(QKeySequence::Redo) || (event.key() == Qt::Key_Y && modifiers == Qt::ControlModifier))
+    return Key::Redo;
+  return std::nullopt;
+}
+
+bool isArrow(int key) {
+  return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+// What the offer's button does, and that Ctrl+Z does it where nothing is being typed.
+QString offerToolTip(StatusModel::Offer offer) {
+  switch (offer) {
+    case StatusModel::Offer::Undo:
+      return toQString(hostText("Take back the last save (Ctrl+Z where nothing is being typed)"));
+    case StatusModel::Offer::Restore:
+      return toQString(hostText("Bring back the entry Cancel threw away (Ctrl+Z where nothing is being typed)"));
+    case StatusModel::Offer::None:
+      break;
+  }
+  return {};
+}
+
 }  // namespace
 
 // [SECTION] Construction
@@ -138,13 +166,20 @@ DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(par
   status_ = new StatusLine(this);
   // The line shows the status model as it stands after each report; its
   // offer is a gesture like any other.
-  auto showStatus = [this] { status_->showLine(host_.status().line()); };
+  auto showStatus = [this] {
+    StatusModel::Line line = host_.status().line();
+    status_->showLine(line);
+    status_->offerButton()->setToolTip(offerToolTip(line.offer));
+  };
   host.status().setListener([showStatus](const WidgetStatus&) { showStatus(); });
   status_->setRefreshHandler(showStatus);
   status_->setOfferHandler([this, showStatus](StatusModel::Offer offer) {
     perform([offer](ExtensionHost& host) { return host.performStatusOffer(offer); });
     showStatus();
   });
+
+  // The offer's button is a stop of the key order while it shows.
+  status_->offerButton()->installEventFilter(this);
 
   observerToken_ = host.window().addChangeObserver([this](Object&, std::string_view) { scheduleMirror(); });
   // Called on the queuing thread. The posted call goes to the application,
@@ -253,6 +288,8 @@ QWidget* DesktopWindow::makePopUpBox(PopUpButton* popUp, QWidget* parent, std::f
   auto* box = new PopUpBox(parent);
   box->setObjectName(toQString(name));
   box->setItemDelegate(new MenuDetailDelegate(box));
+  // An empty account list is no choice to make: it says so (the status line says how to add accounts).
+  box->setPlaceholderText(toQString(hostText("No accounts yet")));
   // The keyboard reaches it through the window's key order; a click leaves the focus where it is.
   box->setFocusPolicy(Qt::TabFocus);
   box->installEventFilter(this);
@@ -434,6 +471,8 @@ void DesktopWindow::mirror() {
   Size content = host_.layout().contentSize();
   form_->setGeometry(static_cast<int>(margins.left), static_cast<int>(margins.top), toPixels(content.width),
                      toPixels(content.height));
+  // The candidates every host shows at every keystroke, not the widget's own row.
+  refreshTypedCandidates(host_.window());
   strip_->mirror(focusedCandidateItem(host_.window()));
   int width = toPixels(margins.left + content.width + margins.right);
   int height = toPixels(margins.top + content.height + margins.bottom);
@@ -476,6 +515,8 @@ void DesktopWindow::mirrorFocus() {
   Control* control = keyFocusControl();
   std::vector<Control*> order = fullKeyViewOrder(host_.window());
   bool controlReachable = control != nullptr && std::find(order.begin(), order.end(), control) != order.end();
+  // The status line's offer button is a stop of the key order of its own while it shows.
+  if (QApplication::focusWidget() == status_->offerButton() && offerIsShown()) controlReachable = true;
   if (strayField || (changed && !controlReachable) || (control != nullptr && !controlReachable)) {
     setFocus(Qt::OtherFocusReason);
   }
@@ -517,10 +558,37 @@ void DesktopWindow::moveKeyFocus(int direction, View* from) {
       return;
     }
   }
-  Control* next = nextInKeyViewOrder(fullKeyViewOrder(window), from, direction);
+  std::vector<Control*> order = fullKeyViewOrder(window);
+  // The status line's offer comes after the widget's controls, so Tab from
+  // the last one and Shift-Tab from the first reach it.
+  if (offerIsShown() && !order.empty() &&
+      (from == nullptr ? direction < 0 : from == (direction > 0 ? order.back() : order.front()))) {
+    focusOffer();
+    return;
+  }
+  focusControl(nextInKeyViewOrder(order, from, direction));
+}
+
+bool DesktopWindow::offerIsShown() const { return status_->offerButton()->isVisibleTo(this); }
+
+void DesktopWindow::focusOffer() {
+  Window& window = host_.window();
+  // Leaving a field ends its editing; the field may refuse and keep the focus.
+  if (window.editedControl() != nullptr && !window.makeFirstResponder(nullptr)) {
+    host_.runPending();
+    mirror();
+    return;
+  }
+  host_.runPending();
+  status_->offerButton()->setFocus(Qt::TabFocusReason);
+  mirror();
+}
+
+void DesktopWindow::focusControl(Control* next) {
+  Window& window = host_.window();
   if (next == nullptr) return;
   if (dynamic_cast<TextField*>(next) != nullptr) {
-    std::string name = next->identifier();
+    const std::string& name = next->identifier();
     perform([name](ExtensionHost& host) { return host.focus(name); });
     return;
   }
@@ -631,6 +699,7 @@ bool DesktopWindow::focusNextPrevChild(bool) {
 
 bool DesktopWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+  if (watched == status_->offerButton()) return handleOfferKey(static_cast<QKeyEvent*>(event));
   auto* widget = qobject_cast<QWidget*>(watched);
   const Binding* binding = bindingFor(widget);
   auto* control = binding != nullptr ? dynamic_cast<Control*>(binding->view) : nullptr;
@@ -644,10 +713,44 @@ bool DesktopWindow::eventFilter(QObject* watched, QEvent* event) {
   return handleControlKey(control, widget, key);
 }
 
+bool DesktopWindow::handleOfferKey(QKeyEvent* event) {
+  Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (event->type() == QEvent::ShortcutOverride) {
+    if (event->key() == Qt::Key_Escape || returnKey) event->accept();
+    return false;
+  }
+  if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+    bool back = event->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
+    std::vector<Control*> order = fullKeyViewOrder(host_.window());
+    if (!order.empty()) focusControl(back ? order.back() : order.front());
+    return true;
+  }
+  if (modifiers == Qt::NoModifier && (returnKey || event->key() == Qt::Key_Space)) {
+    status_->offerButton()->click();
+    return true;
+  }
+  if (undoKey(*event) == Key::Undo) {
+    perform([](ExtensionHost& host) { return host.press(Key::Undo); });
+    return true;
+  }
+  if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+    pressCancel();
+    return true;
+  }
+  // Qt's own arrow keys would hand the focus to the window.
+  return isArrow(event->key());
+}
+
 bool DesktopWindow::handleControlKey(Control* control, QWidget* target, QKeyEvent* event) {
   Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
   bool plain = (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier;
   auto* date = qobject_cast<DateEdit*>(target);
+  if (std::optional<Key> key = undoKey(*event)) {
+    // Nothing is being typed here: Ctrl+Z is the status line's offer (the host library's rule).
+    perform([k = *key](ExtensionHost& host) { return host.press(k); });
+    return true;
+  }
   if (plain && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
     // Leaving the date control sets the date typed into it; a text that names
     // no day keeps the focus, so it can be mended.
@@ -667,6 +770,8 @@ bool DesktopWindow::handleControlKey(Control* control, QWidget* target, QKeyEven
   bool press = modifiers == Qt::NoModifier &&
                (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space);
   if (dynamic_cast<Button*>(control) != nullptr) {
+    // Qt's arrows on a button would move its focus to the window, and the next Tab would start over.
+    if (isArrow(event->key())) return true;
     if (!press) return false;
     std::vector<Control*> before = fullKeyViewOrder(host_.window());
     auto place = std::find(before.begin(), before.end(), control) - before.begin();
@@ -688,6 +793,8 @@ bool DesktopWindow::handleControlKey(Control* control, QWidget* target, QKeyEven
     return true;
   }
   if (auto* segments = dynamic_cast<SegmentedControl*>(control)) {
+    // Up and Down would move Qt's focus among the segments without choosing one.
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) return true;
     if (modifiers != Qt::NoModifier || (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right)) return press;
     // One step, no wrapping around, as the arrows in the amount field.
     std::int64_t next = segments->selectedSegment() + (event->key() == Qt::Key_Left ? -1 : 1);
@@ -717,6 +824,10 @@ void DesktopWindow::keyPressEvent(QKeyEvent* event) {
       QApplication::sendEvent(field, event);
       return;
     }
+  }
+  if (std::optional<Key> key = undoKey(*event)) {
+    perform([k = *key](ExtensionHost& host) { return host.press(k); });
+    return;
   }
   switch (event->key()) {
     case Qt::Key_Tab:

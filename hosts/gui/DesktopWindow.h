@@ -8,10 +8,12 @@
 // edited. Otherwise Qt's focus may rest on a button, check box, segment,
 // pop-up or the date control, so that the keyboard reaches every control:
 // Tab and Shift-Tab go along the widget's full key order (the terminal host's
-// too), Return and Space press a focused button, Left and Right choose the
+// too) and then the status line's offer button while it shows, Return and
+// Space press a focused button, Left and Right choose the
 // neighbouring segment, Up and Down the neighbouring pop-up item (Space,
 // Return, F4 or Alt-Down open its menu), and Escape presses Cancel unless a
-// list or menu is open, which it closes.
+// list or menu is open, which it closes. Ctrl+Z undoes the typing in the
+// field being edited and elsewhere takes the status line's offer.
 #pragma once
 
 #include <atomic>
@@ -92,6 +94,12 @@ class DesktopWindow : public QWidget, public GestureSink {
   QWidget* focusTargetFor(View* view) const;
   // Keys for a focused control other than a text field; true when taken.
   bool handleControlKey(Control* control, QWidget* target, QKeyEvent* event);
+  // Keys for the status line's offer button (a stop of the key order while it shows); true when taken.
+  bool handleOfferKey(QKeyEvent* event);
+  bool offerIsShown() const;
+  // Gives the keyboard focus to the offer's button, or to `control` (into a field through the host).
+  void focusOffer();
+  void focusControl(Control* control);
   void restyle();
   QWidget* makeWidget(View* view, QWidget* parent, std::function<void()>& mirror);
   QWidget* makeLabel(TextField* textField, QWidget* parent, std::function<void()>& mirror);

@@ -171,6 +171,17 @@ void FieldLineEdit::keyPressEvent(QKeyEvent* event) {
     sink_.perform([k = *key](ExtensionHost& host) { return host.press(k); });
     return;
   }
+  // Ctrl+Z takes back the typing in this field, Ctrl+Shift+Z or Ctrl+Y brings it back (the field editor's
+  // history, never QLineEdit's own, which knows nothing of the model).
+  Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+  if (event->matches(QKeySequence::Undo)) {
+    sink_.perform([](ExtensionHost& host) { return host.press(Key::Undo); });
+    return;
+  }
+  if (event->matches(QKeySequence::Redo) || (event->key() == Qt::Key_Y && held == Qt::ControlModifier)) {
+    sink_.perform([](ExtensionHost& host) { return host.press(Key::Redo); });
+    return;
+  }
   if (event->matches(QKeySequence::Paste)) return paste(QApplication::clipboard()->text());
   if (event->matches(QKeySequence::Copy)) return copy();
   if (event->matches(QKeySequence::Cut)) {

@@ -21,8 +21,8 @@ namespace lq::gui {
 // back along the full key order (which reaches buttons, segments and pop-ups);
 // Escape closes the combo box's open list, else presses Cancel; printable keys and committed input-method text
 // are typed one character at a time; Ctrl+V and the middle button paste as one
-// insertion. A click into a field that is not being edited focuses it through
-// the host (its end-of-editing steps run first and may keep the focus where it is).
+// insertion; Ctrl+Z undoes the typing in the field (Ctrl+Shift+Z, Ctrl+Y redo). A click into a field that is not being
+// edited focuses it through the host (its end-of-editing steps run first and may keep the focus where it is).
 class FieldLineEdit : public QLineEdit {
   Q_OBJECT
 

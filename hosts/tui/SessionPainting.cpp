@@ -212,7 +212,12 @@ void TerminalSession::paintControl(Canvas& canvas, const PlacedControl& placed, 
     std::uint8_t attributes = base | (focused ? AttrReverse : AttrNone);
     canvas.fill(row, column, width, U' ', attributes);
     canvas.put(row, column, "<", attributes);
-    canvas.put(row, column + 1, popUp->titleOfSelectedItem(), attributes, std::max(0, width - 4));
+    if (popUp->numberOfItems() == 0) {
+      // No account to choose yet (the status line says how to add some).
+      canvas.put(row, column + 1, hostText("No accounts yet"), attributes | AttrDim, std::max(0, width - 4));
+    } else {
+      canvas.put(row, column + 1, popUp->titleOfSelectedItem(), attributes, std::max(0, width - 4));
+    }
     canvas.put(row, column + std::max(1, width - 2), "▾>", attributes);
     return;
   }
@@ -351,15 +356,15 @@ std::vector<KeyHint> TerminalSession::keyHints() {
     add("Esc", "close");
     return hints;
   }
-  // The status line's offer comes early, so a narrow line keeps it.
-  auto addOffer = [&add, this] {
+  // Where Ctrl-Z takes the status line's offer (nothing is being typed), it
+  // comes first, so that the narrowest line keeps it.
+  if (field == nullptr) {
     StatusModel::Offer offer = host_.status().line().offer;
     if (offer == StatusModel::Offer::Undo) add("Ctrl-Z", "undo");
     if (offer == StatusModel::Offer::Restore) add("Ctrl-Z", "restore");
-  };
+  }
   if (isCollapsed()) {
     add("Return", "new transaction");
-    addOffer();
     add("q", "quit");
     return hints;
   }
@@ -390,7 +395,6 @@ std::vector<KeyHint> TerminalSession::keyHints() {
   } else {
     add("Tab", "next");
   }
-  addOffer();
   add("Esc", "cancel");
   return hints;
 }

@@ -68,7 +68,10 @@ std::optional<InputEvent> translate(int status, wint_t code) {
         event.kind = Kind::Interrupt;
         return event;
       case 26:  // Ctrl-Z: raw mode keeps it from suspending the program
-        event.kind = Kind::StatusOffer;
+        event.kind = Kind::Undo;
+        return event;
+      case 25:  // Ctrl-Y; a terminal sends Ctrl-Shift-Z as Ctrl-Z
+        event.kind = Kind::Redo;
         return event;
       case '\t':
         event.kind = Kind::Tab;

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "hosts/common/KeyViewOrder.h"
+#include "hosts/common/TypedCandidates.h"
 #include "platform/text/StringMatching.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/Buttons.h"
@@ -172,10 +173,11 @@ void TerminalSession::dispatch(const InputEvent& event) {
     quit_ = true;
     return;
   }
-  if (event.kind == InputEvent::Kind::StatusOffer) {
-    // Undo or Restore wherever the focus is, while the status line offers it.
-    StatusModel::Offer offer = host_.status().line().offer;
-    if (offer != StatusModel::Offer::None) host_.performStatusOffer(offer);
+  if (event.kind == InputEvent::Kind::Undo || event.kind == InputEvent::Kind::Redo) {
+    // The host library's one meaning: the typing in the field being edited,
+    // else the status line's offer (Undo has none for Redo).
+    if (editedShownField() != nullptr || host_.window().editedControl() == nullptr)
+      host_.press(event.kind == InputEvent::Kind::Undo ? Key::Undo : Key::Redo);
     return;
   }
   if (event.kind == InputEvent::Kind::Click) {
@@ -476,21 +478,7 @@ void TerminalSession::chooseCandidate(int index) {
 }
 
 void TerminalSession::refreshCandidates() {
-  auto* combo = dynamic_cast<ComboBox*>(editedShownField());
-  CandidateListTouchBarItem* item = combo != nullptr ? candidateItem() : nullptr;
-  FieldEditor* editor = item != nullptr ? host_.window().fieldEditor_forObject(false, combo) : nullptr;
-  if (editor == nullptr) return;
-  std::u16string text = editor->string16();
-  TextRange selection = editor->selectedRange();
-  // A selected tail after what was typed is an inline completion: the entries
-  // that also fit the typed part are the alternatives to offer.
-  bool completedTail =
-      selection.length > 0 && selection.location > 0 && selection.end() == static_cast<std::int64_t>(text.size());
-  std::u16string typed = completedTail ? text.substr(0, static_cast<std::size_t>(selection.location)) : text;
-  CandidateList candidates(combo->comboCell()->sharedObjectValues(),
-                           combo->comboCell()->positionsBeginningWith(toUtf8(typed)));
-  if (candidates != item->candidates())
-    item->setCandidates_forSelectedRange_inString(std::move(candidates), selection, std::nullopt);
+  if (editedShownField() != nullptr) refreshTypedCandidates(host_.window());
 }
 
 bool TerminalSession::handleDateTyping(DatePicker* picker, const InputEvent& event) {

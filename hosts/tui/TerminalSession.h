@@ -50,11 +50,12 @@ struct InputEvent {
     Down,
     Home,
     End,
-    ListKey,      // Alt-Down or F4: opens or closes a list
-    AltDigit,     // Alt-1 .. Alt-9: `digit`
-    Interrupt,    // Ctrl-C
-    StatusOffer,  // Ctrl-Z: the status line's Undo or Restore
-    Click,        // primary button at (`row`, `column`) of the screen
+    ListKey,    // Alt-Down or F4: opens or closes a list
+    AltDigit,   // Alt-1 .. Alt-9: `digit`
+    Interrupt,  // Ctrl-C
+    Undo,       // Ctrl-Z: the typing in the field being edited, else the status line's Undo or Restore
+    Redo,       // Ctrl-Y: what Ctrl-Z took from the field
+    Click,      // primary button at (`row`, `column`) of the screen
   };
   Kind kind = Kind::Character;
   char32_t character = 0;
@@ -142,8 +143,8 @@ class TerminalSession {
   void dropDateTyping();
   void pressButton(Control* button);
   void openPopUpMenu(PopUpButton* popUp);
-  // Gives the edited suggestion box's candidate item the entries that begin
-  // with what was typed, so the chips and Alt-1…9 agree with the text.
+  // The host library's candidates for the edited suggestion box, so the chips
+  // and Alt-1…9 agree with the text.
   void refreshCandidates();
 
   // Painting

@@ -37,6 +37,8 @@ inline constexpr std::string_view deleteForward = "deleteForward:";
 inline constexpr std::string_view deleteToBeginningOfLine = "deleteToBeginningOfLine:";
 inline constexpr std::string_view selectAll = "selectAll:";
 inline constexpr std::string_view cancelOperation = "cancelOperation:";
+inline constexpr std::string_view undo = "undo:";
+inline constexpr std::string_view redo = "redo:";
 }  // namespace Command
 
 // The delegate of a text field. Contract:

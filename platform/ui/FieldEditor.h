@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"
@@ -47,11 +48,23 @@ class FieldEditor : public Responder {
   void moveToEndOfLine();
   void selectAll();
 
+  // Undo and redo of the person's edits in this editing session: each step
+  // brings back the text and selection before (or after) one edit, and
+  // reaches the control as an edit does (no completion). A run of typing with
+  // nothing else in between is one step; so is a change code makes to the
+  // text between edits (a tapped candidate). The history starts empty with
+  // each editing session and a new edit clears what could be redone.
+  bool canUndo() const { return !undoStack_.empty(); }
+  bool canRedo() const { return !redoStack_.empty(); }
+  void undo();
+  void redo();
+
   // A key command: offered to the delegate of the control being edited first;
   // when the delegate answers false, the standard effect follows (caret moves
   // and deletions; Tab and Shift-Tab move along the window's key-view order;
   // Return ends the editing, sends the control's action and edits the field
-  // again; Escape closes an open combo box list). Unknown commands do nothing.
+  // again; Escape closes an open combo box list; undo: and redo: step through
+  // the history above). Unknown commands do nothing.
   void doCommandBySelector(std::string_view command);
 
  private:
@@ -62,10 +75,24 @@ class FieldEditor : public Responder {
   void replace(TextRange range, std::u16string_view with, bool typing);
   void setSelectionSilently(TextRange range);
   void performStandardCommand(std::string_view command);
+  // Forgets the history: the window calls it once a field has become first
+  // responder, so that the field's own set-up edits are not the person's to undo.
+  void beginUndoHistory();
+  struct Snapshot {
+    std::u16string text;
+    TextRange selection;
+  };
+  // Notes the state before a change of the text; `typing` continues a run of typing.
+  void recordUndoStep(bool typing);
+  void applySnapshot(const Snapshot& snapshot);
 
   TextField* control_ = nullptr;
   std::u16string text_;
   TextRange selection_;
+  std::vector<Snapshot> undoStack_;
+  std::vector<Snapshot> redoStack_;
+  bool typingRun_ = false;  // the last step was typing, with nothing in between
+  int notifying_ = 0;       // inside an edit's notification: code's changes belong to that edit
 };
 
 }  // namespace lq

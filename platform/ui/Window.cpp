@@ -72,6 +72,8 @@ bool Window::makeFirstResponder(Responder* responder) {
     firstResponder_ = responder;
     if (!responder->becomeFirstResponder()) firstResponder_ = nullptr;
   }
+  // What the field did to set itself up (a priming edit) is not the person's to undo.
+  if (fieldEditor_.delegate() != nullptr) fieldEditor_.beginUndoHistory();
   focusDidChange();
   return responder == nullptr || firstResponder_ != nullptr;
 }

@@ -98,11 +98,11 @@ TEST_F(WidgetTest, CancelAndReopenEmptiesTheFormButKeepsTheAccounts) {
   EXPECT_EQ(t.singleAccountPopUpButton()->titleOfSelectedItem(), "Savings USD");
   EXPECT_EQ(t.fromAccountPopUpButton()->titleOfSelectedItem(), "Savings USD");
 
-  // Opening leaves Done as the last check left it (enabled by the amount 12), empty form or not;
-  // the next edit judges it again.
-  EXPECT_TRUE(t.doneButton()->isEnabled());
-  typeInto("descriptionComboBox", "Lunch");
+  // Opening judges Done for the new, empty form, not as the amount 12 left it; so does the next edit.
   EXPECT_FALSE(t.doneButton()->isEnabled());
+  EXPECT_EQ(host().status().line().text, "Enter an amount");
+  typeInto("sourceAmountTextField", "3");
+  EXPECT_TRUE(t.doneButton()->isEnabled());
 }
 
 TEST_F(WidgetTest, OpeningAnOpenFormRefreshesAccountsButKeepsTheEntry) {

@@ -380,8 +380,13 @@ TEST_F(WidgetEmptyStoreTest, AnEmptyStoreGivesEmptyPopUpsAndNoAccounts) {
   open();
   EXPECT_EQ(api().fromAccountPopUpButton()->numberOfItems(), 0);
   EXPECT_FALSE(widget().sourceAccount().has_value());
+  // The first thing said is how to get accounts, before any amount, and it stays said.
+  const std::string noAccounts =
+      "No accounts yet: add them in the main application, or run lq-store demo to try the widget";
+  EXPECT_EQ(host().status().line().text, noAccounts);
   typeInto("sourceAmountTextField", "5");
   EXPECT_FALSE(api().doneButton()->isEnabled());
+  EXPECT_EQ(host().status().line().text, noAccounts);
 
   // Accounts arrive after start: the next opening chooses them as any opening does.
   cancel();
@@ -392,6 +397,7 @@ TEST_F(WidgetEmptyStoreTest, AnEmptyStoreGivesEmptyPopUpsAndNoAccounts) {
   EXPECT_EQ(widget().sourceAccount(), first->objectID());
   EXPECT_EQ(widget().destinationAccount(), second->objectID());
   EXPECT_EQ(api().singleAccountPopUpButton()->titleOfSelectedItem(), "First");
+  EXPECT_EQ(host().status().line().text, "Enter an amount");
   typeInto("sourceAmountTextField", "5");
   EXPECT_TRUE(api().doneButton()->isEnabled());
 }

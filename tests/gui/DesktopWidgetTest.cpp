@@ -246,14 +246,26 @@ class DesktopWidgetTest : public QObject {
     CandidateStrip* strip = window().candidateStrip();
     QVERIFY(!strip->isVisible());  // the amount field is no suggestion box
     const int height = window().height();
+    auto chips = [strip] {
+      QStringList texts;
+      for (QPushButton* chip : strip->chips()) texts << chip->text();
+      return texts;
+    };
+    // The terminal's candidates at every keystroke, from the first focus of the first form on.
     press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QCOMPARE(editedName(*session_), std::string("payeeComboBox"));
+    QCOMPARE(chips(), QStringList({"ACME Corp", "Caf\u00e9 Luna", "City Transit", "Shell", "SuperMart"}));
+    type("S");  // completes to Shell: the alternatives are what begins with "S"
+    QCOMPARE(chips(), QStringList({"Shell", "SuperMart"}));
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(editedName(*session_), std::string("descriptionComboBox"));
     QVERIFY(strip->isVisible());
     QCOMPARE(window().height(), height);  // the strip's room was kept while it was hidden
     type("we");
-    // Typing completed inline, which keeps the row as it was; erasing the
-    // completed tail refreshes it with the entries that begin with "we".
-    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);  // the completed tail
     QVERIFY(!strip->chips().empty());
     QPushButton* chip = strip->chips().front();
     QString candidate = chip->text();
@@ -369,10 +381,68 @@ class DesktopWidgetTest : public QObject {
     press(Qt::Key_Return);
     type("7");
     press(Qt::Key_Escape);
-    QTRY_COMPARE(status->text(), QStringLiteral("Entry discarded: 7"));
+    QTRY_COMPARE(status->text(), QStringLiteral("Entry discarded: 7.00 EUR \u00b7 Checking"));
     QCOMPARE(status->offerButton()->text(), QStringLiteral("Restore"));
     QTest::mouseClick(status->offerButton(), Qt::LeftButton);
     QTRY_COMPARE(window().fieldFor("sourceAmountTextField")->text(), QStringLiteral("7"));
+  }
+
+  // By keyboard alone: a new form after a save shows its own state with the
+  // Undo still offered; Ctrl+Z in its field takes back the typing, the offer
+  // is a stop of the key order, and with nothing typed Ctrl+Z is the offer.
+  void undoAndRestoreByKeyboard() {
+    StatusLine* status = window().statusLine();
+    QPushButton* offer = status->offerButton();
+    auto* done = qobject_cast<QPushButton*>(window().widgetFor("doneButton"));
+    const qsizetype before = transactions().size();
+    press(Qt::Key_Return);
+    type("4");
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Saved: 4.00 EUR \u00b7 Checking"), 30000);
+    press(Qt::Key_Return);
+    QVERIFY(!done->isEnabled());
+    QCOMPARE(status->text(), QStringLiteral("Enter an amount"));
+    QVERIFY(offer->isVisible());
+    QVERIFY(offer->toolTip().contains(QLatin1String("Ctrl+Z")));
+    screenshot("new-form-after-save");
+
+    type("55");
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window().fieldFor("sourceAmountTextField")->text(), QStringLiteral("55"));
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window().fieldFor("sourceAmountTextField")->text(), QStringLiteral("5"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window().fieldFor("sourceAmountTextField")->text(), QString());
+    QVERIFY(offer->isVisible());  // the typing went, the save stayed
+    QCOMPARE(transactions().size(), before + 1);
+
+    // Shift-Tab back from the first control reaches the offer; Tab goes on to the first control.
+    for (int i = 0; i < 3; ++i) press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), offer);
+    press(Qt::Key_Down);  // arrows leave the focus where it is
+    QCOMPARE(QApplication::focusWidget(), offer);
+    press(Qt::Key_Tab);
+    QCOMPARE(focusName(), std::string("segmentControl"));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Undone: 4.00 EUR \u00b7 Checking"), 30000);
+    QCOMPARE(transactions().size(), before);
+
+    // After Cancel, Restore comes before any new form: Tab reaches it, Ctrl+Z takes it.
+    for (int i = 0; i < 3; ++i) press(Qt::Key_Tab);
+    QCOMPARE(focusName(), std::string("sourceAmountTextField"));
+    type("9");
+    press(Qt::Key_Escape);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("0"));
+    QTRY_VERIFY(offer->isVisible());
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), offer);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
+    QCOMPARE(window().fieldFor("sourceAmountTextField")->text(), QStringLiteral("9"));
   }
 
   void keyboardReachesEveryControlInTheTerminalsOrder() {
@@ -453,6 +523,20 @@ class DesktopWidgetTest : public QObject {
     press(Qt::Key_Up);
     QCOMPARE(controllerValue("sourceAccountName"), first);
     QCOMPARE(focusName(), std::string("singleAccountPopUpButton"));
+
+    // On a button or a segment the arrows keep the focus where it is, so the next Tab goes on from there.
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), std::string("cancelButton"));
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right}) {
+      press(key);
+      QCOMPARE(focusName(), std::string("cancelButton"));
+    }
+    press(Qt::Key_Tab);
+    QCOMPARE(focusName(), std::string("segmentControl"));
+    press(Qt::Key_Down);
+    QCOMPARE(focusName(), std::string("segmentControl"));
+    QCOMPARE(QString::fromStdString(viewMode()), QStringLiteral("1"));
   }
 
   void escapeClosesAnOpenListElseCancels() {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -133,6 +134,8 @@ TEST(LqWidgetCommand, SaysWhyAHostCannotStart) {
       {widget + " </dev/null >/dev/null", "lq-widget: no display and no terminal: give --script or --dump", 64},
       {widget + " --tui --dump", "lq-widget: --gui and --tui do not go with --script or --dump", 64},
       {widget + " --dump --script /dev/null", "lq-widget: --script and --dump do not go together", 64},
+      {widget + " --tui --gui", "lq-widget: --gui and --tui do not go together", 64},
+      {widget + " --gui --tui", "lq-widget: --gui and --tui do not go together", 64},
   };
   for (const Case& c : cases) {
     std::string output = lq::test::runShell("(" + c.command + ") 2>&1; echo \"exit $?\"");
@@ -142,6 +145,38 @@ TEST(LqWidgetCommand, SaysWhyAHostCannotStart) {
   // The script host runs without Qt: the desktop host is a program of its own.
   std::string libraries = lq::test::runShell("ldd " LQ_BINARY_DIR "/bin/lq-widget");
   EXPECT_EQ(libraries.find("libQt6"), std::string::npos) << libraries;
+}
+
+// Every command of the script language (the table of docs/script.md) is one
+// the interpreter knows and one `lq-widget --help` names.
+TEST(LqWidgetCommand, HelpNamesEveryScriptCommand) {
+  std::ifstream doc(LQ_TEST_SOURCE_DIR "/../docs/script.md");
+  ASSERT_TRUE(doc.good());
+  std::vector<std::string> commands;
+  bool inTable = false;
+  for (std::string line; std::getline(doc, line);) {
+    if (line.starts_with("| Command |")) inTable = true;
+    if (!inTable) continue;
+    if (!line.starts_with("|")) break;
+    // A row: "| `open` | ...", "| `key KEY...` | ...".
+    if (!line.starts_with("| `")) continue;
+    std::string name = line.substr(3, line.find_first_of(" `", 3) - 3);
+    if (std::find(commands.begin(), commands.end(), name) == commands.end()) commands.push_back(name);
+  }
+  ASSERT_GE(commands.size(), 20u) << "the table of docs/script.md was not found";
+  std::string help = lq::test::runShell(LQ_BINARY_DIR "/bin/lq-widget --help");
+  std::string helpWords = help;
+  std::replace(helpWords.begin(), helpWords.end(), '\n', ' ');
+  for (const std::string& name : commands) {
+    EXPECT_TRUE(helpWords.find(" " + name + ",") != std::string::npos ||
+                helpWords.find(" " + name + ".") != std::string::npos)
+        << name << " is missing from --help:\n"
+        << help;
+    std::string ran = lq::test::runShell("echo '" + name +
+                                         "' | env LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday " LQ_BINARY_DIR
+                                         "/tests/lq-widget-test --controller TestWidgetController --script - 2>&1");
+    EXPECT_EQ(ran.find("unknown command"), std::string::npos) << name << ": " << ran;
+  }
 }
 
 // SIGTERM and SIGHUP (a logout, a closed terminal) end the script host and the

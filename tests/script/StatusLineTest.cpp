@@ -98,6 +98,12 @@ TEST_F(StatusLineTest, SaysWhatWasSavedAndWhyDoneIsDisabled) {
        "open\nsegment segmentControl 2\npopup toAccountPopUpButton Sterling\ntype 5\ndump\n", "C.UTF-8",
        "Enter the amount received", nullptr},
       {"typing clears the reason", "open\ntype 5\ndump\n", "C.UTF-8", "", nullptr},
+      {"a new form after a save says what it lacks", "open\ntype 4\nkey Return\nwait\nopen\ndump\n", "C.UTF-8",
+       "Enter an amount", "undo"},
+      {"an undo in that form is told over its reason", "open\ntype 4\nkey Return\nwait\nopen\nundo\nwait\ndump\n",
+       "C.UTF-8", "Undone: 4.00 EUR \u00b7 Checking", nullptr},
+      {"and the next reason over the undo", "open\ntype 4\nkey Return\nwait\nopen\nundo\nwait\ntype 5+\ndump\n",
+       "C.UTF-8", "The amount is not a number", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,7 +250,8 @@ TEST_F(StatusLineTest, RestoreBringsBackWhatCancelThrewAway) {
       "type for March\nclick cancelButton\ndump\nrestore\ndump\n",
       &out);
   ASSERT_EQ(dumps.size(), 2u) << out;
-  EXPECT_EQ(dumps[0]["status"]["text"], "Entry discarded: 12.5 \u00b7 Rent share");
+  // Named as the form showed it: the amount in the account's currency, the accounts of the transfer.
+  EXPECT_EQ(dumps[0]["status"]["text"], "Entry discarded: 12.50 EUR \u00b7 Rent share \u00b7 Checking \u2192 Savings");
   EXPECT_EQ(dumps[0]["status"]["offer"], "restore");
   const nlohmann::json& restored = dumps[1]["controller"];
   EXPECT_EQ(restored["viewMode"], 3);
@@ -259,17 +266,49 @@ TEST_F(StatusLineTest, RestoreBringsBackWhatCancelThrewAway) {
 
   dumps = statuses("open\ntype 7\nclick cancelButton\ndump\n", &out, "de_DE.UTF-8");
   ASSERT_EQ(dumps.size(), 1u) << out;
-  EXPECT_EQ(dumps[0]["status"]["text"], "Eingabe verworfen: 7");
+  EXPECT_EQ(dumps[0]["status"]["text"], "Eingabe verworfen: 7,00 EUR \u00b7 Checking");
 
-  // An untouched form says nothing; an opening ends the offer. (The new form
-  // keeps Done enabled as it was; a press on it is refused and says why.)
-  dumps = statuses(
-      "open\nclick cancelButton\ndump\nopen\ntype 3\nclick cancelButton\nopen\ndump\nclick doneButton\ndump\n", &out);
-  ASSERT_EQ(dumps.size(), 3u) << out;
+  // An untouched form says nothing; an opening ends the offer, and the new
+  // form says what it lacks, its Done disabled.
+  dumps = statuses("open\nclick cancelButton\ndump\nopen\ntype 3\nclick cancelButton\nopen\ndump\n", &out);
+  ASSERT_EQ(dumps.size(), 2u) << out;
   EXPECT_EQ(dumps[0]["status"]["text"], "");
   EXPECT_EQ(dumps[1]["status"]["offer"], nullptr);
-  EXPECT_EQ(dumps[1]["status"]["text"], "");
-  EXPECT_EQ(dumps[2]["status"]["text"], "Enter an amount");
+  EXPECT_EQ(dumps[1]["status"]["text"], "Enter an amount");
+  EXPECT_EQ(dumps[1]["controls"]["doneButton"]["enabled"], false);
+}
+
+// Ctrl-Z has one meaning: in the field being edited it takes back the typing
+// there (Ctrl-Y brings it back), and only with no field being edited does it
+// take the status line's offer, Undo after a save or Restore after Cancel.
+TEST_F(StatusLineTest, CtrlZUndoesTypingInAFieldAndElsewhereTakesTheOffer) {
+  const std::string before = sqlite("SELECT count(*) FROM Transaction_record;");
+  std::string out;
+  std::vector<nlohmann::json> dumps = statuses(
+      // A new form after a save: its own state, the Undo still offered.
+      "open\ntype 4\nkey Return\nwait\nopen\ndump\n"
+      // Typing, then Ctrl-Z and Ctrl-Y in the field: the save stays.
+      "type 55\nkey Backspace\ntype 7\nkey Ctrl-Z\ndump\nkey Ctrl-Z Ctrl-Z\ndump\nkey Ctrl-Y\nwait\ndump\n"
+      // Collapsed (the form left untouched, so Undo stays): Ctrl-Z is the offer.
+      "key Ctrl-Z\nclick cancelButton\nkey Ctrl-Z\nwait\ndump\n"
+      // After Cancel the collapsed widget's Ctrl-Z restores.
+      "open\ntype 9\nclick cancelButton\nkey Ctrl-Z\ndump\n",
+      &out);
+  ASSERT_EQ(dumps.size(), 6u) << out;
+  EXPECT_EQ(dumps[0]["status"]["text"], "Enter an amount");
+  EXPECT_EQ(dumps[0]["status"]["offer"], "undo");
+  EXPECT_EQ(dumps[0]["controls"]["doneButton"]["enabled"], false);
+  EXPECT_EQ(dumps[1]["fieldEditor"]["string"], "5") << "the typing after the deletion is one step";
+  EXPECT_EQ(dumps[2]["fieldEditor"]["string"], "") << "then the deletion, then the first run of typing";
+  EXPECT_EQ(dumps[3]["fieldEditor"]["string"], "55");
+  EXPECT_EQ(dumps[3]["controller"]["sourceAmountValue"], "55");
+  EXPECT_EQ(dumps[3]["status"]["text"], "Saved: 4.00 EUR \u00b7 Checking") << "the save stays while typing is undone";
+  EXPECT_EQ(dumps[3]["status"]["offer"], "undo");
+  EXPECT_EQ(dumps[4]["status"]["text"], "Undone: 4.00 EUR \u00b7 Checking");
+  EXPECT_EQ(dumps[5]["controller"]["sourceAmountValue"], "9");
+  EXPECT_EQ(dumps[5]["controller"]["viewMode"], 1);
+  EXPECT_NE(out.find("widget=0"), std::string::npos) << out;
+  EXPECT_EQ(sqlite("SELECT count(*) - " + before.substr(0, before.find('\n')) + " FROM Transaction_record;"), "0\n");
 }
 
 }  // namespace

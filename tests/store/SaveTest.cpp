@@ -138,13 +138,14 @@ TEST_F(SaveTest, ANameOfNothingButWhiteSpaceIsSavedAsNoName) {
   const std::string before = sql(records);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    // Cancel names the entry it keeps by its first name: a blank one is none,
-    // so the owner's default tag names it. (Before the saves, so that no list
-    // completes the text yet.)
+    // Cancel names the entry it keeps by its first name and its account: a
+    // blank name is none, so the owner's default tag names it. (Before the
+    // saves, so that no list completes the text yet.)
     open();
     for (const char* box : {"descriptionComboBox", "payeeComboBox"}) typeInto(box, c.text);
     cancel();
-    EXPECT_EQ(host().status().line().text, "Entry discarded: " + (c.text == "  Lunch " ? c.text : "Work"));
+    EXPECT_EQ(host().status().line().text,
+              "Entry discarded: " + (c.text == "  Lunch " ? c.text : "Work") + " \u00b7 Wallet");
     for (bool typed : {true, false}) {
       SCOPED_TRACE(typed ? "typed" : "left in the box");
       open();

@@ -641,17 +641,43 @@ TEST_F(TerminalHostTest, StatusLineOffersUndoAndRestoreOnCtrlZ) {
   std::string saved = terminal->waitForText("Saved: 18.90 EUR · Lunch · Checking");
   EXPECT_NE(saved.find("Ctrl-Z undo"), std::string::npos) << saved;
   EXPECT_EQ(count(), before + 1);
+
+  // In the new form's amount field Ctrl-Z takes back the typing, not the save;
+  // on a control it is the offer, first in the hints, kept at 30 columns.
+  terminal->keys({"Enter"});
+  terminal->type("55");
+  terminal->waitForText("[55");
   terminal->keys({"C-z"});
-  terminal->waitForText("Undone: 18.90 EUR · Lunch · Checking");
+  terminal->waitForText("[Amount");
+  EXPECT_EQ(count(), before + 1);
+  terminal->keys({"BTab"});
+  terminal->resize(30, 20);
+  expectScreen(*terminal, "undo-30x20");
+  terminal->keys({"C-z"});
+  terminal->waitForText("Undone: 18.90 EUR");
   EXPECT_EQ(count(), before);
+  terminal->resize(60, 30);
+  terminal->keys({"Escape"});
 
   terminal->keys({"Enter"});
   terminal->waitForText("< Cancel >");
   terminal->type("7");
   terminal->keys({"Escape"});
-  EXPECT_NE(terminal->waitForText("Entry discarded: 7").find("Ctrl-Z restore"), std::string::npos);
+  EXPECT_NE(terminal->waitForText("Entry discarded: 7.00 EUR").find("Ctrl-Z restore"), std::string::npos);
   terminal->keys({"C-z"});
   EXPECT_NE(terminal->waitForText("< Cancel >").find("[7"), std::string::npos);
+}
+
+// With no store yet the widget starts on an empty one: the account pop-up and
+// the status line say there are no accounts and how to get some.
+TEST_F(TerminalHostTest, AStoreWithoutAccountsSaysHowToGetSome) {
+  fs::remove_all(store_.parent_path());
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  std::string shown = terminal->waitForText("<No accounts yet");
+  EXPECT_NE(normalized(terminal->waitForText("lq-store demo")).find("No accounts yet: add them in the main"),
+            std::string::npos)
+      << shown;
 }
 
 // A terminal closed while a save waits for the store's lock: the widget lets

@@ -312,6 +312,45 @@ TEST_F(FocusTest, BecomeFirstResponderCanBeOverridden) {
   ASSERT_TRUE(window.makeFirstResponder(primed));
   EXPECT_EQ(calls, (std::vector<std::string>{"change:primed= ", "change:primed="}));
   EXPECT_EQ(primed->stringValue(), "");
+  EXPECT_FALSE(window.fieldEditor().canUndo()) << "the priming is the field's own, not the person's to undo";
+}
+
+// Undo and redo step through the person's edits of one editing session: a run
+// of typing (with its completion) is one step, a deletion another, a change
+// code makes between edits a third; each step reaches the field and its
+// delegate as an edit does, and a new edit forgets what could be redone.
+TEST_F(FocusTest, UndoAndRedoStepThroughTheEditsOfOneEditingSession) {
+  ASSERT_TRUE(window.makeFirstResponder(payee));
+  editor().insertText("G");
+  editor().insertText("r");   // completes to "Groceries"
+  editor().deleteBackward();  // the completed tail
+  payee->setStringValue("GRILL");
+  calls.clear();
+  struct Step {
+    std::string_view command;
+    const char* text;
+  };
+  const Step steps[] = {{Command::undo, "Gr"},    {Command::undo, "Groceries"}, {Command::undo, ""},
+                        {Command::undo, ""},      {Command::redo, "Groceries"}, {Command::redo, "Gr"},
+                        {Command::redo, "GRILL"}, {Command::redo, "GRILL"},     {Command::undo, "Gr"}};
+  for (const Step& step : steps) {
+    editor().doCommandBySelector(step.command);
+    EXPECT_EQ(editor().string(), step.text) << step.command;
+    EXPECT_EQ(payee->stringValue(), step.text) << step.command;
+  }
+  EXPECT_EQ(calls.back(), "change:payee=Gr");
+  EXPECT_EQ(editor().selectedRange(), (TextRange{2, 0})) << "the caret as it was before the change";
+
+  editor().insertText("x");
+  EXPECT_FALSE(editor().canRedo()) << "a new edit forgets what could be redone";
+  handled = Command::undo;
+  editor().doCommandBySelector(Command::undo);
+  EXPECT_EQ(editor().string(), "Grx") << "a command the delegate takes has no standard effect";
+
+  // A new editing session starts with nothing to undo.
+  ASSERT_TRUE(window.makeFirstResponder(amount));
+  ASSERT_TRUE(window.makeFirstResponder(payee));
+  EXPECT_FALSE(editor().canUndo());
 }
 
 }  // namespace

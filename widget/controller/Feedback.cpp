@@ -7,7 +7,10 @@
 
 #include "corekit/LQCoreKit.h"
 #include "corekit/LQDataCloudController.h"
+#include "platform/text/AmountText.h"
+#include "platform/text/Numbers.h"
 #include "widget/controller/TodayViewController.h"
+#include "widget/entry/LQMacAddComboBox.h"
 #include "widget/presentation/Localized.h"
 #include "widget/store/SaveRoad.h"
 
@@ -37,6 +40,32 @@ std::string reasonInWords(FormCompleteness completeness) {
   return {};
 }
 
+struct AccountShown {
+  std::string name;
+  std::string currencyCode;
+};
+
+AccountShown accountShown(const std::optional<ObjectID>& id) {
+  AccountShown shown;
+  if (!id) return shown;
+  auto account = LQDataCloudController::sharedManager().managedObjectContext()->existingObjectWithID(*id);
+  if (!account) return shown;
+  shown.name = account->stringValueForKey(LQAttribute::name).value_or("");
+  if (auto currency = account->objectForKey(LQAttribute::currency))
+    shown.currencyCode = currency->stringValueForKey(LQAttribute::code).value_or("");
+  return shown;
+}
+
+// An amount as the status line shows a saved one ("7.00 EUR"); one that is no
+// number yet stays as typed.
+std::string moneyShown(const std::string& typed, const std::string& currencyCode) {
+  if (typed.empty()) return {};
+  std::optional<Decimal> amount = readAmountForSaving(typed);
+  return amount ? formatMoney(*amount, currencyCode) : typed;
+}
+
+bool isShown(const View* view) { return view != nullptr && !view->isHiddenOrHasHiddenAncestor(); }
+
 }  // namespace
 
 // ---- Done's state ------------------------------------------------------------------------
@@ -45,12 +74,20 @@ void TodayViewController::tellDoneState(FormCompleteness completeness) {
   if (_viewMode == ViewModeCollapsed || doneButton == nullptr) return;
   // A reason is given only while the button the person sees is disabled.
   if (doneButton->isEnabled()) completeness = FormCompleteness::Complete;
+  // A store without accounts is the first thing to say, before any amount: no
+  // entry can be saved until there is one, and the widget cannot make one.
+  const bool noAccounts = completeness != FormCompleteness::Complete && singleAccountPopUpButton != nullptr &&
+                          singleAccountPopUpButton->numberOfItems() == 0;
+  if (noAccounts) completeness = FormCompleteness::NoAccount;
   if (toldDoneState == completeness) return;
   toldDoneState = completeness;
   if (completeness == FormCompleteness::Complete)
     reportStatus(WidgetStatus{WidgetStatus::Kind::DoneAvailable, {}});
   else
-    reportStatus(WidgetStatus{WidgetStatus::Kind::DoneUnavailable, reasonInWords(completeness)});
+    reportStatus(WidgetStatus{WidgetStatus::Kind::DoneUnavailable,
+                              noAccounts ? LQLocalizedString("No accounts yet: add them in the main application, or "
+                                                             "run lq-store demo to try the widget")
+                                         : reasonInWords(completeness)});
 }
 
 // ---- Cancel and Restore ------------------------------------------------------------------
@@ -60,12 +97,39 @@ void TodayViewController::keepDiscardedEntry() {
   FormState typed = form;
   pickUpTypedTexts(typed);
 
-  std::string summary = typed.summary(typed.sourceAmountValue, "");
-  // Nothing named yet: the rest the person typed tells the entry apart.
-  if (summary.empty()) summary = typed.destinationAmountValue;
-  if (summary.empty()) summary = typed.transaction_notes.value_or("");
+  // The summary names what the person saw, as a save's would: a name the form
+  // keeps for a field its mode hides (an owner's default tag in a transfer) is
+  // left out, the amounts carry the accounts' currencies.
+  FormState shown = typed;
+  const std::pair<std::string*, const View*> names[] = {{&shown.descriptionValue, descriptionComboBox},
+                                                        {&shown.payeeValue, payeeComboBox},
+                                                        {&shown.categoryValue, categoryComboBox},
+                                                        {&shown.tagValue, tagComboBox}};
+  for (const auto& [value, control] : names) {
+    if (!isShown(control)) value->clear();
+  }
+  const bool transfer = _viewMode == ViewModeTransfer || _viewMode == ViewModeTransferWithConversion;
+  const std::string destinationAmount =
+      _viewMode == ViewModeTransferWithConversion ? typed.destinationAmountValue : std::string();
   // An untouched form (only a date picked or nothing at all) is no loss.
-  if (summary.empty()) return;
+  if (shown.summary(typed.sourceAmountValue, "").empty() && destinationAmount.empty() &&
+      typed.transaction_notes.value_or("").empty())
+    return;
+
+  const AccountShown source = accountShown(typed.sourceAccount);
+  std::string summary;
+  if (!transfer) {
+    summary = shown.summary(moneyShown(typed.sourceAmountValue, source.currencyCode), source.name);
+  } else {
+    const AccountShown destination = accountShown(typed.destinationAccount);
+    std::string received = moneyShown(destinationAmount, destination.currencyCode);
+    std::string accounts = source.name + " \u2192 " + (received.empty() ? "" : received + " ") + destination.name;
+    summary = shown.summary(moneyShown(typed.sourceAmountValue, source.currencyCode), "");
+    summary += (summary.empty() ? "" : " \u00b7 ") + accounts;
+  }
+  // Nothing named or counted: the notes tell the entry apart.
+  if (typed.sourceAmountValue.empty() && shown.summary("", "").empty() && destinationAmount.empty())
+    summary += " \u00b7 " + typed.transaction_notes.value_or("");
 
   discardedEntry = AcceptedForm{std::move(typed), selectedType()};
   reportStatus(WidgetStatus{WidgetStatus::Kind::Discarded, LQLocalizedString("Entry discarded: %1", summary)});

@@ -156,12 +156,13 @@ void TodayViewController::openForm(bool showKeptEntry) {
   if (showKeptEntry) restoreUnsavedTransaction();
   if (Window* window = sourceAmountTextField->window()) window->makeFirstResponder(sourceAmountTextField);
 
-  // A new form: an entry Cancel threw away is no longer offered; Done's state is told afresh.
+  // A new form: an entry Cancel threw away is no longer offered; Done's state
+  // is the new form's own, shown and told afresh (the button still showed the
+  // state of the form saved before).
   discardedEntry.reset();
   reportStatus(WidgetStatus{WidgetStatus::Kind::FormOpened, {}});
   toldDoneState.reset();
-  const bool converting = _viewMode == ViewModeTransferWithConversion;
-  tellDoneState(form.completeness(converting || _viewMode == ViewModeTransfer, converting, AmountReading::AsTyped));
+  checkDoneButtonAvailability();
 }
 
 void TodayViewController::hide(Control* sender) {
