@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lq::detail {
@@ -25,6 +26,31 @@ std::optional<std::int64_t> dataVersion(sqlite3* db) {
   if (sqlite3_step(statement) == SQLITE_ROW) version = sqlite3_column_int64(statement, 0);
   sqlite3_finalize(statement);
   return version;
+}
+
+// What the file system says of the store file and its write-ahead log. A
+// second sign, beside the data version, that someone wrote: it only ever adds
+// a check (a file system with coarse times may show no change), never skips one.
+struct FileStamp {
+  struct ::stat file {};
+  struct ::stat log {};
+  bool operator==(const FileStamp& other) const {
+    auto same = [](const struct ::stat& a, const struct ::stat& b) {
+      return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+             a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+             a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    };
+    return same(file, other.file) && same(log, other.log);
+  }
+};
+
+FileStamp stampOf(sqlite3* db) {
+  FileStamp stamp;
+  if (const char* name = sqlite3_db_filename(db, "main"); name != nullptr && *name != '\0') {
+    ::stat(name, &stamp.file);
+    ::stat((std::string(name) + "-wal").c_str(), &stamp.log);
+  }
+  return stamp;
 }
 
 }  // namespace
@@ -114,6 +140,7 @@ void DamageWatch::run(const std::string& uri, const std::function<void()>& onDam
   sqlite3_progress_handler(db, 10000, stopWhenAsked, &giveWay_);
 
   std::optional<std::int64_t> checkedVersion;  // the file's data version when the last whole check began
+  FileStamp checkedStamp;                      // and what the file system said of it then
   std::optional<std::chrono::steady_clock::time_point> lastCheck;
   bool damaged = false;
   std::unique_lock lock(mutex_);
@@ -128,15 +155,19 @@ void DamageWatch::run(const std::string& uri, const std::function<void()>& onDam
     // One read transaction: the version and the check see the same file.
     if (exec(db, "BEGIN")) {
       auto version = dataVersion(db);
+      const FileStamp stamp = stampOf(db);
       const auto now = std::chrono::steady_clock::now();
+      // The data version alone was seen to stay put under load after another
+      // process's commit and checkpoint; the file's stamp catches that case.
+      const bool changed = version && checkedVersion && (*version != *checkedVersion || !(stamp == checkedStamp));
       const bool due =
-          version &&
-          (!checkedVersion || (*version != *checkedVersion && (!lastCheck || now - *lastCheck >= settings_.interval)));
+          version && (!checkedVersion || (changed && (!lastCheck || now - *lastCheck >= settings_.interval)));
       if (due) {
         verdict = runIntegrityCheck(db);
         if (verdict != CheckVerdict::NotRun) {
           checked = true;
           checkedVersion = version;
+          checkedStamp = stamp;
           lastCheck = now;
         }
       }
