@@ -422,7 +422,11 @@ TEST_F(SaveTest, TwoPressesInQuickSuccessionBothReachTheFile) {
   typeInto("sourceAmountTextField", "2");
   press(Key::Return);
   ASSERT_TRUE(host().waitUntilIdle());
-  EXPECT_EQ(newRows("r.amount"), (std::vector<std::string>{"2", "1"}));
+  // Each press's save runs on a queue of its own, so on a busy machine the
+  // second may commit first: both are there once, in either order.
+  std::vector<std::string> amounts = newRows("r.amount");
+  std::sort(amounts.begin(), amounts.end());
+  EXPECT_EQ(amounts, (std::vector<std::string>{"1", "2"}));
   EXPECT_GE(notices.settle(1), 1);
   EXPECT_EQ(road()->entriesUnsettled(), 0u);
 }
