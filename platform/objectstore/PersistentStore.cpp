@@ -252,8 +252,14 @@ class Transaction {
 
 // [SECTION] Opening
 
+namespace {
+
+std::atomic<std::uint64_t> storesMade{0};
+
+}  // namespace
+
 PersistentStore::PersistentStore(std::filesystem::path path, Schema schema)
-    : path_(std::move(path)), schema_(std::move(schema)) {}
+    : path_(std::move(path)), schema_(std::move(schema)), connectionNumber_(++storesMade) {}
 
 PersistentStore::~PersistentStore() {
   // First, so that no check reads the file or reports damage during the rest.
@@ -560,6 +566,7 @@ void PersistentStore::openFileReadOnly() {
                       SaveProblem::SchemaChanged);
     if (identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
     keepsCounts_ = countsInPlace(db, schema_);
+    immutable_ = immutable;
     db_ = connection.release();
     return;
   }
@@ -579,6 +586,30 @@ bool PersistentStore::reload() {
   else
     keepCountsLocked();
   return true;
+}
+
+std::optional<StoreContentVersion> PersistentStore::contentVersion() {
+  std::lock_guard lock(mutex_);
+  if (!db_ || immutable_) return std::nullopt;
+  StoreContentVersion version;
+  version.connection = connectionNumber_;
+  // Kept prepared like every statement of the connection; it reads no page,
+  // only the log's index (or the file's change counter), at its own read
+  // transaction, which ends with the reset.
+  sqlite3_stmt* statement = preparedLocked("PRAGMA data_version");
+  if (!statement) return std::nullopt;
+  ResetOnExit reset(statement);
+  if (sqlite3_step(statement) != SQLITE_ROW) return std::nullopt;
+  version.otherCommits = sqlite3_column_int64(statement, 0);
+  version.ownChanges = sqlite3_total_changes64(db_);
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0) return std::nullopt;
+  version.device = info.st_dev;
+  version.inode = info.st_ino;
+  version.size = info.st_size;
+  version.modifiedNanoseconds = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  version.changedNanoseconds = std::int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+  return version;
 }
 
 namespace detail {
