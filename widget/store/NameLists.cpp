@@ -1,4 +1,6 @@
 // Implements the name lists read from the shared store: suggestion lists and the account pop-ups.
+#include <unicode/locid.h>
+
 #include <utility>
 
 #include "corekit/LQCoreKit.h"
@@ -33,6 +35,11 @@ std::string* nameIn(ValueDictionary& row, std::string_view key) {
 
 std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName(
     std::string_view entityName, const std::optional<std::string>& ownerName) const {
+  return readNamesForEntity(entityName, ownerName).value_or(std::vector<std::string>());
+}
+
+std::optional<std::vector<std::string>> TodayViewController::readNamesForEntity(
+    std::string_view entityName, const std::optional<std::string>& ownerName) const {
   const bool isCategory = entityName == E::Category;
   const bool isDescription = entityName == E::Description;
   const bool isAccount = entityName == E::Account;
@@ -63,10 +70,11 @@ std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName
     request.predicate = request.predicate ? *request.predicate && ownerPredicate : ownerPredicate;
   }
 
-  // 4. A failed fetch reads as an empty list.
+  // 4. A failed fetch reads as an empty list to the boxes, and is never kept.
   std::vector<std::string> names;
   {
     FetchResult result = LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(request);
+    if (!result.succeeded) return std::nullopt;
 
     // 5-6. Compose; equal names stay separate entries.
     names.reserve(result.rows.size());
@@ -79,6 +87,39 @@ std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName
   }  // the rows go before the sort needs its memory
   if (!isAccount) sortLocalizedCaseInsensitive(names);
   return names;
+}
+
+void TodayViewController::refillSuggestionList(ComboBox* box, std::string_view entityName,
+                                               const std::optional<std::string>& ownerName,
+                                               const std::optional<StoreContentVersion>& version) {
+  // What the list depends on besides the records: the descriptions and
+  // categories are read for one type, and every list is sorted for the locale.
+  const bool typed = entityName == E::Description || entityName == E::Category;
+  const std::int64_t type = typed ? selectedType() : 0;
+  const char* locale = icu::Locale::getDefault().getName();
+
+  auto kept = keptLists.find(box);
+  if (version && kept != keptLists.end() && kept->second.version == *version && kept->second.entity == entityName &&
+      kept->second.owner == ownerName && kept->second.type == type && kept->second.locale == locale &&
+      kept->second.items == box->comboCell()->sharedObjectValues()) {
+    // The list is the one a refill would read; only its selection goes, as it
+    // goes with the items of a refilled box.
+    if (box->indexOfSelectedItem() >= 0) box->selectItemAtIndex(-1);
+    return;
+  }
+
+  std::optional<std::vector<std::string>> names = readNamesForEntity(entityName, ownerName);
+  ++suggestionListsRead;
+  box->removeAllItems();
+  box->addItemsWithObjectValues(names ? std::move(*names) : std::vector<std::string>());
+  // A list read after the version was taken holds at least what the version
+  // stands for: while the store's version stays equal to it, nothing was
+  // written since, and the list is the one a fresh read would give.
+  if (version && names)
+    keptLists.insert_or_assign(box, KeptList{std::string(entityName), ownerName, type, locale, *version,
+                                             box->comboCell()->sharedObjectValues()});
+  else
+    keptLists.erase(box);
 }
 
 // ---- Account pop-ups ----------------------------------------------------------------
