@@ -143,5 +143,39 @@ TEST_F(KeptListsTest, AFileMovedOverThePathShowsItsNames) {
   EXPECT_EQ(items("descriptionComboBox"), (Names{"From the new file", "Lunch"}));
 }
 
+// The account pop-ups are kept the same way: filled again only after a change.
+TEST_F(KeptListsTest, TheAccountPopUpsAreFilledAgainOnlyAfterAChange) {
+  open();
+  choose("singleAccountPopUpButton", "Checking");
+  cancel();
+  const auto filled = api().accountPopUpsFilled();
+  const auto titles = api().toAccountPopUpButton()->items();
+
+  // Unchanged: kept, and selected as a fill selects (the first item, for a form without a source).
+  widget().setSourceAccount(std::nullopt);
+  open();
+  EXPECT_EQ(api().accountPopUpsFilled(), filled);
+  EXPECT_EQ(api().toAccountPopUpButton()->items(), titles);
+  EXPECT_EQ(widget().sourceAccount(), seeded().wallet);
+  EXPECT_EQ(api().singleAccountPopUpButton()->titleOfSelectedItem(), "Wallet");
+
+  // A pop-up changed since is filled again.
+  api().toAccountPopUpButton()->removeAllItems();
+  cancel();
+  open();
+  EXPECT_EQ(api().toAccountPopUpButton()->items(), titles);
+  EXPECT_EQ(api().accountPopUpsFilled(), filled + 1);
+
+  // Another process adds an account and renames one.
+  cancel();
+  sql("INSERT INTO Account (uuid, name, ownerName, sort_id, currency) VALUES ('a-new', 'Travel', 'Ann', 6, '" +
+      seeded().eur.key() + "'); UPDATE Account SET name = 'Piggy Bank' WHERE uuid = '" + seeded().savings.key() +
+      "';");
+  open();
+  EXPECT_EQ(api().fromAccountPopUpButton()->itemTitles(),
+            (Names{"Wallet", "Checking", "Piggy Bank", "Bob's Card", "House", "Travel"}));
+  EXPECT_EQ(api().toAccountPopUpButton()->items().back().detail, "EUR \u00b7 Ann");
+}
+
 }  // namespace
 }  // namespace lq

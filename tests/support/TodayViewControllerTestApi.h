@@ -35,6 +35,8 @@ class TodayViewControllerTestApi {
   std::int64_t selectedType() const { return c_.selectedType(); }
   // Suggestion lists read from the store and sorted (a kept list is not counted).
   std::uint64_t suggestionListsRead() const { return c_.suggestionListsRead; }
+  // Fills of the account pop-ups from the store (a kept fill is not counted).
+  std::uint64_t accountPopUpsFilled() const { return c_.accountPopUpsFilled; }
 
   // Outlets the tests reach directly
   LQAddViewMacWidget* mainView() { return c_.mainView; }

@@ -187,6 +187,21 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   std::unordered_map<const ComboBox*, KeptList> keptLists;
   // Suggestion lists read and sorted since the controller was made (tests count them).
   std::uint64_t suggestionListsRead = 0;
+  // The account pop-ups as populateFields last filled them (all three alike),
+  // each one's selection right after the fill, and the store's content
+  // version before the fill: while the version and the items are unchanged,
+  // a refill leaves the items as they are and only selects as a fill does.
+  struct KeptPopUps {
+    StoreContentVersion version;
+    std::vector<MenuItem> items;
+    std::int64_t selected = -1;
+  };
+  std::optional<KeptPopUps> keptPopUps;
+  // Account pop-ups filled from the store since the controller was made (tests count them).
+  std::uint64_t accountPopUpsFilled = 0;
+  // populateFields' fill: the three pop-ups emptied and filled from the store
+  // (every account in sort_id order, details from owner and currency).
+  void fillAccountPopUps(ObjectContext& context, const std::optional<StoreContentVersion>& version);
   // The names of one entity, or nothing when the fetch failed.
   std::optional<std::vector<std::string>> readNamesForEntity(std::string_view entityName,
                                                              const std::optional<std::string>& ownerName) const;

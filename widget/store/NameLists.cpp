@@ -1,6 +1,8 @@
 // Implements the name lists read from the shared store: suggestion lists and the account pop-ups.
 #include <unicode/locid.h>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "corekit/LQCoreKit.h"
@@ -126,11 +128,39 @@ void TodayViewController::refillSuggestionList(ComboBox* box, std::string_view e
 
 void TodayViewController::populateFields() {
   PopUpButton* const popUps[] = {singleAccountPopUpButton, fromAccountPopUpButton, toAccountPopUpButton};
+  // Taken before the accounts are read, as for the suggestion lists.
+  auto context = LQDataCloudController::sharedManager().managedObjectContext();
+  const std::optional<StoreContentVersion> version = context->contentVersion();
+  const bool kept = version && keptPopUps && keptPopUps->version == *version &&
+                    std::all_of(std::begin(popUps), std::end(popUps),
+                                [&](const PopUpButton* popUp) { return popUp->items() == keptPopUps->items; });
+  if (kept) {
+    // The items a fill would make again; the selection as the fill leaves it.
+    for (PopUpButton* popUp : popUps) popUp->selectItemAtIndex(keptPopUps->selected);
+  } else {
+    fillAccountPopUps(*context, version);
+  }
+
+  // The caches are read as they are: an empty one leaves the first item selected.
+  if (_sourceAccountObject) {
+    const std::string name = _sourceAccountObject->stringValueForKey(A::name).value_or("");
+    fromAccountPopUpButton->selectItemWithTitle(name);
+    singleAccountPopUpButton->selectItemWithTitle(name);
+  }
+  if (_destinationAccountObject) {
+    toAccountPopUpButton->selectItemWithTitle(_destinationAccountObject->stringValueForKey(A::name).value_or(""));
+  }
+}
+
+void TodayViewController::fillAccountPopUps(ObjectContext& context, const std::optional<StoreContentVersion>& version) {
+  PopUpButton* const popUps[] = {singleAccountPopUpButton, fromAccountPopUpButton, toAccountPopUpButton};
   for (PopUpButton* popUp : popUps) popUp->removeAllItems();
+  ++accountPopUpsFilled;
 
   const Color titleColor = Color::blackColor();
   const Font titleFont = Font::systemFontOfSize(Font::systemFontSize());
-  for (const std::string& name : listOfNamesForEntity_withOwnerName(E::Account, std::string(LQAllOwnersName))) {
+  std::optional<std::vector<std::string>> names = readNamesForEntity(E::Account, std::string(LQAllOwnersName));
+  for (const std::string& name : names ? *names : std::vector<std::string>()) {
     for (PopUpButton* popUp : popUps) {
       popUp->addItemWithTitle(name);
       // The item just added: a repeated title replaced the earlier one, so look it up by title.
@@ -143,8 +173,8 @@ void TodayViewController::populateFields() {
   auto details = FetchRequest::fetchRequestWithEntityName(E::Account);
   details.resultType = FetchResultType::Dictionaries;
   details.propertiesToFetch = {A::name, A::ownerName, std::string(A::currency) + "." + A::code};
-  for (const auto& row :
-       LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(details).rows) {
+  const FetchResult detailRows = context.executeFetchRequest(details);
+  for (const auto& row : detailRows.rows) {
     const std::string* name = nameIn(row, A::name);
     if (name == nullptr) continue;
     std::string detail;
@@ -156,15 +186,11 @@ void TodayViewController::populateFields() {
     for (PopUpButton* popUp : popUps) popUp->setDetail_forItemAtIndex(detail, popUp->indexOfItemWithTitle(*name));
   }
 
-  // The caches are read as they are: an empty one leaves the first item selected.
-  if (_sourceAccountObject) {
-    const std::string name = _sourceAccountObject->stringValueForKey(A::name).value_or("");
-    fromAccountPopUpButton->selectItemWithTitle(name);
-    singleAccountPopUpButton->selectItemWithTitle(name);
-  }
-  if (_destinationAccountObject) {
-    toAccountPopUpButton->selectItemWithTitle(_destinationAccountObject->stringValueForKey(A::name).value_or(""));
-  }
+  // Kept only when both reads answered: a failed one is tried again at the next fill.
+  if (version && names && detailRows.succeeded)
+    keptPopUps = KeptPopUps{*version, singleAccountPopUpButton->items(), singleAccountPopUpButton->indexOfSelectedItem()};
+  else
+    keptPopUps.reset();
 }
 
 }  // namespace lq
