@@ -580,12 +580,27 @@ bool PersistentStore::reload() {
   if (readOnly_ && writableByThisUser(path_)) return false;
   if (singleInteger(db_, "PRAGMA user_version") != schema_.version) return false;
   rowCache_.clear();
-  // Another writer may have rebuilt a table without the triggers.
+  // Another writer may have rebuilt a table without the triggers. Only a
+  // change of the schema can take them away, and every such change, by any
+  // connection, moves the schema's version in the file's header: while it
+  // stands where the last look found everything in place, nothing is looked
+  // at again (that look prepares a statement for each trigger).
+  const std::optional<std::int64_t> schemaVersion = schemaVersionLocked();
+  if (keepsCounts_ && schemaVersion && schemaVersion == countsCheckedAtSchemaVersion_) return true;
   if (readOnly_)
     keepsCounts_ = countsInPlace(db_, schema_);
   else
     keepCountsLocked();
+  countsCheckedAtSchemaVersion_ = keepsCounts_ ? schemaVersionLocked() : std::nullopt;
   return true;
+}
+
+std::optional<std::int64_t> PersistentStore::schemaVersionLocked() {
+  sqlite3_stmt* statement = preparedLocked("PRAGMA schema_version");
+  if (!statement) return std::nullopt;
+  ResetOnExit reset(statement);
+  if (sqlite3_step(statement) != SQLITE_ROW) return std::nullopt;
+  return sqlite3_column_int64(statement, 0);
 }
 
 std::optional<StoreContentVersion> PersistentStore::contentVersion() {

@@ -171,6 +171,10 @@ class PersistentStore {
 
   // Set under mutex_ when opening and reloading; read by fetches on any thread.
   std::atomic<bool> keepsCounts_{false};
+  // The file's schema version (PRAGMA schema_version) when a reload last found
+  // the counts in place; a reload at the same version does not look again.
+  std::optional<std::int64_t> countsCheckedAtSchemaVersion_;
+  std::optional<std::int64_t> schemaVersionLocked();
   // Starts the background whole-file check, when asked for.
   void startWatchLocked();
   // The connection that reads a write back, opened on first use.

@@ -109,5 +109,18 @@ TEST_F(ContentVersionTest, NoneWhileUnsavedChangesLieOverTheFileOrTheStoreIsUnus
   EXPECT_FALSE(PersistentStore::open(dir_ / "not-a-store.sqlite", LQStoreSchema())->contentVersion().has_value());
 }
 
+// A reload looks at the counts' triggers again only when the schema changed;
+// then a trigger another process dropped is made again.
+TEST_F(ContentVersionTest, AReloadRestoresATriggerAnotherProcessDropped) {
+  const std::string trigger =
+      "SELECT count(*) FROM sqlite_master WHERE name = 'Transaction_description_transactions_count_insert';";
+  ASSERT_TRUE(store_->reload());
+  ASSERT_EQ(sqlite3Run(path_, trigger), "1");
+  sqlite3Run(path_, "DROP TRIGGER Transaction_description_transactions_count_insert;");
+  ASSERT_TRUE(store_->reload());
+  EXPECT_EQ(sqlite3Run(path_, trigger), "1");
+  EXPECT_TRUE(store_->keepsCounts());
+}
+
 }  // namespace
 }  // namespace lq
