@@ -143,6 +143,27 @@ TEST_F(KeptListsTest, AFileMovedOverThePathShowsItsNames) {
   EXPECT_EQ(items("descriptionComboBox"), (Names{"From the new file", "Lunch"}));
 }
 
+// The owner's default tag is kept the same way: looked up again only after a change, and for each owner.
+TEST_F(KeptListsTest, TheDefaultTagIsLookedUpAgainOnlyAfterAChange) {
+  open();
+  EXPECT_EQ(api().tagValue(), "Work");
+  cancel();
+  const auto lookUps = api().metadataController()->defaultTagLookUps();
+  open();
+  EXPECT_EQ(api().tagValue(), "Work");
+  EXPECT_EQ(api().metadataController()->defaultTagLookUps(), lookUps);
+  cancel();
+
+  sql("UPDATE Transaction_tag SET is_default = (name IN ('Personal', 'Bobtag'));");
+  open();
+  EXPECT_EQ(api().tagValue(), "Personal");
+  EXPECT_EQ(control<ComboBox>("tagComboBox")->indexOfSelectedItem(), 0);
+  choose("singleAccountPopUpButton", "Bob's Card");
+  EXPECT_EQ(api().tagValue(), "Bobtag");
+  choose("singleAccountPopUpButton", "Wallet");
+  EXPECT_EQ(api().tagValue(), "Personal");
+}
+
 // The account pop-ups are kept the same way: filled again only after a change.
 TEST_F(KeptListsTest, TheAccountPopUpsAreFilledAgainOnlyAfterAChange) {
   open();

@@ -237,8 +237,8 @@ void TodayViewController::refillListsForMode(bool tags) {
     if (tags) {
       refill(tagComboBox, LQEntity::Tag);
       metadataController->setOwnerName(owner);
-      if (auto tag = metadataController->defaultTagForTransactions()) {
-        form.tagValue = tag->stringValueForKey(LQAttribute::name).value_or("");
+      if (auto tag = metadataController->defaultTagNameForTransactions()) {
+        form.tagValue = *tag;
         tagComboBox->selectItemWithObjectValue(form.tagValue);
       }
     }
