@@ -37,7 +37,8 @@ std::optional<std::string> LQMetadataController::defaultTagNameForTransactions()
                           Predicate::equal(LQAttribute::is_default, true) && LQOwnerPredicate(ownerName_), answered);
   std::optional<std::string> name;
   if (tag) name = tag->stringValueForKey(LQAttribute::name).value_or("");
-  if (version && answered)
+  // Kept only while the version still holds after the look-up (no push into the context meanwhile).
+  if (version && answered && context_->contentVersion() == version)
     keptDefaultTag_ = KeptDefaultTag{ownerName_, *version, name};
   else
     keptDefaultTag_.reset();

@@ -116,8 +116,12 @@ void TodayViewController::refillSuggestionList(ComboBox* box, std::string_view e
   box->addItemsWithObjectValues(names ? std::move(*names) : std::vector<std::string>());
   // A list read after the version was taken holds at least what the version
   // stands for: while the store's version stays equal to it, nothing was
-  // written since, and the list is the one a fresh read would give.
-  if (version && names)
+  // written since, and the list is the one a fresh read would give. It is
+  // kept only when the version still holds after the read: a save's push
+  // into the context (from its own queue) or a write meanwhile may have
+  // shown in it.
+  if (version && names &&
+      LQDataCloudController::sharedManager().managedObjectContext()->contentVersion() == version)
     keptLists.insert_or_assign(box, KeptList{std::string(entityName), ownerName, type, locale, *version,
                                              box->comboCell()->sharedObjectValues()});
   else
@@ -186,8 +190,9 @@ void TodayViewController::fillAccountPopUps(ObjectContext& context, const std::o
     for (PopUpButton* popUp : popUps) popUp->setDetail_forItemAtIndex(detail, popUp->indexOfItemWithTitle(*name));
   }
 
-  // Kept only when both reads answered: a failed one is tried again at the next fill.
-  if (version && names && detailRows.succeeded)
+  // Kept only when both reads answered, and the version still holds after them
+  // (as for the lists): a failed read is tried again at the next fill.
+  if (version && names && detailRows.succeeded && context.contentVersion() == version)
     keptPopUps = KeptPopUps{*version, singleAccountPopUpButton->items(), singleAccountPopUpButton->indexOfSelectedItem()};
   else
     keptPopUps.reset();
