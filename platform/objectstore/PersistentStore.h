@@ -64,7 +64,7 @@ struct MergeKey {
 // understate what the read saw, never overstate it: a list read after taking
 // it is current while a version taken later equals it.
 struct StoreContentVersion {
-  std::uint64_t connection = 0;  // the store object (one connection each), numbered in this process
+  std::uint64_t connection = 0;   // the store object (one connection each), numbered in this process
   std::int64_t otherCommits = 0;  // PRAGMA data_version: commits of every other connection, any process
   std::int64_t ownChanges = 0;    // rows this connection inserted, changed or deleted (committed or not)
   // The file at the path: a change below SQLite's locks (a copy over the same inode) shows here.

@@ -37,10 +37,12 @@ class KeptListsTest : public WidgetTest {
   }
   // An expense description of Ann's in use, written by the sqlite3 program.
   void addUsedDescriptionElsewhere(const std::string& name, const std::string& file) {
-    test::sqlite3Run(file, "INSERT INTO Transaction_description (uuid, name, type, ownerName) VALUES ('d-" + name + "', '" +
-                         name + "', 0, 'Ann'); INSERT INTO Transaction_record (uuid, amount, date, type, pending, "
-                         "account, description) VALUES ('r-" + name + "', '5', '2024-01-01T00:00:00.000000Z', 0, 0, '" +
-                         seeded().wallet.key() + "', 'd-" + name + "');");
+    test::sqlite3Run(file, "INSERT INTO Transaction_description (uuid, name, type, ownerName) VALUES ('d-" + name +
+                               "', '" + name +
+                               "', 0, 'Ann'); INSERT INTO Transaction_record (uuid, amount, date, type, pending, "
+                               "account, description) VALUES ('r-" +
+                               name + "', '5', '2024-01-01T00:00:00.000000Z', 0, 0, '" + seeded().wallet.key() +
+                               "', 'd-" + name + "');");
   }
 };
 
@@ -190,8 +192,7 @@ TEST_F(KeptListsTest, TheAccountPopUpsAreFilledAgainOnlyAfterAChange) {
   // Another process adds an account and renames one.
   cancel();
   sql("INSERT INTO Account (uuid, name, ownerName, sort_id, currency) VALUES ('a-new', 'Travel', 'Ann', 6, '" +
-      seeded().eur.key() + "'); UPDATE Account SET name = 'Piggy Bank' WHERE uuid = '" + seeded().savings.key() +
-      "';");
+      seeded().eur.key() + "'); UPDATE Account SET name = 'Piggy Bank' WHERE uuid = '" + seeded().savings.key() + "';");
   open();
   EXPECT_EQ(api().fromAccountPopUpButton()->itemTitles(),
             (Names{"Wallet", "Checking", "Piggy Bank", "Bob's Card", "House", "Travel"}));

@@ -120,8 +120,7 @@ void TodayViewController::refillSuggestionList(ComboBox* box, std::string_view e
   // kept only when the version still holds after the read: a save's push
   // into the context (from its own queue) or a write meanwhile may have
   // shown in it.
-  if (version && names &&
-      LQDataCloudController::sharedManager().managedObjectContext()->contentVersion() == version)
+  if (version && names && LQDataCloudController::sharedManager().managedObjectContext()->contentVersion() == version)
     keptLists.insert_or_assign(box, KeptList{std::string(entityName), ownerName, type, locale, *version,
                                              box->comboCell()->sharedObjectValues()});
   else
@@ -193,7 +192,8 @@ void TodayViewController::fillAccountPopUps(ObjectContext& context, const std::o
   // Kept only when both reads answered, and the version still holds after them
   // (as for the lists): a failed read is tried again at the next fill.
   if (version && names && detailRows.succeeded && context.contentVersion() == version)
-    keptPopUps = KeptPopUps{*version, singleAccountPopUpButton->items(), singleAccountPopUpButton->indexOfSelectedItem()};
+    keptPopUps =
+        KeptPopUps{*version, singleAccountPopUpButton->items(), singleAccountPopUpButton->indexOfSelectedItem()};
   else
     keptPopUps.reset();
 }
