@@ -12,10 +12,17 @@ Predicate LQOwnerPredicate(const std::optional<std::string>& ownerName) {
 }
 
 std::shared_ptr<ManagedObject> LQFirstMatch(ObjectContext& context, const char* entity, Predicate predicate) {
+  bool answered = false;
+  return LQFirstMatch(context, entity, std::move(predicate), answered);
+}
+
+std::shared_ptr<ManagedObject> LQFirstMatch(ObjectContext& context, const char* entity, Predicate predicate,
+                                            bool& answered) {
   auto request = FetchRequest::fetchRequestWithEntityName(entity);
   request.predicate = std::move(predicate);
   request.fetchLimit = 1;
   auto result = context.executeFetchRequest(request);
+  answered = result.succeeded;
   return result.objects.empty() ? nullptr : result.objects.front();
 }
 

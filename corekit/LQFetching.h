@@ -17,5 +17,8 @@ Predicate LQOwnerPredicate(const std::optional<std::string>& ownerName);
 // The first record of `entity` in store order that matches `predicate` in the
 // context (its unsaved records included), or null.
 std::shared_ptr<ManagedObject> LQFirstMatch(ObjectContext& context, const char* entity, Predicate predicate);
+// The same; `answered` tells a failed fetch from no match.
+std::shared_ptr<ManagedObject> LQFirstMatch(ObjectContext& context, const char* entity, Predicate predicate,
+                                            bool& answered);
 
 }  // namespace lq

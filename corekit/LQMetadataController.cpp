@@ -26,4 +26,23 @@ std::shared_ptr<ManagedObject> LQMetadataController::defaultTagForTransactions()
                       Predicate::equal(LQAttribute::is_default, true) && LQOwnerPredicate(ownerName_));
 }
 
+std::optional<std::string> LQMetadataController::defaultTagNameForTransactions() {
+  // Taken before the look-up: an answer read after it is current while the version stands.
+  const std::optional<StoreContentVersion> version = context_->contentVersion();
+  if (version && keptDefaultTag_ && keptDefaultTag_->version == *version && keptDefaultTag_->owner == ownerName_)
+    return keptDefaultTag_->name;
+  ++defaultTagLookUps_;
+  bool answered = false;
+  auto tag = LQFirstMatch(*context_, LQEntity::Tag,
+                          Predicate::equal(LQAttribute::is_default, true) && LQOwnerPredicate(ownerName_), answered);
+  std::optional<std::string> name;
+  if (tag) name = tag->stringValueForKey(LQAttribute::name).value_or("");
+  // Kept only while the version still holds after the look-up (no push into the context meanwhile).
+  if (version && answered && context_->contentVersion() == version)
+    keptDefaultTag_ = KeptDefaultTag{ownerName_, *version, name};
+  else
+    keptDefaultTag_.reset();
+  return name;
+}
+
 }  // namespace lq

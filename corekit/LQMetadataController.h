@@ -1,6 +1,7 @@
 // Payee and tag look-ups in one context, scoped to one owner.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,10 +31,25 @@ class LQMetadataController {
   std::shared_ptr<ManagedObject> findExistingPayee(std::string_view name);
   // The owner's first tag (store order) marked is_default, or null.
   std::shared_ptr<ManagedObject> defaultTagForTransactions();
+  // That tag's name ("" for a tag without one), or nothing when there is no
+  // such tag. The answer is kept with the owner and the context's content
+  // version (ObjectContext::contentVersion) taken before the look-up: while
+  // both stand, the same answer is given without looking again. A failed
+  // look-up is never kept.
+  std::optional<std::string> defaultTagNameForTransactions();
+  // Look-ups defaultTagNameForTransactions made in the store (tests count them).
+  std::uint64_t defaultTagLookUps() const { return defaultTagLookUps_; }
 
  private:
   std::shared_ptr<ObjectContext> context_;
   std::optional<std::string> ownerName_;
+  struct KeptDefaultTag {
+    std::optional<std::string> owner;
+    StoreContentVersion version;
+    std::optional<std::string> name;
+  };
+  std::optional<KeptDefaultTag> keptDefaultTag_;
+  std::uint64_t defaultTagLookUps_ = 0;
 };
 
 }  // namespace lq

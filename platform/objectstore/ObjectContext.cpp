@@ -102,6 +102,12 @@ FetchResult ObjectContext::executeFetchRequest(const FetchRequest& request) {
   return detail::FetchEngine::execute(*this, request);
 }
 
+std::optional<StoreContentVersion> ObjectContext::contentVersion() const {
+  for (const ObjectContext* context = this; context; context = context->parent_.get())
+    if (context->hasChanges()) return std::nullopt;
+  return store_->contentVersion();
+}
+
 std::optional<ValueDictionary> ObjectContext::valuesForObject(const ObjectID& id) const {
   if (!schema().entity(id.entityName()) || id.isNull()) return std::nullopt;
   // Changes found on the way up, nearest first; the base is the first insert

@@ -72,6 +72,12 @@ class ObjectContext : public std::enable_shared_from_this<ObjectContext> {
   // Marks the record deleted; false when it does not exist here.
   bool deleteObject(const ManagedObject& object);
   FetchResult executeFetchRequest(const FetchRequest& request);
+  // A version of what this context's fetches answer: two equal versions mean
+  // equal answers to the same request. It is the store's content version
+  // (PersistentStore::contentVersion), and nothing when unsaved changes of
+  // this context or an ancestor lie over the file's rows, or the store cannot
+  // tell. Take it before the fetch it stands for.
+  std::optional<StoreContentVersion> contentVersion() const;
 
   // Conditions
   // Changes decided from what a record held rely on it still holding that when

@@ -252,8 +252,14 @@ class Transaction {
 
 // [SECTION] Opening
 
+namespace {
+
+std::atomic<std::uint64_t> storesMade{0};
+
+}  // namespace
+
 PersistentStore::PersistentStore(std::filesystem::path path, Schema schema)
-    : path_(std::move(path)), schema_(std::move(schema)) {}
+    : path_(std::move(path)), schema_(std::move(schema)), connectionNumber_(++storesMade) {}
 
 PersistentStore::~PersistentStore() {
   // First, so that no check reads the file or reports damage during the rest.
@@ -560,6 +566,7 @@ void PersistentStore::openFileReadOnly() {
                       SaveProblem::SchemaChanged);
     if (identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
     keepsCounts_ = countsInPlace(db, schema_);
+    immutable_ = immutable;
     db_ = connection.release();
     return;
   }
@@ -573,12 +580,51 @@ bool PersistentStore::reload() {
   if (readOnly_ && writableByThisUser(path_)) return false;
   if (singleInteger(db_, "PRAGMA user_version") != schema_.version) return false;
   rowCache_.clear();
-  // Another writer may have rebuilt a table without the triggers.
+  // Another writer may have rebuilt a table without the triggers. Only a
+  // change of the schema can take them away, and every such change, by any
+  // connection, moves the schema's version in the file's header: while it
+  // stands where the last look found everything in place, nothing is looked
+  // at again (that look prepares a statement for each trigger).
+  const std::optional<std::int64_t> schemaVersion = schemaVersionLocked();
+  if (keepsCounts_ && schemaVersion && schemaVersion == countsCheckedAtSchemaVersion_) return true;
   if (readOnly_)
     keepsCounts_ = countsInPlace(db_, schema_);
   else
     keepCountsLocked();
+  countsCheckedAtSchemaVersion_ = keepsCounts_ ? schemaVersionLocked() : std::nullopt;
   return true;
+}
+
+std::optional<std::int64_t> PersistentStore::schemaVersionLocked() {
+  sqlite3_stmt* statement = preparedLocked("PRAGMA schema_version");
+  if (!statement) return std::nullopt;
+  ResetOnExit reset(statement);
+  if (sqlite3_step(statement) != SQLITE_ROW) return std::nullopt;
+  return sqlite3_column_int64(statement, 0);
+}
+
+std::optional<StoreContentVersion> PersistentStore::contentVersion() {
+  std::lock_guard lock(mutex_);
+  if (!db_ || immutable_) return std::nullopt;
+  StoreContentVersion version;
+  version.connection = connectionNumber_;
+  // Kept prepared like every statement of the connection; it reads no page,
+  // only the log's index (or the file's change counter), at its own read
+  // transaction, which ends with the reset.
+  sqlite3_stmt* statement = preparedLocked("PRAGMA data_version");
+  if (!statement) return std::nullopt;
+  ResetOnExit reset(statement);
+  if (sqlite3_step(statement) != SQLITE_ROW) return std::nullopt;
+  version.otherCommits = sqlite3_column_int64(statement, 0);
+  version.ownChanges = sqlite3_total_changes64(db_);
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0) return std::nullopt;
+  version.device = info.st_dev;
+  version.inode = info.st_ino;
+  version.size = info.st_size;
+  version.modifiedNanoseconds = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  version.changedNanoseconds = std::int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+  return version;
 }
 
 namespace detail {

@@ -58,6 +58,21 @@ struct MergeKey {
   std::string foldedColumn;
 };
 
+// A version of the records in the store file as one store object reads them:
+// two equal versions taken from one store mean that no record can differ
+// between the two moments they were taken. Taken before a read, it may only
+// understate what the read saw, never overstate it: a list read after taking
+// it is current while a version taken later equals it.
+struct StoreContentVersion {
+  std::uint64_t connection = 0;   // the store object (one connection each), numbered in this process
+  std::int64_t otherCommits = 0;  // PRAGMA data_version: commits of every other connection, any process
+  std::int64_t ownChanges = 0;    // rows this connection inserted, changed or deleted (committed or not)
+  // The file at the path: a change below SQLite's locks (a copy over the same inode) shows here.
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, modifiedNanoseconds = 0, changedNanoseconds = 0;
+  friend bool operator==(const StoreContentVersion&, const StoreContentVersion&) = default;
+};
+
 // One connection to the store file, safe to use from any thread.
 //
 // Opening never changes a file it did not create, beyond creating the schema in
@@ -127,6 +142,13 @@ class PersistentStore {
   // or the store is unusable, and then the caller opens the file anew.
   bool reload();
   const std::string& problem() const { return problem_; }  // why it is unusable
+  // The version of the file's records as this connection reads them now
+  // (StoreContentVersion); it changes when another connection committed,
+  // when this one changed rows, and is never equal across two store objects
+  // (a reload that opened the file anew). Nothing when the store cannot tell:
+  // unusable, read as immutable (other writers then go unseen), or the
+  // question failed. A few microseconds: no page is read.
+  std::optional<StoreContentVersion> contentVersion();
   // True when the file keeps every count column of the schema by its triggers,
   // so a fetch may read the counts; false leaves fetches probing the rows.
   bool keepsCounts() const { return keepsCounts_.load(std::memory_order_relaxed); }
@@ -149,6 +171,10 @@ class PersistentStore {
 
   // Set under mutex_ when opening and reloading; read by fetches on any thread.
   std::atomic<bool> keepsCounts_{false};
+  // The file's schema version (PRAGMA schema_version) when a reload last found
+  // the counts in place; a reload at the same version does not look again.
+  std::optional<std::int64_t> countsCheckedAtSchemaVersion_;
+  std::optional<std::int64_t> schemaVersionLocked();
   // Starts the background whole-file check, when asked for.
   void startWatchLocked();
   // The connection that reads a write back, opened on first use.
@@ -157,6 +183,10 @@ class PersistentStore {
 
   std::filesystem::path path_;
   Schema schema_;
+  // This store object's number among those made in this process (contentVersion).
+  const std::uint64_t connectionNumber_;
+  // Opened read-only as immutable: SQLite then never looks for other writers.
+  bool immutable_ = false;
   std::string problem_;
   // What kind of failure every save of an unusable store is.
   SaveProblem unusableKind_ = SaveProblem::Unusable;

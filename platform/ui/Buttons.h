@@ -98,6 +98,7 @@ struct MenuItem {
   // Secondary text an open menu shows after the title ("EUR · Alice"); never
   // part of the title, the selection or the pop-up's value.
   std::string detail;
+  friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };
 
 class PopUpButton : public Control {

@@ -33,6 +33,10 @@ class TodayViewControllerTestApi {
   LQMetadataController* metadataController() { return c_.metadataController.get(); }
   std::shared_ptr<SaveRoad>& saveRoad() { return c_.saveRoad; }
   std::int64_t selectedType() const { return c_.selectedType(); }
+  // Suggestion lists read from the store and sorted (a kept list is not counted).
+  std::uint64_t suggestionListsRead() const { return c_.suggestionListsRead; }
+  // Fills of the account pop-ups from the store (a kept fill is not counted).
+  std::uint64_t accountPopUpsFilled() const { return c_.accountPopUpsFilled; }
 
   // Outlets the tests reach directly
   LQAddViewMacWidget* mainView() { return c_.mainView; }

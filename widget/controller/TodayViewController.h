@@ -21,12 +21,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "corekit/LQCategoryController.h"
 #include "corekit/LQMetadataController.h"
 #include "corekit/LQOperationDelegate.h"
 #include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/PersistentStore.h"
 #include "platform/objectstore/RecordValue.h"
 #include "platform/system/UserDefaults.h"
 #include "platform/ui/Buttons.h"
@@ -136,6 +138,13 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   // Names of one entity for an owner ("ALL": every owner; none: records without owner).
   std::vector<std::string> listOfNamesForEntity_withOwnerName(std::string_view entityName,
                                                               const std::optional<std::string>& ownerName) const;
+  // The suggestion box filled with listOfNamesForEntity_withOwnerName, unless
+  // it holds that list already: read for the same entity, owner, type and
+  // locale, at the same content version of the store (`version`, taken before
+  // this layout's first read), and not changed since. Such a box keeps its
+  // list and loses only its selection, as a refilled one does.
+  void refillSuggestionList(ComboBox* box, std::string_view entityName, const std::optional<std::string>& ownerName,
+                            const std::optional<StoreContentVersion>& version);
   void populateFields();
 
   // ---- Saving (widget/store/SaveTransaction.cpp) ----------------------------
@@ -163,6 +172,39 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   std::optional<UserDefaults::Snapshot> openingDefaults;
   // The selected segment of segmentControl: 0 expense, 1 income, 2 transfer.
   std::int64_t selectedType() const;
+
+  // The lists as the suggestion boxes were last given them, with what they were
+  // read for and the store's content version then (refillSuggestionList). A
+  // box missing here, or whose list was changed since, is filled afresh.
+  struct KeptList {
+    std::string entity;
+    std::optional<std::string> owner;
+    std::int64_t type = 0;  // the transaction type, for the lists that depend on it; else 0
+    std::string locale;     // the sort's locale
+    StoreContentVersion version;
+    std::shared_ptr<const std::vector<std::string>> items;  // the very list the box was given
+  };
+  std::unordered_map<const ComboBox*, KeptList> keptLists;
+  // Suggestion lists read and sorted since the controller was made (tests count them).
+  std::uint64_t suggestionListsRead = 0;
+  // The account pop-ups as populateFields last filled them (all three alike),
+  // each one's selection right after the fill, and the store's content
+  // version before the fill: while the version and the items are unchanged,
+  // a refill leaves the items as they are and only selects as a fill does.
+  struct KeptPopUps {
+    StoreContentVersion version;
+    std::vector<MenuItem> items;
+    std::int64_t selected = -1;
+  };
+  std::optional<KeptPopUps> keptPopUps;
+  // Account pop-ups filled from the store since the controller was made (tests count them).
+  std::uint64_t accountPopUpsFilled = 0;
+  // populateFields' fill: the three pop-ups emptied and filled from the store
+  // (every account in sort_id order, details from owner and currency).
+  void fillAccountPopUps(ObjectContext& context, const std::optional<StoreContentVersion>& version);
+  // The names of one entity, or nothing when the fetch failed.
+  std::optional<std::vector<std::string>> readNamesForEntity(std::string_view entityName,
+                                                             const std::optional<std::string>& ownerName) const;
 
   // The transaction being entered: form values, other transaction fields and
   // the chosen accounts' identifiers.

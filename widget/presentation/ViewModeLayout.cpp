@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "corekit/LQCoreKit.h"
+#include "corekit/LQDataCloudController.h"
 #include "lq/Identifiers.h"
 #include "widget/controller/TodayViewController.h"
 #include "widget/entry/LQMacAddComboBox.h"
@@ -219,10 +220,11 @@ void TodayViewController::refillListsForMode(bool tags) {
   auto source = sourceAccountObject();
   const std::optional<std::string> owner =
       source ? source->stringValueForKey(LQAttribute::ownerName) : std::optional<std::string>();
-  auto refill = [&](ComboBox* box, const char* entity) {
-    box->removeAllItems();
-    box->addItemsWithObjectValues(listOfNamesForEntity_withOwnerName(entity, owner));
-  };
+  // Taken before the first list is read: a box keeps its list only while the
+  // store is still as it was before that list was read.
+  const std::optional<StoreContentVersion> version =
+      LQDataCloudController::sharedManager().managedObjectContext()->contentVersion();
+  auto refill = [&](ComboBox* box, const char* entity) { refillSuggestionList(box, entity, owner, version); };
 
   if (column == SingleAccount) {
     // Three equal segments, each from the control's current frame.
@@ -235,8 +237,8 @@ void TodayViewController::refillListsForMode(bool tags) {
     if (tags) {
       refill(tagComboBox, LQEntity::Tag);
       metadataController->setOwnerName(owner);
-      if (auto tag = metadataController->defaultTagForTransactions()) {
-        form.tagValue = tag->stringValueForKey(LQAttribute::name).value_or("");
+      if (auto tag = metadataController->defaultTagNameForTransactions()) {
+        form.tagValue = *tag;
         tagComboBox->selectItemWithObjectValue(form.tagValue);
       }
     }

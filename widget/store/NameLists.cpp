@@ -1,4 +1,8 @@
 // Implements the name lists read from the shared store: suggestion lists and the account pop-ups.
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "corekit/LQCoreKit.h"
@@ -33,6 +37,11 @@ std::string* nameIn(ValueDictionary& row, std::string_view key) {
 
 std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName(
     std::string_view entityName, const std::optional<std::string>& ownerName) const {
+  return readNamesForEntity(entityName, ownerName).value_or(std::vector<std::string>());
+}
+
+std::optional<std::vector<std::string>> TodayViewController::readNamesForEntity(
+    std::string_view entityName, const std::optional<std::string>& ownerName) const {
   const bool isCategory = entityName == E::Category;
   const bool isDescription = entityName == E::Description;
   const bool isAccount = entityName == E::Account;
@@ -63,10 +72,11 @@ std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName
     request.predicate = request.predicate ? *request.predicate && ownerPredicate : ownerPredicate;
   }
 
-  // 4. A failed fetch reads as an empty list.
+  // 4. A failed fetch reads as an empty list to the boxes, and is never kept.
   std::vector<std::string> names;
   {
     FetchResult result = LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(request);
+    if (!result.succeeded) return std::nullopt;
 
     // 5-6. Compose; equal names stay separate entries.
     names.reserve(result.rows.size());
@@ -81,15 +91,79 @@ std::vector<std::string> TodayViewController::listOfNamesForEntity_withOwnerName
   return names;
 }
 
+void TodayViewController::refillSuggestionList(ComboBox* box, std::string_view entityName,
+                                               const std::optional<std::string>& ownerName,
+                                               const std::optional<StoreContentVersion>& version) {
+  // What the list depends on besides the records: the descriptions and
+  // categories are read for one type, and every list is sorted for the locale.
+  const bool typed = entityName == E::Description || entityName == E::Category;
+  const std::int64_t type = typed ? selectedType() : 0;
+  const char* locale = icu::Locale::getDefault().getName();
+
+  auto kept = keptLists.find(box);
+  if (version && kept != keptLists.end() && kept->second.version == *version && kept->second.entity == entityName &&
+      kept->second.owner == ownerName && kept->second.type == type && kept->second.locale == locale &&
+      kept->second.items == box->comboCell()->sharedObjectValues()) {
+    // The list is the one a refill would read; only its selection goes, as it
+    // goes with the items of a refilled box.
+    if (box->indexOfSelectedItem() >= 0) box->selectItemAtIndex(-1);
+    return;
+  }
+
+  std::optional<std::vector<std::string>> names = readNamesForEntity(entityName, ownerName);
+  ++suggestionListsRead;
+  box->removeAllItems();
+  box->addItemsWithObjectValues(names ? std::move(*names) : std::vector<std::string>());
+  // A list read after the version was taken holds at least what the version
+  // stands for: while the store's version stays equal to it, nothing was
+  // written since, and the list is the one a fresh read would give. It is
+  // kept only when the version still holds after the read: a save's push
+  // into the context (from its own queue) or a write meanwhile may have
+  // shown in it.
+  if (version && names && LQDataCloudController::sharedManager().managedObjectContext()->contentVersion() == version)
+    keptLists.insert_or_assign(box, KeptList{std::string(entityName), ownerName, type, locale, *version,
+                                             box->comboCell()->sharedObjectValues()});
+  else
+    keptLists.erase(box);
+}
+
 // ---- Account pop-ups ----------------------------------------------------------------
 
 void TodayViewController::populateFields() {
   PopUpButton* const popUps[] = {singleAccountPopUpButton, fromAccountPopUpButton, toAccountPopUpButton};
+  // Taken before the accounts are read, as for the suggestion lists.
+  auto context = LQDataCloudController::sharedManager().managedObjectContext();
+  const std::optional<StoreContentVersion> version = context->contentVersion();
+  const bool kept = version && keptPopUps && keptPopUps->version == *version &&
+                    std::all_of(std::begin(popUps), std::end(popUps),
+                                [&](const PopUpButton* popUp) { return popUp->items() == keptPopUps->items; });
+  if (kept) {
+    // The items a fill would make again; the selection as the fill leaves it.
+    for (PopUpButton* popUp : popUps) popUp->selectItemAtIndex(keptPopUps->selected);
+  } else {
+    fillAccountPopUps(*context, version);
+  }
+
+  // The caches are read as they are: an empty one leaves the first item selected.
+  if (_sourceAccountObject) {
+    const std::string name = _sourceAccountObject->stringValueForKey(A::name).value_or("");
+    fromAccountPopUpButton->selectItemWithTitle(name);
+    singleAccountPopUpButton->selectItemWithTitle(name);
+  }
+  if (_destinationAccountObject) {
+    toAccountPopUpButton->selectItemWithTitle(_destinationAccountObject->stringValueForKey(A::name).value_or(""));
+  }
+}
+
+void TodayViewController::fillAccountPopUps(ObjectContext& context, const std::optional<StoreContentVersion>& version) {
+  PopUpButton* const popUps[] = {singleAccountPopUpButton, fromAccountPopUpButton, toAccountPopUpButton};
   for (PopUpButton* popUp : popUps) popUp->removeAllItems();
+  ++accountPopUpsFilled;
 
   const Color titleColor = Color::blackColor();
   const Font titleFont = Font::systemFontOfSize(Font::systemFontSize());
-  for (const std::string& name : listOfNamesForEntity_withOwnerName(E::Account, std::string(LQAllOwnersName))) {
+  std::optional<std::vector<std::string>> names = readNamesForEntity(E::Account, std::string(LQAllOwnersName));
+  for (const std::string& name : names ? *names : std::vector<std::string>()) {
     for (PopUpButton* popUp : popUps) {
       popUp->addItemWithTitle(name);
       // The item just added: a repeated title replaced the earlier one, so look it up by title.
@@ -102,8 +176,8 @@ void TodayViewController::populateFields() {
   auto details = FetchRequest::fetchRequestWithEntityName(E::Account);
   details.resultType = FetchResultType::Dictionaries;
   details.propertiesToFetch = {A::name, A::ownerName, std::string(A::currency) + "." + A::code};
-  for (const auto& row :
-       LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(details).rows) {
+  const FetchResult detailRows = context.executeFetchRequest(details);
+  for (const auto& row : detailRows.rows) {
     const std::string* name = nameIn(row, A::name);
     if (name == nullptr) continue;
     std::string detail;
@@ -115,15 +189,13 @@ void TodayViewController::populateFields() {
     for (PopUpButton* popUp : popUps) popUp->setDetail_forItemAtIndex(detail, popUp->indexOfItemWithTitle(*name));
   }
 
-  // The caches are read as they are: an empty one leaves the first item selected.
-  if (_sourceAccountObject) {
-    const std::string name = _sourceAccountObject->stringValueForKey(A::name).value_or("");
-    fromAccountPopUpButton->selectItemWithTitle(name);
-    singleAccountPopUpButton->selectItemWithTitle(name);
-  }
-  if (_destinationAccountObject) {
-    toAccountPopUpButton->selectItemWithTitle(_destinationAccountObject->stringValueForKey(A::name).value_or(""));
-  }
+  // Kept only when both reads answered, and the version still holds after them
+  // (as for the lists): a failed read is tried again at the next fill.
+  if (version && names && detailRows.succeeded && context.contentVersion() == version)
+    keptPopUps =
+        KeptPopUps{*version, singleAccountPopUpButton->items(), singleAccountPopUpButton->indexOfSelectedItem()};
+  else
+    keptPopUps.reset();
 }
 
 }  // namespace lq
