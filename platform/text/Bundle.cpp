@@ -65,7 +65,13 @@ std::vector<std::filesystem::path> Bundle::resourceRoots() {
   if (const char* fromEnvironment = std::getenv("LQ_RESOURCE_DIR"); fromEnvironment && *fromEnvironment) {
     roots.emplace_back(fromEnvironment);
   }
-  if (auto program = programDirectory()) roots.push_back(*program / ".." / "share" / "lqtoday");
+  if (auto program = programDirectory()) {
+    // The installation's share/ beside bin/, also for the host programs that
+    // lq-widget hands over to under <prefix>/libexec/lqtoday.
+    std::filesystem::path prefix = program->parent_path();
+    if (program->filename() == "lqtoday" && prefix.filename() == "libexec") prefix = prefix.parent_path();
+    roots.push_back(prefix / "share" / "lqtoday");
+  }
   roots.emplace_back(BuildResourceDirectory);
   roots.emplace_back(InstallResourceDirectory);
   return roots;

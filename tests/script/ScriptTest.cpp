@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "lq/Identifiers.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ShellRun.h"
 #include "tests/support/TemporaryHome.h"
@@ -171,6 +172,31 @@ TEST(LqWidgetCommand, OneShotRunsLoadNoToolkitTerminalOrFontLibrary) {
     for (const char* library : {"libQt", "libncurses", "libtinfo", "libfontconfig", "libfreetype", "libpng"})
       EXPECT_EQ(loaded.find(std::string("file=") + library), std::string::npos) << library << " was loaded";
   }
+}
+
+// Once installed, the host programs live in <prefix>/libexec/lqtoday and the
+// resources in <prefix>/share/lqtoday; a program there finds them with no
+// LQ_RESOURCE_DIR, and a bundle only the installation holds is found there.
+TEST(LqWidgetCommand, AProgramUnderLibexecFindsTheResourcesOfItsInstallation) {
+  namespace fs = std::filesystem;
+  lq::test::TemporaryDirectory prefix("lq-installed");
+  const fs::path program = prefix.path() / "libexec" / "lqtoday" / "lq-widget";
+  fs::create_directories(program.parent_path());
+  std::error_code linked;
+  fs::create_hard_link(LQ_BINARY_DIR "/bin/lq-widget", program, linked);
+  if (linked) fs::copy_file(LQ_BINARY_DIR "/bin/lq-widget", program);
+  const fs::path bundles = prefix.path() / "share" / "lqtoday" / "bundles";
+  fs::create_directories(bundles);
+  fs::copy(LQ_BINARY_DIR "/share/lqtoday/bundles/" + std::string(lq::WidgetBundleIdentifier),
+           bundles / "org.example.installed", fs::copy_options::recursive);
+
+  std::string output =
+      lq::test::runShell("env -u LQ_RESOURCE_DIR XDG_DATA_HOME=" + (prefix.path() / "data").string() +
+                         " XDG_CONFIG_HOME=" + (prefix.path() / "config").string() +
+                         " XDG_STATE_HOME=" + (prefix.path() / "state").string() + " " + program.string() +
+                         " --bundle org.example.installed --dump; echo \"exit $?\"");
+  EXPECT_NE(output.find("\"viewMode\""), std::string::npos) << output;
+  EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
 }
 
 // SIGTERM and SIGHUP (a logout, a closed terminal) end the script host and the
