@@ -3,24 +3,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <fstream>
-#include <vector>
 
-#include "lq/Identifiers.h"
+#include "platform/text/Bundle.h"
 
 namespace lq {
 
 std::optional<std::filesystem::path> findBundleDirectory(const std::string& identifier) {
   namespace fs = std::filesystem;
-  std::vector<fs::path> roots;
-  if (const char* env = std::getenv("LQ_RESOURCE_DIR"); env != nullptr && *env != '\0') roots.emplace_back(env);
   std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) roots.push_back(exe.parent_path() / ".." / "share" / "lqtoday");
-  roots.emplace_back(BuildResourceDirectory);
-  roots.emplace_back(InstallResourceDirectory);
-  for (const auto& root : roots) {
+  for (const auto& root : Bundle::resourceRoots()) {
     fs::path candidate = root / "bundles" / identifier;
     if (fs::is_regular_file(candidate / "Info.json", ec)) return fs::weakly_canonical(candidate, ec);
   }

@@ -7,9 +7,8 @@
 
 namespace lq {
 
-// The resource root: $LQ_RESOURCE_DIR, then <executable's dir>/../share/lqtoday,
-// then the build's and the install's resource directories; the first that
-// holds the bundle wins.
+// The bundle's directory under the first of Bundle::resourceRoots() that
+// holds it ($LQ_RESOURCE_DIR, the installation's or the build's share/lqtoday).
 std::optional<std::filesystem::path> findBundleDirectory(const std::string& identifier);
 
 struct BundleInfo {

@@ -1,4 +1,5 @@
-// lq-widget's command: picks the host and hands over to the desktop program.
+// lq-widget's command: picks the host and hands over to the desktop or the
+// terminal program.
 #include "hosts/launcher/WidgetCommand.h"
 
 #include <fcntl.h>
@@ -16,21 +17,21 @@
 #include "hosts/common/CommandLine.h"
 #include "hosts/common/DisplayEnvironment.h"
 #include "hosts/script/ScriptHost.h"
-#include "hosts/tui/TerminalHost.h"
 
 namespace lq {
 
 namespace {
 
-// The desktop host's program: beside this one in a build tree, under
-// libexec once installed. Nothing when this build has none.
-std::optional<std::string> desktopProgram() {
+// A host's program (lq-widget-desktop, lq-widget-terminal): beside this one
+// in a build tree, under libexec once installed. Nothing when this build has
+// none.
+std::optional<std::string> hostProgram(const char* name) {
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
   const std::filesystem::path candidates[] = {
-      self.parent_path() / "lq-widget-desktop",
-      self.parent_path().parent_path() / "libexec" / "lqtoday" / "lq-widget-desktop",
+      self.parent_path() / name,
+      self.parent_path().parent_path() / "libexec" / "lqtoday" / name,
   };
   for (const auto& candidate : candidates) {
     if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
@@ -52,16 +53,16 @@ bool desktopDisplayAvailable(const std::string& program) {
       &program);
 }
 
-// Replaces this process with the desktop program, given the same arguments.
-int handOverToDesktop(const std::string& program, int argc, char** argv, bool addGui) {
+// Replaces this process with a host's program, given the same arguments and
+// `mode` (--gui, --tui) when the command line named none.
+int handOver(const std::string& program, int argc, char** argv, const char* mode) {
   std::vector<char*> arguments;
   arguments.push_back(const_cast<char*>(program.c_str()));
   for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
-  std::string gui = "--gui";
-  if (addGui) arguments.push_back(gui.data());
+  if (mode != nullptr) arguments.push_back(const_cast<char*>(mode));
   arguments.push_back(nullptr);
   execv(program.c_str(), arguments.data());
-  std::cerr << "lq-widget: cannot start the desktop host " << program << ": " << std::strerror(errno) << '\n';
+  std::cerr << "lq-widget: cannot start the host " << program << ": " << std::strerror(errno) << '\n';
   return 1;
 }
 
@@ -77,22 +78,31 @@ int runWidgetCommand(int argc, char** argv) {
   const auto& line = std::get<WidgetCommandLine>(parsed);
 
   using Mode = WidgetCommandLine::Mode;
-  std::optional<std::string> desktop = desktopProgram();
+  // A script looks for no other program: it runs here.
+  if (line.mode == Mode::Headless) return runScriptHost(line);
   if (line.mode == Mode::Desktop) {
+    std::optional<std::string> desktop = hostProgram("lq-widget-desktop");
     if (!desktop) {
       std::cerr << "lq-widget: this build has no desktop host (Qt 6 was not found when it was built)\n";
       return 1;
     }
-    return handOverToDesktop(*desktop, argc, argv, false);
+    return handOver(*desktop, argc, argv, nullptr);
   }
-  Mode mode = line.mode;
-  if (mode == Mode::Automatic) {
-    if (desktop && desktopDisplayAvailable(*desktop)) return handOverToDesktop(*desktop, argc, argv, true);
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) mode = Mode::Terminal;
+  const char* namedMode = nullptr;
+  if (line.mode == Mode::Automatic) {
+    std::optional<std::string> desktop = hostProgram("lq-widget-desktop");
+    if (desktop && desktopDisplayAvailable(*desktop)) return handOver(*desktop, argc, argv, "--gui");
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+      return reportBadUsage("no display and no terminal: give --script or --dump");
+    namedMode = "--tui";
   }
-  if (mode == Mode::Terminal) return runTerminalHost(line.host, argc, argv);
-  if (mode == Mode::Headless) return runScriptHost(line);
-  return reportBadUsage("no display and no terminal: give --script or --dump");
+  std::optional<std::string> terminal = hostProgram("lq-widget-terminal");
+  if (!terminal) {
+    std::cerr << "lq-widget: the terminal host lq-widget-terminal is missing beside this program and in "
+                 "../libexec/lqtoday\n";
+    return 1;
+  }
+  return handOver(*terminal, argc, argv, namedMode);
 }
 
 }  // namespace lq

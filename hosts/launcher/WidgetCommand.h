@@ -4,9 +4,10 @@
 namespace lq {
 
 // Starts the widget as the notification panel would and picks how a person
-// meets it: a script without a display, the terminal, or a desktop window. The
-// desktop host is its own program, which this replaces the process with, so
-// that script and terminal runs never load a toolkit. Classes come from
+// meets it: a script without a display, the terminal, or a desktop window.
+// The script host runs in this process; the terminal and desktop hosts are
+// programs of their own, which this replaces the process with, so that a
+// script run loads no toolkit, terminal or font library. Classes come from
 // ClassRegistry::shared(), which the caller fills first. Answers the exit status.
 int runWidgetCommand(int argc, char** argv);
 

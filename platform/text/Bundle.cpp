@@ -65,7 +65,13 @@ std::vector<std::filesystem::path> Bundle::resourceRoots() {
   if (const char* fromEnvironment = std::getenv("LQ_RESOURCE_DIR"); fromEnvironment && *fromEnvironment) {
     roots.emplace_back(fromEnvironment);
   }
-  if (auto program = programDirectory()) roots.push_back(*program / ".." / "share" / "lqtoday");
+  if (auto program = programDirectory()) {
+    // The installation's share/ beside bin/, also for the host programs that
+    // lq-widget hands over to under <prefix>/libexec/lqtoday.
+    std::filesystem::path prefix = program->parent_path();
+    if (program->filename() == "lqtoday" && prefix.filename() == "libexec") prefix = prefix.parent_path();
+    roots.push_back(prefix / "share" / "lqtoday");
+  }
   roots.emplace_back(BuildResourceDirectory);
   roots.emplace_back(InstallResourceDirectory);
   return roots;
@@ -138,19 +144,33 @@ std::string Bundle::localizedString(std::string_view key, std::string_view value
   // ICU reads a path ending in a separator as the directory of the table's
   // .res files, one per locale, root.res holding the English texts.
   std::string directory = (path_ / "l10n" / std::string(tableName)).string() + "/";
-  UErrorCode status = U_ZERO_ERROR;
-  UResourceBundle* bundle = ures_open(directory.c_str(), currentLocaleIdentifier().c_str(), &status);
-  if (U_FAILURE(status)) {
-    ures_close(bundle);
-    return fallback;
+  std::string locale = currentLocaleIdentifier();
+  // A table is opened once per directory and locale and kept, as its files
+  // are: the form asks for a score of texts at each start, and opening the
+  // table again for each cost more than the look-up. Failures are kept too.
+  // Never freed, so a queue's thread still finishing at exit finds it.
+  static std::mutex mutex;
+  static auto* opened = new std::map<std::string, UResourceBundle*, std::less<>>();
+  std::lock_guard lock(mutex);
+  auto [it, inserted] = opened->try_emplace(directory + '\0' + locale, nullptr);
+  if (inserted) {
+    UErrorCode status = U_ZERO_ERROR;
+    UResourceBundle* table = ures_open(directory.c_str(), locale.c_str(), &status);
+    if (U_FAILURE(status)) {
+      ures_close(table);
+      table = nullptr;
+    }
+    it->second = table;
   }
+  if (it->second == nullptr) return fallback;
+  UErrorCode status = U_ZERO_ERROR;
   int32_t length = 0;
   std::string encoded = encodedKey(key);
-  const UChar* text = ures_getStringByKey(bundle, encoded.c_str(), &length, &status);
+  const UChar* text = ures_getStringByKey(it->second, encoded.c_str(), &length, &status);
+  if (U_FAILURE(status)) return fallback;
   std::string out;
-  if (U_SUCCESS(status)) icu::UnicodeString(false, text, length).toUTF8String(out);
-  ures_close(bundle);
-  return U_SUCCESS(status) ? out : fallback;
+  icu::UnicodeString(false, text, length).toUTF8String(out);
+  return out;
 }
 
 }  // namespace lq

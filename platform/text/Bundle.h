@@ -25,7 +25,8 @@ class Bundle {
   static std::optional<Bundle> bundleAtPath(const std::filesystem::path& directory);
 
   // Where resources are looked for, in order: $LQ_RESOURCE_DIR, the program's
-  // `../share/lqtoday`, the build's and then the installation's share/lqtoday.
+  // `../share/lqtoday` (`../../share/lqtoday` for one in `libexec/lqtoday`),
+  // the build's and then the installation's share/lqtoday.
   static std::vector<std::filesystem::path> resourceRoots();
 
   const std::filesystem::path& bundlePath() const { return path_; }

@@ -36,6 +36,14 @@ double value(const Length& length, double fallback = 0) {
 
 bool given(const Length& length) { return !std::holds_alternative<std::monostate>(length); }
 
+// The value at `key`, an empty array when there is none. Never a copy:
+// Json::value answers one, and a view's subviews are the whole tree below it.
+const Json& listAt(const Json& node, const char* key) {
+  static const Json empty = Json::array();
+  auto found = node.find(key);
+  return found != node.end() ? *found : empty;
+}
+
 struct LoadError {
   std::string message;
 };
@@ -125,7 +133,7 @@ struct LayoutBuilder {
       }
     }
     if (auto* segmented = dynamic_cast<SegmentedControl*>(&control)) {
-      const Json& segments = node.value("segments", Json::array());
+      const Json& segments = listAt(node, "segments");
       segmented->setSegmentCount(static_cast<std::int64_t>(segments.size()));
       for (std::size_t i = 0; i < segments.size(); ++i) {
         const Json& s = segments[i];
@@ -142,7 +150,7 @@ struct LayoutBuilder {
       segmented->setSelectedSegment(node.value("selectedSegment", std::int64_t{-1}));
     }
     if (auto* popUp = dynamic_cast<PopUpButton*>(&control)) {
-      for (const auto& title : node.value("items", Json::array())) popUp->addItemWithTitle(title.get<std::string>());
+      for (const auto& title : listAt(node, "items")) popUp->addItemWithTitle(title.get<std::string>());
       checkTag(where + "/tag", popUpTags, control, control.tag());
     }
     if (auto* picker = dynamic_cast<DatePicker*>(&control)) {
@@ -174,7 +182,7 @@ struct LayoutBuilder {
       if (auto* combo = dynamic_cast<ComboBox*>(field)) {
         combo->setCompletes(node.value("completes", false));
         std::vector<std::string> items;
-        for (const auto& item : node.value("items", Json::array())) items.push_back(item.get<std::string>());
+        for (const auto& item : listAt(node, "items")) items.push_back(item.get<std::string>());
         combo->addItemsWithObjectValues(items);
       }
       if (field->isEditable()) checkTag(where + "/tag", textTags, control, control.tag());
@@ -223,7 +231,7 @@ struct LayoutBuilder {
     }
     if (!outlet.empty()) connect(where + "/outlet", outlet, view.get());
 
-    const Json& subviews = node.value("subviews", Json::array());
+    const Json& subviews = listAt(node, "subviews");
     for (std::size_t i = 0; i < subviews.size(); ++i) {
       view->addSubview(loadView(where + "/subviews/" + std::to_string(i), subviews[i]));
     }
@@ -233,7 +241,7 @@ struct LayoutBuilder {
   void load(const Json& root) {
     if (!root.is_object()) fail("/", "expected an object");
     layout.width_ = root.value("width", 320.0);
-    loadConstraints(root.value("constraints", Json::array()));
+    loadConstraints(listAt(root, "constraints"));
     if (!root.contains("view")) fail("/", "no \"view\"");
     std::unique_ptr<View> content = loadView("/view", root.at("view"));
     if (!connected.contains("view")) connect("/view", "view", content.get());

@@ -13,10 +13,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lq/Identifiers.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ShellRun.h"
 #include "tests/support/TemporaryHome.h"
@@ -120,8 +122,7 @@ TEST(LqWidgetScript, ABadLineStopsTheScriptWithItsNumber) {
 }  // namespace
 
 // lq-widget picks a host from its options and what the machine offers; when it
-// cannot start the one asked for it says why and exits 1, loading no toolkit
-// it does not need.
+// cannot start the one asked for it says why and exits 1.
 TEST(LqWidgetCommand, SaysWhyAHostCannotStart) {
   struct Case {
     std::string command;
@@ -142,9 +143,63 @@ TEST(LqWidgetCommand, SaysWhyAHostCannotStart) {
     EXPECT_NE(output.find(c.message), std::string::npos) << c.command << "\n" << output;
     EXPECT_NE(output.find("exit " + std::to_string(c.status)), std::string::npos) << c.command << "\n" << output;
   }
-  // The script host runs without Qt: the desktop host is a program of its own.
-  std::string libraries = lq::test::runShell("ldd " LQ_BINARY_DIR "/bin/lq-widget");
-  EXPECT_EQ(libraries.find("libQt6"), std::string::npos) << libraries;
+}
+
+// A one-shot run pays for every library it loads. A script (a whole entry
+// that saves, then a dump), --dump and --help load no toolkit, terminal, font
+// or image library, neither linked nor opened on the way: the terminal and
+// desktop hosts are programs of their own, and fonts open their library only
+// when a host draws. The dynamic linker's own record says what was loaded.
+TEST(LqWidgetCommand, OneShotRunsLoadNoToolkitTerminalOrFontLibrary) {
+  lq::test::TemporaryDirectory dir("lq-libraries");
+  const std::string env = lq::test::isolatedEnvironment(dir.path());
+  ASSERT_NE(lq::test::runShell(env + LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"),
+            std::string::npos);
+  std::ofstream(dir.path() / "entry.script") << "open\ntype 12.5\nfocus descriptionComboBox\ntype Lunch\n"
+                                                "click doneButton\nwait\ndump\n";
+  const std::string runs[] = {"--script " + (dir.path() / "entry.script").string(), "--dump", "--help"};
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    SCOPED_TRACE(runs[i]);
+    const std::filesystem::path record = dir.path() / ("loaded-" + std::to_string(i));
+    std::filesystem::create_directory(record);
+    std::string output =
+        lq::test::runShell("LD_DEBUG=files LD_DEBUG_OUTPUT=" + (record / "ld").string() + " " + env +
+                           LQ_BINARY_DIR "/bin/lq-widget " + runs[i] + " >/dev/null; echo \"exit $?\"");
+    EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
+    std::string loaded;
+    for (const auto& file : std::filesystem::directory_iterator(record)) {
+      std::ifstream in(file.path());
+      loaded.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_NE(loaded.find("file=libsqlite3"), std::string::npos) << "the record names what was loaded\n" << loaded;
+    for (const char* library : {"libQt", "libncurses", "libtinfo", "libfontconfig", "libfreetype", "libpng"})
+      EXPECT_EQ(loaded.find(std::string("file=") + library), std::string::npos) << library << " was loaded";
+  }
+}
+
+// Once installed, the host programs live in <prefix>/libexec/lqtoday and the
+// resources in <prefix>/share/lqtoday; a program there finds them with no
+// LQ_RESOURCE_DIR, and a bundle only the installation holds is found there.
+TEST(LqWidgetCommand, AProgramUnderLibexecFindsTheResourcesOfItsInstallation) {
+  namespace fs = std::filesystem;
+  lq::test::TemporaryDirectory prefix("lq-installed");
+  const fs::path program = prefix.path() / "libexec" / "lqtoday" / "lq-widget";
+  fs::create_directories(program.parent_path());
+  std::error_code linked;
+  fs::create_hard_link(LQ_BINARY_DIR "/bin/lq-widget", program, linked);
+  if (linked) fs::copy_file(LQ_BINARY_DIR "/bin/lq-widget", program);
+  const fs::path bundles = prefix.path() / "share" / "lqtoday" / "bundles";
+  fs::create_directories(bundles);
+  fs::copy(LQ_BINARY_DIR "/share/lqtoday/bundles/" + std::string(lq::WidgetBundleIdentifier),
+           bundles / "org.example.installed", fs::copy_options::recursive);
+
+  std::string output =
+      lq::test::runShell("env -u LQ_RESOURCE_DIR XDG_DATA_HOME=" + (prefix.path() / "data").string() +
+                         " XDG_CONFIG_HOME=" + (prefix.path() / "config").string() +
+                         " XDG_STATE_HOME=" + (prefix.path() / "state").string() + " " + program.string() +
+                         " --bundle org.example.installed --dump; echo \"exit $?\"");
+  EXPECT_NE(output.find("\"viewMode\""), std::string::npos) << output;
+  EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
 }
 
 // Every command of the script language (the table of docs/script.md) is one

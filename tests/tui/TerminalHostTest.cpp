@@ -203,20 +203,20 @@ class TerminalHostTest : public ::testing::Test {
   }
   void TearDown() override { home_.reset(); }
 
-  static std::vector<std::string> widgetProgram() { return {(BinDir / "lq-widget").string(), "--tui"}; }
-
   // `lang` may name a locale this machine lacks: the terminal then falls back
-  // to C.UTF-8 while the texts follow the language.
-  std::unique_ptr<Terminal> startWidget(const std::string& lang = "C.UTF-8") {
+  // to C.UTF-8 while the texts follow the language. `mode` empty: lq-widget
+  // picks the host, and nothing names a display.
+  std::unique_ptr<Terminal> startWidget(const std::string& lang = "C.UTF-8", const std::string& mode = "--tui") {
     std::vector<std::string> command = {
-        "env", "-u", "LC_ALL", "-u", "LC_CTYPE", "LANG=" + lang, "TZ=UTC",
-        "XDG_DATA_HOME=" + (scratch_ / "data").string(), "XDG_CONFIG_HOME=" + (scratch_ / "config").string(),
-        "XDG_STATE_HOME=" + (scratch_ / "state").string(),
+        "env", "-u", "LC_ALL", "-u", "LC_CTYPE", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+        "LANG=" + lang, "TZ=UTC", "XDG_DATA_HOME=" + (scratch_ / "data").string(),
+        "XDG_CONFIG_HOME=" + (scratch_ / "config").string(), "XDG_STATE_HOME=" + (scratch_ / "state").string(),
         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one entry, the build directory spliced in.
         "LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday"};
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
       command.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
-    for (auto& part : widgetProgram()) command.push_back(part);
+    command.push_back((BinDir / "lq-widget").string());
+    if (!mode.empty()) command.push_back(mode);
     auto terminal = std::make_unique<Terminal>(command, scratch_);
     terminal->waitForText(lang.starts_with("de") ? "Neue Buchung…" : "New Transaction…");
     return terminal;
@@ -726,8 +726,10 @@ TEST_F(TerminalHostTest, ClosingTheTerminalDuringASaveLetsItFinish) {
   EXPECT_EQ(keptEntries(), std::vector<fs::path>{});
 }
 
-TEST_F(TerminalHostTest, CtrlCQuitsFromTheOpenForm) {
-  auto terminal = startWidget();
+// With no mode, on a terminal where no window opens, lq-widget hands over to
+// the terminal program as --tui does.
+TEST_F(TerminalHostTest, WithNoModeTheTerminalHostStartsAndCtrlCQuitsFromTheOpenForm) {
+  auto terminal = startWidget("C.UTF-8", "");
   terminal->keys({"Enter"});
   terminal->waitForText("< Cancel >");
   terminal->keys({"C-c"});
