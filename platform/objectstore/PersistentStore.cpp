@@ -50,6 +50,16 @@ SaveProblem problemOfCode(int extendedCode) {
   }
 }
 
+// Whether the connection's file is in WAL mode.
+bool inLogMode(sqlite3* db) {
+  sqlite3_stmt* mode = nullptr;
+  const bool logged = sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+                      sqlite3_step(mode) == SQLITE_ROW && sqlite3_column_type(mode, 0) == SQLITE_TEXT &&
+                      std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
+  sqlite3_finalize(mode);
+  return logged;
+}
+
 std::optional<std::int64_t> singleInteger(sqlite3* db, const char* sql) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return std::nullopt;
@@ -272,13 +282,7 @@ PersistentStore::~PersistentStore() {
 bool PersistentStore::holdsFileAtPathLocked() const { return fileIdentity_ && identityOf(path_) == fileIdentity_; }
 
 bool PersistentStore::logFilesAtPathLocked(bool mustBeOpen) const {
-  if (!db_ || readOnly_) return true;
-  sqlite3_stmt* mode = nullptr;
-  bool logged = sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
-                sqlite3_step(mode) == SQLITE_ROW && sqlite3_column_type(mode, 0) == SQLITE_TEXT &&
-                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
-  sqlite3_finalize(mode);
-  if (!logged) return true;
+  if (!db_ || readOnly_ || !inLogMode(db_)) return true;
   const char* database = sqlite3_db_filename(db_, "main");
   if (database == nullptr || *database == '\0') return true;
   for (const std::string& name : {std::string(sqlite3_filename_wal(database)), std::string(database) + "-shm"}) {
@@ -320,12 +324,7 @@ void PersistentStore::startWatchLocked() {
   if (!checking_.background || readOnly_ || damaged_ || watch_) return;
   // In rollback-journal mode a reader keeps every writer from committing, so
   // the whole-file check there would hold up the main application too.
-  sqlite3_stmt* mode = nullptr;
-  bool logged = sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
-                sqlite3_step(mode) == SQLITE_ROW && sqlite3_column_type(mode, 0) == SQLITE_TEXT &&
-                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
-  sqlite3_finalize(mode);
-  if (!logged) return;
+  if (!inLogMode(db_)) return;
   watch_ = std::make_unique<detail::DamageWatch>(readOnlyURI(path_, false), checking_, [this] {
     std::lock_guard lock(damageHandlerMutex_);
     if (damageHandler_) damageHandler_();
@@ -450,6 +449,14 @@ void PersistentStore::openFile() {
     return unusable("the store file has schema version " + std::to_string(version.value_or(-1)) + ", expected " +
                         std::to_string(schema_.version),
                     version ? SaveProblem::SchemaChanged : SaveProblem::Unusable);
+  // In WAL mode every commit is followed at once by a checkpoint, which syncs
+  // the log before it copies it and the file before it empties the log: the
+  // commit's own sync of the log would be a third one. A rollback journal has
+  // no checkpoint and keeps the full syncs.
+  if (inLogMode(db)) {
+    if (!exec(db, "PRAGMA synchronous = NORMAL")) return unusable("cannot configure the connection");
+    durableAtCheckpoint_ = true;
+  }
   // Same file before the open and after the first reads: this connection holds it.
   if (identityBefore && identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
   db_ = connection.release();
@@ -787,9 +794,9 @@ class StoreWrite {
     // Moved between the check and the commit: the records went into a file
     // that is no longer the store, so the save did not reach it.
     if (!store_.holdsFileAtPathLocked()) return replaced();
-    // The log is emptied at once, so it holds nothing a swapped file could be paired with.
-    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // The rows are in the file from here on, whatever the disk says of them.
     rememberWrittenRows();
+    if (auto problem = undurable()) return *problem;
     // Nothing is promised that the file does not give back.
     if (auto problem = unreadBack()) return *problem;
     return {true, {}, SaveProblem::None};
@@ -801,6 +808,10 @@ class StoreWrite {
   }
   static SaveResult replaced() {
     return refused(SaveProblem::Replaced, "the store file was replaced at its path; nothing was written to it");
+  }
+  static SaveResult unconfirmed() {
+    return refused(SaveProblem::Unconfirmed,
+                   "the write was committed but the disk did not confirm it: it may not survive a power loss");
   }
   static SaveResult changed(const std::string& what) {
     return refused(SaveProblem::Changed, what + " was changed since; nothing was written");
@@ -993,6 +1004,26 @@ class StoreWrite {
                         parameters))
         return failure("cannot update a record");
     }
+    return std::nullopt;
+  }
+
+  // Empties the log into the file at once, so that it holds nothing a file
+  // moved over the path could be paired with, and answers a problem unless the
+  // commit is durable. A checkpoint that completed synced the log before
+  // copying it and the file before emptying the log. One that could not (a
+  // reader of the main application still uses the frames, or a write failed)
+  // leaves this commit's frames to be synced here. A sync that failed ends the
+  // attempt: the kernel may have dropped the pages it could not write, and a
+  // second sync would answer success without them.
+  std::optional<SaveResult> undurable() {
+    const int checkpoint = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // At full syncs the commit synced itself.
+    if (!store_.durableAtCheckpoint_ || checkpoint == SQLITE_OK) return std::nullopt;
+    if (checkpoint == SQLITE_IOERR_FSYNC || checkpoint == SQLITE_IOERR_DIR_FSYNC) return unconfirmed();
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || log == nullptr ||
+        log->pMethods == nullptr || log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK)
+      return unconfirmed();
     return std::nullopt;
   }
 

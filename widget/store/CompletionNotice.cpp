@@ -122,6 +122,8 @@ std::string reasonInWords(const SaveResult& failure) {
       return LQLocalizedString("it was already deleted");
     case SaveProblem::SchemaChanged:
       return LQLocalizedString("the store now has a format this widget does not write");
+    case SaveProblem::Unconfirmed:
+      return LQLocalizedString("the disk did not confirm the write");
     case SaveProblem::None:
     case SaveProblem::Unusable:
     case SaveProblem::Other:
@@ -188,6 +190,9 @@ void SaveRoad::tell(const WidgetStatus& status) {
 
 void SaveRoad::tellNotSaved(const SaveResult& problem, Waiting where) {
   const char* words = "Not saved: %1; your entry is kept and comes back when you open the form";
+  // The rows may be in the store: the entry then does not come back (its transaction is there).
+  if (problem.kind == SaveProblem::Unconfirmed)
+    words = "Perhaps not saved: %1; your entry is kept and comes back when you open the form unless the store has it";
   if (where == Waiting::InMemory)
     words =
         "Not saved: %1; your entry could not be kept on disk and comes back when you open the form, until the "
