@@ -224,8 +224,9 @@ bool SaveRoad::accept(AcceptedForm snapshot, const ObjectID& transaction, std::s
     std::lock_guard lock(mutex_);
     shown = std::exchange(shown_, std::nullopt);
   }
-  // Durable before the form collapses: the store may refuse it, or the process
-  // end first. A restored entry is the same entry: its file is replaced, never doubled.
+  // Kept before the form collapses, so that it outlives the process should it
+  // end first; made durable only if the store refuses it. A restored entry is
+  // the same entry: its file is replaced, never doubled.
   Outbox::KeptFile previous;
   if (shown && shown->transaction == transaction) previous = std::move(shown->kept);
   Outbox::Keeping keeping = Outbox::keep(snapshot, transaction, &previous);
@@ -260,15 +261,16 @@ void SaveRoad::formClosed(bool discarded) {
     }
   }
   // Cancel keeps it for Restore in memory only, as any entry Cancel throws away.
-  if (thrownAway) Outbox::forget(std::move(thrownAway->kept));
+  if (thrownAway) Outbox::throwAway(std::move(thrownAway->kept));
 }
 
 SaveRoad::Waiting SaveRoad::keepToRestore(Entry& entry) {
+  // It waits for a later save now: durable before the person hears it is kept.
+  const bool onDisk = entry.kept.held() && entry.kept.makeDurable();
   if (shown_ && shown_->transaction == entry.transaction) {
     if (entry.kept.held()) shown_->kept = std::move(entry.kept);
     return Waiting::InForm;
   }
-  const bool onDisk = entry.kept.held();
   toRestore_.push_back(Kept{std::move(entry.snapshot), std::move(entry.transaction), std::move(entry.kept)});
   return onDisk ? Waiting::InOutbox : Waiting::InMemory;
 }
@@ -317,7 +319,7 @@ std::optional<AcceptedForm> SaveRoad::takeEntryToRestore() {
     }
     // Its transaction in the store: saved by a process that ended before it could remove the file.
     if (context && context->existingObjectWithID(entry.transaction)) {
-      Outbox::forget(std::move(entry.kept));
+      Outbox::forgetSaved(std::move(entry.kept));
       continue;
     }
     // Shown now, and kept until its save commits or Cancel throws it away.
@@ -380,7 +382,7 @@ bool SaveRoad::saveAndSettle(const std::shared_ptr<ObjectContext>& context, Save
     });
   }
   // The files go outside the lock: the create thread needs it.
-  for (Outbox::KeptFile& file : saved) Outbox::forget(std::move(file));
+  for (Outbox::KeptFile& file : saved) Outbox::forgetSaved(std::move(file));
   // A caller that takes the problem tells it itself; entries kept are told of anyway.
   if (failed && (where || problem == nullptr)) tellNotSaved(failure, where.value_or(Waiting::InOutbox));
   if (!settled.empty()) {
