@@ -17,10 +17,7 @@
 #include <vector>
 
 #include "lq/Identifiers.h"
-#include "tests/reliability/ReliabilitySupport.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ShellRun.h"
-#include "tests/support/TemporaryHome.h"
+#include "tests/reliability/WidgetProcess.h"
 #include "widget/store/Outbox.h"
 
 namespace lq::test {
@@ -28,39 +25,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What a widget process said and how it ended.
-struct WidgetRun {
-  std::vector<std::string> out;
-  std::string errors;
-  std::optional<int> status;
-  // The last dump's controller and status line.
-  nlohmann::json dump() const {
-    for (auto it = out.rbegin(); it != out.rend(); ++it)
-      if (!it->empty() && it->front() == '{') return nlohmann::json::parse(*it, nullptr, false);
-    return nlohmann::json();
-  }
-  std::string form(const char* key) const {
-    auto d = dump();
-    return d.is_object() ? d["controller"].value(key, std::string("<none>")) : "<no dump>";
-  }
-  int viewMode() const {
-    auto d = dump();
-    return d.is_object() ? d["controller"].value("viewMode", -1) : -1;
-  }
-};
-
-class OutboxTest : public ::testing::Test {
+class OutboxTest : public WidgetProcessTest {
  protected:
-  void SetUp() override {
-    ASSERT_NE(runShell(LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"), std::string::npos);
-  }
+  OutboxTest() : WidgetProcessTest("lq-outbox") {}
   std::filesystem::path outbox() const { return *Outbox::directory(); }
-  std::filesystem::path store() const { return home_.root() / "data" / AppGroupSuiteName / "LQToday.sqlite"; }
-  std::string sqlite(const std::string& statement) const {
-    std::string out = runShell("sqlite3 -batch " + store().string() + " \"" + statement + "\"");
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
   long long saved(const std::string& description) const {
     return std::stoll(
         sqlite("SELECT count(*) FROM Transaction_record r JOIN Transaction_description d ON d.uuid = "
@@ -74,24 +42,6 @@ class OutboxTest : public ::testing::Test {
     for (const auto& item : std::filesystem::directory_iterator(outbox(), error))
       if (!item.path().filename().string().starts_with(".")) found.push_back(item.path());
     return found;
-  }
-  // A widget process that runs `script` to its end.
-  static std::unique_ptr<ChildProcess> start(std::vector<std::string> prefix = {}) {
-    prefix.insert(prefix.end(), {LQ_BINARY_DIR "/bin/lq-widget", "--script", "-"});
-    return std::make_unique<ChildProcess>(prefix, ChildOptions{{}, ChildStream::Pipe, ChildStream::Pipe});
-  }
-  static WidgetRun finish(ChildProcess& child) {
-    child.closeInput();
-    WidgetRun run;
-    while (auto line = child.readLine(60s)) run.out.push_back(*line);
-    while (auto line = child.readErrorLine(1s)) run.errors += *line + "\n";
-    run.status = child.wait(30s);
-    return run;
-  }
-  static WidgetRun widget(const std::string& script, std::vector<std::string> prefix = {}) {
-    auto child = start(std::move(prefix));
-    child->write(script);
-    return finish(*child);
   }
   // An entry as the outbox writes it, with no account chosen.
   static std::string entryText(const std::string& description, const std::string& type = "0") {
@@ -107,18 +57,7 @@ class OutboxTest : public ::testing::Test {
     std::filesystem::create_directories(outbox());
     std::ofstream(outbox() / name) << text;
   }
-
-  TemporaryHome home_{"lq-outbox"};
-  ScopedEnvironment resources_{"LQ_RESOURCE_DIR", LQ_BINARY_DIR "/share/lqtoday"};
-  ScopedEnvironment locale_{"LC_ALL", "C.UTF-8"};
 };
-
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A kept-entry file is input: whatever it holds, the widget opens, the file is
 // set aside byte for byte (never taken, never deleted), the person hears once
