@@ -191,10 +191,13 @@ std::string canonicalName(const std::string& name) {
   return (std::filesystem::path(resolved) / path.filename()).string();
 }
 
-// The device and inode of every file this process has open under `name`,
-// whether still at that path or since removed from it.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> openFilesNamed(const std::string& name) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
+using FileIdentities = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// For each of `names`, the device and inode of every file this process has
+// open under it, whether still at that path or since removed from it: one
+// look through /proc/self/fd for them all (it is on every write's way).
+std::vector<FileIdentities> openFilesNamed(const std::vector<std::string>& names) {
+  std::vector<FileIdentities> found(names.size());
   DIR* dir = ::opendir("/proc/self/fd");
   if (dir == nullptr) return found;
   const int dirFd = ::dirfd(dir);
@@ -206,9 +209,11 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> openFilesNamed(const std::s
     std::string_view link(target, static_cast<std::size_t>(length));
     constexpr std::string_view removed = " (deleted)";
     if (link.ends_with(removed)) link.remove_suffix(removed.size());
-    if (link != name) continue;
+    const auto named = std::find(names.begin(), names.end(), link);
+    if (named == names.end()) continue;
     struct stat info {};
-    if (::fstatat(dirFd, entry->d_name, &info, 0) == 0) found.emplace_back(info.st_dev, info.st_ino);
+    if (::fstatat(dirFd, entry->d_name, &info, 0) == 0)
+      found[static_cast<std::size_t>(named - names.begin())].emplace_back(info.st_dev, info.st_ino);
   }
   ::closedir(dir);
   return found;
@@ -282,18 +287,21 @@ PersistentStore::~PersistentStore() {
 bool PersistentStore::holdsFileAtPathLocked() const { return fileIdentity_ && identityOf(path_) == fileIdentity_; }
 
 bool PersistentStore::logFilesAtPathLocked(bool mustBeOpen) const {
-  if (!db_ || readOnly_ || !inLogMode(db_)) return true;
+  // A file in WAL mode when it was opened stays so while this connection is
+  // open: leaving WAL mode takes the only connection to the file.
+  if (!db_ || readOnly_ || (!durableAtCheckpoint_ && !inLogMode(db_))) return true;
   const char* database = sqlite3_db_filename(db_, "main");
   if (database == nullptr || *database == '\0') return true;
-  for (const std::string& name : {std::string(sqlite3_filename_wal(database)), std::string(database) + "-shm"}) {
-    const std::string canonical = canonicalName(name);
-    auto atPath = identityOf(canonical);
-    auto held = openFilesNamed(canonical);
-    if (held.empty()) {
+  const std::vector<std::string> names{canonicalName(sqlite3_filename_wal(database)),
+                                       canonicalName(std::string(database) + "-shm")};
+  const std::vector<FileIdentities> held = openFilesNamed(names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (held[i].empty()) {
       if (mustBeOpen) return false;
       continue;
     }
-    for (const auto& identity : held)
+    const auto atPath = identityOf(names[i]);
+    for (const auto& identity : held[i])
       if (identity != atPath) return false;
   }
   return true;
