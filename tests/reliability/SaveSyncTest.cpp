@@ -109,10 +109,12 @@ TEST_F(SaveSyncTest, ASaveIsDurableBeforeItsEntryIsRemovedInThreeSyncs) {
   EXPECT_LT(fileSynced, emptied) << save;
   EXPECT_LT(fileSynced, removed) << save;
   EXPECT_LT(removed, told) << save;
-  EXPECT_LE(trace.count({"fdatasync("}, from, told) + trace.count({"fsync("}, from, told) +
-                trace.count({"sync_file_range("}, from, told),
-            3u)
-      << save;
+  const std::size_t syncs = trace.count({"fdatasync("}, from, told) + trace.count({"fsync("}, from, told) +
+                            trace.count({"sync_file_range("}, from, told);
+  EXPECT_LE(syncs, 3u) << save;
+  reportFigure("syncs of a save", "in a widget that stays open " + std::to_string(syncs) + " (the log " +
+                                      std::to_string(trace.count({"fdatasync(", log()}, from, told)) + ", the file " +
+                                      std::to_string(trace.count({"fdatasync(", file()}, from, told)) + ")");
 }
 
 // A reader of the main application that began before the save and holds its
@@ -126,7 +128,9 @@ TEST_F(SaveSyncTest, ACheckpointAReaderHoldsUpLeavesTheLogSyncedBeforeSaved) {
   ASSERT_TRUE(reader.readLine(std::chrono::seconds(10)).has_value()) << "the reader did not start";
 
   const std::filesystem::path path = home_.root() / "trace";
+  const auto started = std::chrono::steady_clock::now();
   WidgetRun run = traced(entry("Held up") + "dump\n", path);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   reader.write("COMMIT;\n.quit\n");
   reader.closeInput();
   reader.wait(std::chrono::seconds(10));
@@ -148,6 +152,11 @@ TEST_F(SaveSyncTest, ACheckpointAReaderHoldsUpLeavesTheLogSyncedBeforeSaved) {
   EXPECT_LT(logSynced, removed) << save;
   EXPECT_LT(removed, told) << save;
   EXPECT_EQ(sqlite("SELECT count(*) FROM Transaction_description WHERE name = 'Held up'"), "1");
+  reportFigure("syncs of a save", "behind a reader: syncs of the log after the commit's frames " +
+                                      std::to_string(trace.count({"fdatasync(", log()}, lastFrame, told)) +
+                                      ", pages copied into the file " +
+                                      std::to_string(trace.count({"pwrite64(", file()}, from, told)) +
+                                      ", the widget's run " + std::to_string(took.count()) + " ms");
 }
 
 }  // namespace
