@@ -218,7 +218,8 @@ Keeping keep(const AcceptedForm& entry, const ObjectID& transaction, const KeptF
     kept.problem = problemInWords(errno);
     return kept;
   }
-  // Locked before it has its name, so that no other process ever takes it.
+  // Locked before it has its name, so that no other process ever takes it. A
+  // new version is synced before it takes the name of one that is durable.
   bool written = ::flock(fd, LOCK_EX) == 0 && writeAll(fd, toJSON(entry, transaction).dump() + "\n") &&
                  (!replaces || ::fsync(fd) == 0) && ::rename(temporary.c_str(), file.c_str()) == 0;
   if (!written) {
