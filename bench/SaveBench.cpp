@@ -1,7 +1,14 @@
-// The save: Done on a filled expense form, through the child save, the main
-// context's save and the completion notice, against the same rows written with
-// raw BEGIN IMMEDIATE / INSERT / UPDATE / COMMIT on the same file: on a
-// connection kept open (the floor), and, as a second figure, on a fresh one.
+// The save: Done on a filled expense form until the road says "Saved", which
+// it says once the write is durable and read back (the child save, the main
+// context's save, the checkpoint, the read-back), against the same rows
+// committed as the sqlite3 program commits them: BEGIN IMMEDIATE / INSERT /
+// UPDATE / COMMIT at its default syncs, on a connection kept open on a copy of
+// the store of its own, which SQLite checkpoints now and then by itself. Each
+// side writes its own copy, so neither pays for the other's log. Further
+// figures: the same commit followed by what the widget's store adds for its
+// file rules (synchronous = NORMAL, the log checkpointed and truncated after
+// every commit, docs/store.md), on a third copy; the commit on a fresh
+// connection; Done until idle (the completion notice posted too).
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
@@ -51,11 +58,14 @@ std::int64_t transactionCount(sqlite3* db) {
   return count.ok() && sqlite3_step(count.get()) == SQLITE_ROW ? sqlite3_column_int64(count.get(), 0) : -1;
 }
 
-// The raw writer: statements prepared once on a connection kept open.
+// The raw writer: statements prepared once on a connection kept open. With
+// `emptiesTheLog`, it writes as the widget's store does: no sync at the commit,
+// the log checkpointed and truncated after it.
 class RawSave {
  public:
-  RawSave(const std::filesystem::path& file, const Names& names)
+  RawSave(const std::filesystem::path& file, const Names& names, bool emptiesTheLog = false)
       : connection_(file),
+        emptiesTheLog_(emptiesTheLog && connection_.exec("PRAGMA synchronous = NORMAL")),
         names_(names),
         insert_(connection_.db(),
                 "INSERT INTO Transaction_record (uuid, amount, destination_amount, date, type, pending, notes,"
@@ -64,6 +74,7 @@ class RawSave {
         update_(connection_.db(), "UPDATE Transaction_payee SET last_used_category = ?1 WHERE uuid = ?2") {}
 
   bool ok() const { return insert_.ok() && update_.ok(); }
+  bool emptiesTheLog() const { return emptiesTheLog_; }
 
   bool write() {
     if (!connection_.exec("BEGIN IMMEDIATE")) return false;
@@ -90,7 +101,8 @@ class RawSave {
       connection_.exec("ROLLBACK");
       return false;
     }
-    return connection_.exec("COMMIT");
+    if (!connection_.exec("COMMIT")) return false;
+    return !emptiesTheLog_ || connection_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
 
  private:
@@ -98,21 +110,34 @@ class RawSave {
     sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
   }
   RawConnection connection_;
+  bool emptiesTheLog_;
   const Names& names_;
   Statement insert_, update_;
 };
 
 void save(benchmark::State& state, const BenchStore& store) {
-  ScratchStore scratch(store);
-  if (scratch.file().empty()) return state.SkipWithError("cannot copy the store");
-  RawConnection reader(scratch.file());
+  ScratchStore scratch(store), rawCopy(store), ruleCopy(store);
+  if (scratch.file().empty() || rawCopy.file().empty() || ruleCopy.file().empty())
+    return state.SkipWithError("cannot copy the store");
+  RawConnection reader(scratch.file()), rawReader(rawCopy.file()), ruleReader(ruleCopy.file());
   auto names = namesFrom(reader.db());
   if (!names) return state.SkipWithError("the store lacks the records the form names");
-  RawSave raw(scratch.file(), *names);
+  RawSave raw(rawCopy.file(), *names);
+  RawSave rule(ruleCopy.file(), *names, true);
   WidgetSession session(store, scratch.file());
-  if (!raw.ok() || !session.started()) return state.SkipWithError(("cannot start: " + session.error()).c_str());
+  if (!raw.ok() || !rule.ok() || !rule.emptiesTheLog() || !session.started())
+    return state.SkipWithError(("cannot start: " + session.error()).c_str());
   ExtensionHost& host = session.host();
   const std::int64_t before = transactionCount(reader.db());
+  // When the road said "Saved": the write durable and read back.
+  std::optional<Clock::time_point> savedAt;
+  host.status().setListener([&savedAt](const WidgetStatus& status) {
+    if (status.kind == WidgetStatus::Kind::Saved) savedAt = Clock::now();
+  });
+  struct StopListening {
+    ExtensionHost& host;
+    ~StopListening() { host.status().setListener(nullptr); }
+  } stopListening{host};
 
   auto fill = [&]() -> Outcome {
     const std::pair<const char*, const std::string*> fields[] = {{"descriptionComboBox", &names->description},
@@ -127,35 +152,47 @@ void save(benchmark::State& state, const BenchStore& store) {
     return outcome;
   };
 
-  std::vector<double> ours, baseline, fresh;
+  std::vector<double> ours, toIdle, baseline, withRule, fresh;
   for (auto _ : state) {
     if (Outcome filled = fill(); !filled.ok()) return state.SkipWithError(filled.error.c_str());
+    savedAt.reset();
     auto start = Clock::now();
     Outcome done = host.click("doneButton");
     bool idle = host.waitUntilIdle();
-    double elapsed = millisecondsSince(start);
+    toIdle.push_back(millisecondsSince(start));
+    if (!done.ok() || !idle || !savedAt) return state.SkipWithError("Done failed or did not say Saved");
+    const double elapsed = std::chrono::duration<double, std::milli>(*savedAt - start).count();
     ours.push_back(elapsed);
     state.SetIterationTime(elapsed / 1000);
-    if (!done.ok() || !idle) return state.SkipWithError("Done failed or did not finish");
 
     start = Clock::now();
     bool written = raw.write();
     baseline.push_back(millisecondsSince(start));
     if (!written) return state.SkipWithError("the raw write failed");
 
+    start = Clock::now();
+    written = rule.write();
+    withRule.push_back(millisecondsSince(start));
+    if (!written) return state.SkipWithError("the raw write with the checkpoint failed");
+
     // The widget writes through the connection it opened with the form, whose
     // page cache starts empty; this writer starts as cold.
     start = Clock::now();
-    RawSave cold(scratch.file(), *names);
+    RawSave cold(rawCopy.file(), *names);
     written = cold.ok() && cold.write();
     fresh.push_back(millisecondsSince(start));
     if (!written) return state.SkipWithError("the raw write on a fresh connection failed");
   }
-  // Both sides wrote one transaction per iteration, or the figures compare different work.
-  const auto expected = before + 3 * static_cast<std::int64_t>(ours.size());
-  if (transactionCount(reader.db()) != expected) return state.SkipWithError("not every Done saved its transaction");
+  // Every side wrote one transaction per iteration, or the figures compare different work.
+  const auto iterations = static_cast<std::int64_t>(ours.size());
+  if (transactionCount(reader.db()) != before + iterations ||
+      transactionCount(rawReader.db()) != before + 2 * iterations ||
+      transactionCount(ruleReader.db()) != before + iterations)
+    return state.SkipWithError("not every Done or raw write saved its transaction");
   reportPair(state, ours, baseline);
+  state.counters["rule_ms"] = percentile(withRule, 0.5);
   state.counters["fresh_ms"] = percentile(fresh, 0.5);
+  state.counters["idle_ms"] = percentile(toIdle, 0.5);
 }
 
 }  // namespace

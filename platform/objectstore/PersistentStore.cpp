@@ -50,6 +50,16 @@ SaveProblem problemOfCode(int extendedCode) {
   }
 }
 
+// Whether the connection's file is in WAL mode.
+bool inLogMode(sqlite3* db) {
+  sqlite3_stmt* mode = nullptr;
+  const bool logged = sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+                      sqlite3_step(mode) == SQLITE_ROW && sqlite3_column_type(mode, 0) == SQLITE_TEXT &&
+                      std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
+  sqlite3_finalize(mode);
+  return logged;
+}
+
 std::optional<std::int64_t> singleInteger(sqlite3* db, const char* sql) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return std::nullopt;
@@ -181,10 +191,13 @@ std::string canonicalName(const std::string& name) {
   return (std::filesystem::path(resolved) / path.filename()).string();
 }
 
-// The device and inode of every file this process has open under `name`,
-// whether still at that path or since removed from it.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> openFilesNamed(const std::string& name) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
+using FileIdentities = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// For each of `names`, the device and inode of every file this process has
+// open under it, whether still at that path or since removed from it: one
+// look through /proc/self/fd for them all (it is on every write's way).
+std::vector<FileIdentities> openFilesNamed(const std::vector<std::string>& names) {
+  std::vector<FileIdentities> found(names.size());
   DIR* dir = ::opendir("/proc/self/fd");
   if (dir == nullptr) return found;
   const int dirFd = ::dirfd(dir);
@@ -196,9 +209,11 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> openFilesNamed(const std::s
     std::string_view link(target, static_cast<std::size_t>(length));
     constexpr std::string_view removed = " (deleted)";
     if (link.ends_with(removed)) link.remove_suffix(removed.size());
-    if (link != name) continue;
+    const auto named = std::find(names.begin(), names.end(), link);
+    if (named == names.end()) continue;
     struct stat info {};
-    if (::fstatat(dirFd, entry->d_name, &info, 0) == 0) found.emplace_back(info.st_dev, info.st_ino);
+    if (::fstatat(dirFd, entry->d_name, &info, 0) == 0)
+      found[static_cast<std::size_t>(named - names.begin())].emplace_back(info.st_dev, info.st_ino);
   }
   ::closedir(dir);
   return found;
@@ -278,24 +293,21 @@ PersistentStore::~PersistentStore() {
 bool PersistentStore::holdsFileAtPathLocked() const { return fileIdentity_ && identityOf(path_) == fileIdentity_; }
 
 bool PersistentStore::logFilesAtPathLocked(bool mustBeOpen) const {
-  if (!db_ || readOnly_) return true;
-  sqlite3_stmt* mode = nullptr;
-  bool logged = sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
-                sqlite3_step(mode) == SQLITE_ROW && sqlite3_column_type(mode, 0) == SQLITE_TEXT &&
-                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
-  sqlite3_finalize(mode);
-  if (!logged) return true;
+  // A file in WAL mode when it was opened stays so while this connection is
+  // open: leaving WAL mode takes the only connection to the file.
+  if (!db_ || readOnly_ || (!durableAtCheckpoint_ && !inLogMode(db_))) return true;
   const char* database = sqlite3_db_filename(db_, "main");
   if (database == nullptr || *database == '\0') return true;
-  for (const std::string& name : {std::string(sqlite3_filename_wal(database)), std::string(database) + "-shm"}) {
-    const std::string canonical = canonicalName(name);
-    auto atPath = identityOf(canonical);
-    auto held = openFilesNamed(canonical);
-    if (held.empty()) {
+  const std::vector<std::string> names{canonicalName(sqlite3_filename_wal(database)),
+                                       canonicalName(std::string(database) + "-shm")};
+  const std::vector<FileIdentities> held = openFilesNamed(names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (held[i].empty()) {
       if (mustBeOpen) return false;
       continue;
     }
-    for (const auto& identity : held)
+    const auto atPath = identityOf(names[i]);
+    for (const auto& identity : held[i])
       if (identity != atPath) return false;
   }
   return true;
@@ -326,12 +338,7 @@ void PersistentStore::startWatchLocked() {
   if (!checking_.background || readOnly_ || damaged_ || watch_) return;
   // In rollback-journal mode a reader keeps every writer from committing, so
   // the whole-file check there would hold up the main application too.
-  sqlite3_stmt* mode = nullptr;
-  bool logged = sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
-                sqlite3_step(mode) == SQLITE_ROW && sqlite3_column_type(mode, 0) == SQLITE_TEXT &&
-                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
-  sqlite3_finalize(mode);
-  if (!logged) return;
+  if (!inLogMode(db_)) return;
   watch_ = std::make_unique<detail::DamageWatch>(readOnlyURI(path_, false), checking_, [this] {
     std::lock_guard lock(damageHandlerMutex_);
     if (damageHandler_) damageHandler_();
@@ -456,6 +463,14 @@ void PersistentStore::openFile() {
     return unusable("the store file has schema version " + std::to_string(version.value_or(-1)) + ", expected " +
                         std::to_string(schema_.version),
                     version ? SaveProblem::SchemaChanged : SaveProblem::Unusable);
+  // In WAL mode every commit is followed at once by a checkpoint, which syncs
+  // the log before it copies it and the file before it empties the log: the
+  // commit's own sync of the log would be a third one. A rollback journal has
+  // no checkpoint and keeps the full syncs.
+  if (inLogMode(db)) {
+    if (!exec(db, "PRAGMA synchronous = NORMAL")) return unusable("cannot configure the connection");
+    durableAtCheckpoint_ = true;
+  }
   // Same file before the open and after the first reads: this connection holds it.
   if (identityBefore && identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
   db_ = connection.release();
@@ -833,9 +848,9 @@ class StoreWrite {
     // Moved between the check and the commit: the records went into a file
     // that is no longer the store, so the save did not reach it.
     if (!store_.holdsFileAtPathLocked()) return replaced();
-    // The log is emptied at once, so it holds nothing a swapped file could be paired with.
-    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // The rows are in the file from here on, whatever the disk says of them.
     rememberWrittenRows();
+    if (auto problem = undurable()) return *problem;
     // Nothing is promised that the file does not give back.
     if (auto problem = unreadBack()) return *problem;
     return {true, {}, SaveProblem::None};
@@ -847,6 +862,10 @@ class StoreWrite {
   }
   static SaveResult replaced() {
     return refused(SaveProblem::Replaced, "the store file was replaced at its path; nothing was written to it");
+  }
+  static SaveResult unconfirmed() {
+    return refused(SaveProblem::Unconfirmed,
+                   "the write was committed but the disk did not confirm it: it may not survive a power loss");
   }
   static SaveResult changed(const std::string& what) {
     return refused(SaveProblem::Changed, what + " was changed since; nothing was written");
@@ -1039,6 +1058,26 @@ class StoreWrite {
                         parameters))
         return failure("cannot update a record");
     }
+    return std::nullopt;
+  }
+
+  // Empties the log into the file at once, so that it holds nothing a file
+  // moved over the path could be paired with, and answers a problem unless the
+  // commit is durable. A checkpoint that completed synced the log before
+  // copying it and the file before emptying the log. One that could not (a
+  // reader of the main application still uses the frames, or a write failed)
+  // leaves this commit's frames to be synced here. A sync that failed ends the
+  // attempt: the kernel may have dropped the pages it could not write, and a
+  // second sync would answer success without them.
+  std::optional<SaveResult> undurable() {
+    const int checkpoint = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // At full syncs the commit synced itself.
+    if (!store_.durableAtCheckpoint_ || checkpoint == SQLITE_OK) return std::nullopt;
+    if (checkpoint == SQLITE_IOERR_FSYNC || checkpoint == SQLITE_IOERR_DIR_FSYNC) return unconfirmed();
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || log == nullptr ||
+        log->pMethods == nullptr || log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK)
+      return unconfirmed();
     return std::nullopt;
   }
 

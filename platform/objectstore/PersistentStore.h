@@ -38,6 +38,7 @@ enum class SaveProblem {
   Changed,        // a record the save relies on was changed or used meanwhile
   Gone,           // a record the save relies on no longer exists
   SchemaChanged,  // the file now holds another schema version
+  Unconfirmed,    // committed, but the disk did not confirm the write: it may not survive a power loss
   Other,
 };
 
@@ -97,13 +98,17 @@ struct StoreContentVersion {
 //   read, and any statement that meets damage (SQLITE_CORRUPT, SQLITE_NOTADB)
 //   fails its write and stops all later writes of the connection; so does
 //   damage found by the background whole-file check (`IntegrityChecking`).
-// After the commit, every record written is read back from the file by its
-// identifier; a write that does not read back is reported failed, and the
-// file taken as damaged.
 // A committed write is checkpointed at once (the write-ahead log truncated),
 // so no frames of this connection wait in a log that a file moved over the
 // path could be paired with; a connection to a moved file, or whose log was
-// removed, closes without touching the log at the path.
+// removed, closes without touching the log at the path. A write succeeds only
+// once it is durable: in WAL mode the checkpoint's syncs make it so (the
+// commit itself does not sync), and the log is synced after a checkpoint that
+// could not complete; a write whose sync failed stands in the file but is
+// reported failed (Unconfirmed).
+// After that, every record written is read back from the file by its
+// identifier; a write that does not read back is reported failed, and the
+// file taken as damaged.
 class PersistentStore {
  public:
   static std::shared_ptr<PersistentStore> open(const std::filesystem::path& path, Schema schema,
@@ -194,6 +199,9 @@ class PersistentStore {
   // Guarded by mutex_: damage seen, the integrity check done, and the merge keys
   // with the records merged so far (inserted identifier -> existing one).
   bool damaged_ = false;
+  // Commits do not sync (WAL mode, synchronous = NORMAL): a write is durable
+  // once its checkpoint completed, or once the log was synced after it.
+  bool durableAtCheckpoint_ = false;
   // Opened for reading only, since this user cannot write the file (or make
   // its log beside it); every save is refused with that reason.
   bool readOnly_ = false;

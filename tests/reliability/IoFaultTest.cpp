@@ -1,8 +1,10 @@
 // I/O faults in a save: the Nth write, sync or truncate of one save fails,
 // once or from then on, or the disk is full, for N = 1 until the save
 // completes, on a store file in WAL and in rollback-journal mode. Every save
-// is all or nothing, the file stays sound, the entry comes back to the form,
-// and only saves that wrote are announced.
+// is all or nothing, the file stays sound, the entry comes back to the form
+// (or, when the commit stood but a sync failed after it, stays kept until the
+// next opening finds its transaction in the store), and only saves that were
+// confirmed are announced.
 #include <sqlite3.h>
 
 #include <string>
@@ -53,7 +55,7 @@ TEST_P(IoFaultTest, EverySaveIsAllOrNothingAndAFailedEntryComesBack) {
   ASSERT_EQ(file.text("PRAGMA journal_mode"), GetParam());
   test::OwnNoticeCounter notices;  // other programs post on the same bus
   int points = 0, partial = 0, integrityFailures = 0, failedSaves = 0, writtenThoughFailed = 0, notRestored = 0;
-  int savesThatWrote = 0, faultsAfterTheCommit = 0;
+  int savesThatWrote = 0, faultsAfterTheCommit = 0, unconfirmed = 0;
   std::string perInjection;
 
   for (const Injection& injection : Injections) {
@@ -80,19 +82,41 @@ TEST_P(IoFaultTest, EverySaveIsAllOrNothingAndAFailedEntryComesBack) {
         EXPECT_TRUE(t.once()) << tag << " was neither saved nor kept";
         if (t.once()) ++savesThatWrote;
         if (injected) {
+          // A sync that failed may have lost the pages it was to write; only
+          // other faults after the commit (the checkpoint's writes) leave a save durable.
+          EXPECT_NE(injection.kind, FileOperation::Sync) << tag << " was told saved although a sync failed";
           ++faultsAfterTheCommit;
           continue;
         }
         break;  // N passed the number of operations of this kind in one save
       }
       ++failedSaves;
+      EXPECT_FALSE(LQDataCloudController::sharedManager().managedObjectContext()->hasChanges()) << tag;
+      if (road()->entriesToRestore() != 1u) ++notRestored;
+      ASSERT_EQ(road()->entriesToRestore(), 1u) << tag;
+      // A sync after the commit failed: the rows stand but may not survive a
+      // power loss, so the entry stays kept, and the person is told so.
+      if (host().status().line().text.starts_with("Perhaps not saved: the disk did not confirm the write;")) {
+        ++unconfirmed;
+        EXPECT_TRUE(t.once()) << tag << " was reported as perhaps saved but is not in the file";
+        // Its transaction is in the store: the next opening forgets it, and the form is empty.
+        open();
+        EXPECT_EQ(road()->entriesToRestore(), 0u) << tag;
+        EXPECT_EQ(api().sourceAmountValue(), "") << tag;
+        EXPECT_EQ(tagInFile(file, tag).transactions, 1) << tag;
+        cancel();
+        // Its frames wait in the log until a save checkpoints them: one more, so
+        // that the next N counts from a log as every save finds it.
+        enter(tag + " after", amount);
+        pressDone();
+        EXPECT_TRUE(tagInFile(file, tag + " after").once()) << tag;
+        ++savesThatWrote;
+        continue;
+      }
       // The save failed: nothing in the file, nothing pending in the main
       // context, and the entry waits for the next opening.
       if (!t.absent()) ++writtenThoughFailed;
       EXPECT_TRUE(t.absent()) << tag << " reached the file although its save failed";
-      EXPECT_FALSE(LQDataCloudController::sharedManager().managedObjectContext()->hasChanges()) << tag;
-      if (road()->entriesToRestore() != 1u) ++notRestored;
-      ASSERT_EQ(road()->entriesToRestore(), 1u) << tag;
 
       // The next opening shows the entry again, and with the fault gone it saves.
       open();
@@ -115,7 +139,8 @@ TEST_P(IoFaultTest, EverySaveIsAllOrNothingAndAFailedEntryComesBack) {
   reportFigure(std::string("io faults (") + GetParam() + ")",
                "injection points " + std::to_string(points) + " (failing operations per save: " + perInjection +
                    "), failed saves " + std::to_string(failedSaves) + ", faults that did not fail the save " +
-                   std::to_string(faultsAfterTheCommit) + ", partial transactions " + std::to_string(partial) +
+                   std::to_string(faultsAfterTheCommit) + ", committed but unconfirmed (kept, then forgotten) " +
+                   std::to_string(unconfirmed) + ", partial transactions " + std::to_string(partial) +
                    ", integrity failures " + std::to_string(integrityFailures) + ", written although reported failed " +
                    std::to_string(writtenThoughFailed) + ", entries not kept " + std::to_string(notRestored) +
                    ", notices after failures " + std::to_string(noticed - savesThatWrote));

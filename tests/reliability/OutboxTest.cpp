@@ -17,10 +17,7 @@
 #include <vector>
 
 #include "lq/Identifiers.h"
-#include "tests/reliability/ReliabilitySupport.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ShellRun.h"
-#include "tests/support/TemporaryHome.h"
+#include "tests/reliability/WidgetProcess.h"
 #include "widget/store/Outbox.h"
 
 namespace lq::test {
@@ -28,39 +25,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What a widget process said and how it ended.
-struct WidgetRun {
-  std::vector<std::string> out;
-  std::string errors;
-  std::optional<int> status;
-  // The last dump's controller and status line.
-  nlohmann::json dump() const {
-    for (auto it = out.rbegin(); it != out.rend(); ++it)
-      if (!it->empty() && it->front() == '{') return nlohmann::json::parse(*it, nullptr, false);
-    return nlohmann::json();
-  }
-  std::string form(const char* key) const {
-    auto d = dump();
-    return d.is_object() ? d["controller"].value(key, std::string("<none>")) : "<no dump>";
-  }
-  int viewMode() const {
-    auto d = dump();
-    return d.is_object() ? d["controller"].value("viewMode", -1) : -1;
-  }
-};
-
-class OutboxTest : public ::testing::Test {
+class OutboxTest : public WidgetProcessTest {
  protected:
-  void SetUp() override {
-    ASSERT_NE(runShell(LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"), std::string::npos);
-  }
+  OutboxTest() : WidgetProcessTest("lq-outbox") {}
   std::filesystem::path outbox() const { return *Outbox::directory(); }
-  std::filesystem::path store() const { return home_.root() / "data" / AppGroupSuiteName / "LQToday.sqlite"; }
-  std::string sqlite(const std::string& statement) const {
-    std::string out = runShell("sqlite3 -batch " + store().string() + " \"" + statement + "\"");
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
   long long saved(const std::string& description) const {
     return std::stoll(
         sqlite("SELECT count(*) FROM Transaction_record r JOIN Transaction_description d ON d.uuid = "
@@ -74,24 +42,6 @@ class OutboxTest : public ::testing::Test {
     for (const auto& item : std::filesystem::directory_iterator(outbox(), error))
       if (!item.path().filename().string().starts_with(".")) found.push_back(item.path());
     return found;
-  }
-  // A widget process that runs `script` to its end.
-  static std::unique_ptr<ChildProcess> start(std::vector<std::string> prefix = {}) {
-    prefix.insert(prefix.end(), {LQ_BINARY_DIR "/bin/lq-widget", "--script", "-"});
-    return std::make_unique<ChildProcess>(prefix, ChildOptions{{}, ChildStream::Pipe, ChildStream::Pipe});
-  }
-  static WidgetRun finish(ChildProcess& child) {
-    child.closeInput();
-    WidgetRun run;
-    while (auto line = child.readLine(60s)) run.out.push_back(*line);
-    while (auto line = child.readErrorLine(1s)) run.errors += *line + "\n";
-    run.status = child.wait(30s);
-    return run;
-  }
-  static WidgetRun widget(const std::string& script, std::vector<std::string> prefix = {}) {
-    auto child = start(std::move(prefix));
-    child->write(script);
-    return finish(*child);
   }
   // An entry as the outbox writes it, with no account chosen.
   static std::string entryText(const std::string& description, const std::string& type = "0") {
@@ -107,18 +57,7 @@ class OutboxTest : public ::testing::Test {
     std::filesystem::create_directories(outbox());
     std::ofstream(outbox() / name) << text;
   }
-
-  TemporaryHome home_{"lq-outbox"};
-  ScopedEnvironment resources_{"LQ_RESOURCE_DIR", LQ_BINARY_DIR "/share/lqtoday"};
-  ScopedEnvironment locale_{"LC_ALL", "C.UTF-8"};
 };
-
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A kept-entry file is input: whatever it holds, the widget opens, the file is
 // set aside byte for byte (never taken, never deleted), the person hears once
@@ -155,31 +94,69 @@ TEST_F(OutboxTest, AKeptEntryFileThatIsNoEntryIsSetAsideAndToldOnce) {
   EXPECT_EQ(run.form("descriptionValue"), "Whole");
 }
 
-// The entry's file is created private (0600, its directories 0700) and synced
-// under its temporary name before it is renamed into place.
-TEST_F(OutboxTest, AKeptEntryIsPrivateAndSyncedBeforeItIsNamed) {
+// The entry's file is created private (0600, its directories 0700). It is
+// synced, with its folder, once its save failed and before the person is told
+// that it is kept: until then a process that ends leaves it in the page cache.
+// The same entry saved again from the form replaces that durable file: the
+// new version is synced before it takes the name. A widget that takes over the
+// entry syncs it too.
+TEST_F(OutboxTest, AKeptEntryIsPrivateAndSyncedBeforeThePersonIsToldItIsKept) {
   if (runShell("command -v strace").empty()) GTEST_SKIP() << "strace is missing";
   sqlite("CREATE TRIGGER refuse BEFORE INSERT ON Transaction_record BEGIN SELECT RAISE(ABORT, 'full'); END;");
   const std::filesystem::path trace = home_.root() / "trace";
-  WidgetRun run = widget("open\ntype 4\nfocus descriptionComboBox\ntype Kept\nclick doneButton\nwait\n",
-                         underStrace({"-f", "-y", "-qq", "-o", trace.string(), "-e", "trace=fsync,rename"}));
+  WidgetRun run = widget(
+      "open\ntype 4\nfocus descriptionComboBox\ntype Kept\nclick doneButton\nwait\nopen\nclick doneButton\nwait\n",
+      underStrace({"-f", "-y", "-qq", "-s", "200", "-o", trace.string(), "-e", "trace=fsync,rename,write"}));
   EXPECT_EQ(run.status, 3) << run.errors;
   ASSERT_EQ(entries().size(), 1u);
+  const std::filesystem::path entry = entries().front();
   auto mode = [](const std::filesystem::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
   };
-  EXPECT_EQ(mode(entries().front()), 0600u);
+  EXPECT_EQ(mode(entry), 0600u);
   for (const auto& directory : {outbox(), outbox().parent_path(), outbox().parent_path().parent_path()})
     EXPECT_EQ(mode(directory), 0700u) << directory;
-  // fsync(5</…/outbox/.x.tmp>) before rename("…/outbox/.x.tmp", "…/outbox/y.entry").
+
+  // rename("…/outbox/.x.tmp", "…/outbox/y.entry"), fsync(5</…/outbox/y.entry>)
+  // and fsync(6</…/outbox>), then "Not saved: …; your entry is kept …" on
+  // standard error; for each of the two presses.
   const std::string log = fileText(trace);
-  const std::size_t rename = log.find("rename(\"" + outbox().string() + "/.");
-  ASSERT_NE(rename, std::string::npos) << log;
-  const std::size_t temporaryStart = rename + 8;
-  const std::string temporary = log.substr(temporaryStart, log.find('"', temporaryStart) - temporaryStart);
-  const std::size_t sync = log.find("fsync(");
-  EXPECT_TRUE(sync < rename && log.find("<" + temporary + ">", sync) < rename) << log;
+  // Whether `path` was synced in [from, to).
+  auto synced = [&](const std::filesystem::path& path, std::size_t from, std::size_t to) {
+    const std::string named = "<" + path.string() + ">)";
+    for (std::size_t at = log.find("fsync(", from); at < to; at = log.find("fsync(", at + 1)) {
+      const std::size_t open = log.find('<', at);
+      if (open != std::string::npos && log.compare(open, named.size(), named) == 0) return true;
+    }
+    return false;
+  };
+  std::size_t told = 0;
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE(press);
+    const std::size_t rename = log.find("rename(\"" + outbox().string() + "/.", told);
+    ASSERT_NE(rename, std::string::npos) << log;
+    const std::size_t previous = told;
+    told = log.find("write(2<", rename);
+    ASSERT_NE(told, std::string::npos) << log;
+    EXPECT_NE(log.find("your entry is kept", told), std::string::npos) << log;
+    EXPECT_TRUE(synced(entry, rename, told)) << log;
+    EXPECT_TRUE(synced(outbox(), rename, told)) << log;
+    if (press == 2) {
+      // The temporary file that took the durable entry's name: synced before the rename.
+      const std::size_t from = log.find('"', rename) + 1;
+      EXPECT_TRUE(synced(log.substr(from, log.find('"', from) - from), previous, rename)) << log;
+    }
+  }
+
+  // A widget that takes over an entry its ended owner left makes it durable:
+  // that owner may have been killed before its save failed or succeeded.
+  const std::filesystem::path claimTrace = home_.root() / "claim-trace";
+  WidgetRun claim = widget("open\n", underStrace({"-f", "-y", "-qq", "-o", claimTrace.string(), "-e", "trace=fsync"}));
+  EXPECT_EQ(claim.status, 0) << claim.errors;
+  const std::string claimLog = fileText(claimTrace);
+  EXPECT_NE(claimLog.find("<" + entry.string() + ">)"), std::string::npos) << claimLog;
+  EXPECT_NE(claimLog.find("<" + outbox().string() + ">)"), std::string::npos) << claimLog;
 }
 
 // A temporary entry file that a killed process left before naming it is
@@ -224,13 +201,25 @@ TEST_F(OutboxTest, AnEntryIsThePersonsUntilSavedOrThrownAwayAndOnlyItsHoldersMea
   // A crash before Done loses nothing.
   holder->kill(SIGKILL);
   EXPECT_EQ(entries().size(), 1u);
-  WidgetRun after = widget("open\ndump\nclick cancelButton\nrestore\ndump\n");
+  const std::filesystem::path left = entries().front();
+  const std::filesystem::path trace = home_.root() / "trace";
+  const bool traced = !runShell("command -v strace").empty();
+  WidgetRun after = widget("open\ndump\nclick cancelButton\nrestore\ndump\n",
+                           traced ? underStrace({"-f", "-y", "-qq", "-o", trace.string(), "-e", "trace=unlink,fsync"})
+                                  : std::vector<std::string>{});
   ASSERT_GE(after.out.size(), 2u) << after.errors;
   EXPECT_EQ(nlohmann::json::parse(after.out[0], nullptr, false)["controller"].value("descriptionValue", ""),
             "Left over");
   // Cancel throws it away: Restore still brings it back while the process lives.
   EXPECT_EQ(after.form("descriptionValue"), "Left over");
   EXPECT_TRUE(entries().empty());
+  // For good: the removal is synced, so a power loss does not bring it back.
+  if (traced) {
+    const std::string log = fileText(trace);
+    const std::size_t removed = log.find("unlink(\"" + left.string() + "\")");
+    ASSERT_NE(removed, std::string::npos) << log;
+    EXPECT_NE(log.find("<" + outbox().string() + ">)", removed), std::string::npos) << log;
+  }
 }
 
 // A mount of its own for the state directory (and the store): real EROFS and ENOSPC, even for root.

@@ -122,6 +122,8 @@ std::string reasonInWords(const SaveResult& failure) {
       return LQLocalizedString("it was already deleted");
     case SaveProblem::SchemaChanged:
       return LQLocalizedString("the store now has a format this widget does not write");
+    case SaveProblem::Unconfirmed:
+      return LQLocalizedString("the disk did not confirm the write");
     case SaveProblem::None:
     case SaveProblem::Unusable:
     case SaveProblem::Other:
@@ -188,6 +190,9 @@ void SaveRoad::tell(const WidgetStatus& status) {
 
 void SaveRoad::tellNotSaved(const SaveResult& problem, Waiting where) {
   const char* words = "Not saved: %1; your entry is kept and comes back when you open the form";
+  // The rows may be in the store: the entry then does not come back (its transaction is there).
+  if (problem.kind == SaveProblem::Unconfirmed)
+    words = "Perhaps not saved: %1; your entry is kept and comes back when you open the form unless the store has it";
   if (where == Waiting::InMemory)
     words =
         "Not saved: %1; your entry could not be kept on disk and comes back when you open the form, until the "
@@ -219,8 +224,9 @@ bool SaveRoad::accept(AcceptedForm snapshot, const ObjectID& transaction, std::s
     std::lock_guard lock(mutex_);
     shown = std::exchange(shown_, std::nullopt);
   }
-  // Durable before the form collapses: the store may refuse it, or the process
-  // end first. A restored entry is the same entry: its file is replaced, never doubled.
+  // Kept before the form collapses, so that it outlives the process should it
+  // end first; made durable only if the store refuses it. A restored entry is
+  // the same entry: its file is replaced, never doubled.
   Outbox::KeptFile previous;
   if (shown && shown->transaction == transaction) previous = std::move(shown->kept);
   Outbox::Keeping keeping = Outbox::keep(snapshot, transaction, &previous);
@@ -255,15 +261,16 @@ void SaveRoad::formClosed(bool discarded) {
     }
   }
   // Cancel keeps it for Restore in memory only, as any entry Cancel throws away.
-  if (thrownAway) Outbox::forget(std::move(thrownAway->kept));
+  if (thrownAway) Outbox::throwAway(std::move(thrownAway->kept));
 }
 
 SaveRoad::Waiting SaveRoad::keepToRestore(Entry& entry) {
+  // It waits for a later save now: durable before the person hears it is kept.
+  const bool onDisk = entry.kept.held() && entry.kept.makeDurable();
   if (shown_ && shown_->transaction == entry.transaction) {
     if (entry.kept.held()) shown_->kept = std::move(entry.kept);
     return Waiting::InForm;
   }
-  const bool onDisk = entry.kept.held();
   toRestore_.push_back(Kept{std::move(entry.snapshot), std::move(entry.transaction), std::move(entry.kept)});
   return onDisk ? Waiting::InOutbox : Waiting::InMemory;
 }
@@ -312,7 +319,7 @@ std::optional<AcceptedForm> SaveRoad::takeEntryToRestore() {
     }
     // Its transaction in the store: saved by a process that ended before it could remove the file.
     if (context && context->existingObjectWithID(entry.transaction)) {
-      Outbox::forget(std::move(entry.kept));
+      Outbox::forgetSaved(std::move(entry.kept));
       continue;
     }
     // Shown now, and kept until its save commits or Cancel throws it away.
@@ -375,7 +382,7 @@ bool SaveRoad::saveAndSettle(const std::shared_ptr<ObjectContext>& context, Save
     });
   }
   // The files go outside the lock: the create thread needs it.
-  for (Outbox::KeptFile& file : saved) Outbox::forget(std::move(file));
+  for (Outbox::KeptFile& file : saved) Outbox::forgetSaved(std::move(file));
   // A caller that takes the problem tells it itself; entries kept are told of anyway.
   if (failed && (where || problem == nullptr)) tellNotSaved(failure, where.value_or(Waiting::InOutbox));
   if (!settled.empty()) {

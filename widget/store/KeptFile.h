@@ -30,6 +30,9 @@ class KeptFile {
   const std::filesystem::path& path() const { return path_; }
   bool held() const { return descriptor_ >= 0; }
   void release();
+  // Makes the entry durable: its bytes synced, and its name in its synced
+  // folder. False when it is not held or the disk refused.
+  bool makeDurable() const;
 
  private:
   std::filesystem::path path_;

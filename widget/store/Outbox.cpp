@@ -30,6 +30,22 @@ void KeptFile::release() {
 
 namespace {
 
+bool syncDirectory(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+}  // namespace
+
+bool KeptFile::makeDurable() const {
+  return descriptor_ >= 0 && ::fsync(descriptor_) == 0 && syncDirectory(path_.parent_path());
+}
+
+namespace {
+
 using nlohmann::json;
 
 constexpr std::string_view Marker = ".entry";
@@ -144,13 +160,6 @@ std::optional<std::string> readAll(int fd) {
   }
 }
 
-void syncDirectory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 std::string randomName() {
   std::random_device device;
   std::ostringstream name;
@@ -201,32 +210,35 @@ Keeping keep(const AcceptedForm& entry, const ObjectID& transaction, const KeptF
     kept.problem = problemInWords(errno);
     return kept;
   }
-  const std::filesystem::path file =
-      replacing != nullptr && replacing->held() ? replacing->path() : *dir / (randomName() + std::string(Marker));
+  const bool replaces = replacing != nullptr && replacing->held();
+  const std::filesystem::path file = replaces ? replacing->path() : *dir / (randomName() + std::string(Marker));
   const std::filesystem::path temporary = *dir / ("." + randomName() + ".tmp");
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     kept.problem = problemInWords(errno);
     return kept;
   }
-  // Locked before it has its name, so that no other process ever takes it.
+  // Locked before it has its name, so that no other process ever takes it. A
+  // new version is synced before it takes the name of one that is durable.
   bool written = ::flock(fd, LOCK_EX) == 0 && writeAll(fd, toJSON(entry, transaction).dump() + "\n") &&
-                 ::fsync(fd) == 0 && ::rename(temporary.c_str(), file.c_str()) == 0;
+                 (!replaces || ::fsync(fd) == 0) && ::rename(temporary.c_str(), file.c_str()) == 0;
   if (!written) {
     kept.problem = problemInWords(errno);
     ::unlink(temporary.c_str());
     ::close(fd);
     return kept;
   }
-  syncDirectory(*dir);
   kept.file = KeptFile(file, fd);
   return kept;
 }
 
-void forget(KeptFile file) {
-  if (!file.held()) return;
-  // Removed while still locked: a process that opened it meanwhile finds it gone once it has the lock.
-  if (::unlink(file.path().c_str()) == 0) syncDirectory(file.path().parent_path());
+// Removed while still locked: a process that opened it meanwhile finds it gone once it has the lock.
+void forgetSaved(KeptFile file) {
+  if (file.held()) ::unlink(file.path().c_str());
+}
+
+void throwAway(KeptFile file) {
+  if (file.held() && ::unlink(file.path().c_str()) == 0) syncDirectory(file.path().parent_path());
 }
 
 namespace {
@@ -255,6 +267,7 @@ LeftEntries claimLeftEntries() {
     if (error != std::errc::no_such_file_or_directory) left.problem = problemInWords(error.value());
     return left;
   }
+  bool claimed = false;
   // Increments that fail end the look (an exception here would end the widget).
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::filesystem::path path = it->path();
@@ -284,6 +297,10 @@ LeftEntries claimLeftEntries() {
       }
     }
     if (entry) {
+      // Durable from now on, as an entry that waits for a save. A sync the
+      // disk refuses leaves it as its ended owner left it: still taken.
+      ::fsync(fd);
+      claimed = true;
       left.entries.push_back(LeftEntry{std::move(entry->first), std::move(entry->second), std::move(file)});
       continue;
     }
@@ -294,6 +311,7 @@ LeftEntries claimLeftEntries() {
       left.setAside.push_back(aside);
     }
   }
+  if (claimed) syncDirectory(*dir);
   if (error) left.problem = problemInWords(error.value());
   return left;
 }

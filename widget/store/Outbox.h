@@ -27,15 +27,23 @@ struct Keeping {
   std::string problem;  // why not, in a person's words
 };
 
-// Writes `entry`, whose save creates `transaction`, durably: mode 0600, locked,
-// written and synced under a temporary name, renamed into place, the directory
-// synced; the directories are made 0700. With `replacing`, the entry takes the
-// place of that file (the same entry saved again): a crash leaves the old
-// file or the new one, both naming the same transaction.
+// Writes `entry`, whose save creates `transaction`: mode 0600, locked,
+// written under a temporary name and renamed into place; the directories are
+// made 0700. Not synced: the page cache outlives the process, and only an
+// entry that must wait for a later save is made durable
+// (KeptFile::makeDurable), before the person hears that it is kept. With
+// `replacing`, the entry takes the place of that file (the same entry saved
+// again), synced before the rename so that the name never holds less than the
+// durable entry it held: a crash leaves the old file or the new one, both
+// naming the same transaction.
 Keeping keep(const AcceptedForm& entry, const ObjectID& transaction, const KeptFile* replacing = nullptr);
 
-// Removes a kept entry once the store has it or the person threw it away.
-void forget(KeptFile file);
+// Removes a kept entry whose transaction the store has, without a sync: an
+// entry that comes back (a power loss undid the removal) names a transaction
+// the store has, and is forgotten again.
+void forgetSaved(KeptFile file);
+// Removes an entry the person threw away, durably, so that it never comes back.
+void throwAway(KeptFile file);
 
 struct LeftEntry {
   AcceptedForm entry;
@@ -50,8 +58,9 @@ struct LeftEntries {
   std::string problem;
 };
 // The entries no running process holds: left by ended processes. Each is
-// locked for this process as it is taken. A file that is no entry (damaged,
-// cut short, of another shape) is renamed aside, never taken or deleted.
+// locked for this process as it is taken, and made durable (its process may
+// have ended before its save failed or succeeded). A file that is no entry
+// (damaged, cut short, of another shape) is renamed aside, never taken or deleted.
 LeftEntries claimLeftEntries();
 
 }  // namespace lq::Outbox

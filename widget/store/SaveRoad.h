@@ -135,7 +135,8 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   // Where an entry that did not reach the store waits.
   enum class Waiting { InOutbox, InMemory, InForm };
   // Sends such an entry back: to the form when it is the one the form shows,
-  // else to the list to restore. Under mutex_.
+  // else to the list to restore, its file made durable first (InOutbox only
+  // when that worked). Under mutex_; only a failed create or save syncs.
   Waiting keepToRestore(Entry& entry);
   // The create of `reporter` pushed its records; answers the context they went
   // into, or null when no accepted press reports as `reporter`.
