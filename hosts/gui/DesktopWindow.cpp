@@ -182,8 +182,6 @@ void DesktopWindow::build(View* view, QWidget* parent) {
 
 namespace {
 
-constexpr int MenuDetailRole = Qt::UserRole + 1;
-
 // Menu items with their detail after the title, dimmed; the closed box shows the title alone.
 class MenuDetailDelegate : public QStyledItemDelegate {
  public:
@@ -192,7 +190,7 @@ class MenuDetailDelegate : public QStyledItemDelegate {
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
-    QString detail = index.data(MenuDetailRole).toString();
+    QString detail = index.data(PopUpBox::DetailRole).toString();
     if (!detail.isEmpty()) option->text += QStringLiteral("  \u2014  ") + detail;
   }
 };
@@ -261,7 +259,8 @@ QWidget* DesktopWindow::makePopUpBox(PopUpButton* popUp, QWidget* parent, std::f
     perform([name, title](ExtensionHost& host) { return host.choosePopUpItem(name, title); });
   });
   mirror = [box, popUp] {
-    box->setAccessibleName(popUpName(*popUp));
+    // Qt says a change of name to assistive technology even when there is none.
+    if (QString name = popUpName(*popUp); box->accessibleName() != name) box->setAccessibleName(name);
     QStringList titles;
     for (const MenuItem& item : popUp->items()) {
       titles << toQString(item.attributedTitle ? item.attributedTitle->string : item.title);
@@ -274,7 +273,7 @@ QWidget* DesktopWindow::makePopUpBox(PopUpButton* popUp, QWidget* parent, std::f
     }
     // The open menu tells similar accounts apart by currency and owner.
     for (int i = 0; i < box->count() && i < static_cast<int>(popUp->items().size()); ++i)
-      box->setItemData(i, toQString(popUp->items()[static_cast<std::size_t>(i)].detail), MenuDetailRole);
+      box->setItemDetail(i, toQString(popUp->items()[static_cast<std::size_t>(i)].detail));
     box->setCurrentIndex(static_cast<int>(popUp->indexOfSelectedItem()));
     box->setEnabled(popUp->isEnabled());
   };

@@ -637,7 +637,7 @@ class DesktopWidgetTest : public QObject {
         {combo("tagComboBox")->arrowButton(), QAccessible::Button,
          tr("Show the list for Tag", "Liste für Schlagwort anzeigen")},
         {window().widgetFor("segmentControl"), QAccessible::Grouping, tr("Transaction type", "Buchungsart")},
-        {window().widgetFor("singleAccountPopUpButton"), QAccessible::ComboBox, tr("Account", "Konto")},
+        {window().widgetFor("singleAccountPopUpButton"), QAccessible::ComboBox, QStringLiteral("Checking")},
         {window().widgetFor("datePicker"), QAccessible::SpinBox, tr("Date", "Datum")},
         {window().widgetFor("cancelButton"), QAccessible::Button, tr("Cancel", "Abbrechen")},
         {window().widgetFor("clearedCheckBoxButton"), QAccessible::CheckBox, tr("Cleared", "Abgeglichen")},
@@ -651,20 +651,26 @@ class DesktopWidgetTest : public QObject {
       QCOMPARE(group->child(i)->text(QAccessible::Name), types[i]);
       QCOMPARE(group->child(i)->state().checked, i == 0);
     }
+    // A pop-up is named by its account, as combo boxes are on this platform;
+    // without a label in its row, its description says what it chooses.
     QAccessibleInterface* account =
         QAccessible::queryAccessibleInterface(window().widgetFor("singleAccountPopUpButton"));
     QCOMPARE(account->text(QAccessible::Value), QStringLiteral("Checking"));
+    QCOMPARE(account->text(QAccessible::Description), tr("Account", "Konto"));
 
-    // A transfer's pop-ups are named by the labels of their rows.
+    // A transfer's pop-ups are labelled by the labels of their rows.
     QTest::mouseClick(qobject_cast<SegmentBar*>(window().widgetFor("segmentControl"))->buttons().at(2), Qt::LeftButton);
     choosePopUp("toAccountPopUpButton", "Savings");
     check({
-        {window().widgetFor("fromAccountPopUpButton"), QAccessible::ComboBox, tr("From", "Von")},
-        {window().widgetFor("toAccountPopUpButton"), QAccessible::ComboBox, tr("To", "Nach")},
+        {window().widgetFor("fromAccountPopUpButton"), QAccessible::ComboBox, QStringLiteral("Checking")},
+        {window().widgetFor("toAccountPopUpButton"), QAccessible::ComboBox, QStringLiteral("Savings")},
     });
-    QCOMPARE(
-        QAccessible::queryAccessibleInterface(window().widgetFor("toAccountPopUpButton"))->text(QAccessible::Value),
-        QStringLiteral("Savings"));
+    for (auto [popUp, label] :
+         {std::pair{"fromAccountPopUpButton", tr("From", "Von")}, {"toAccountPopUpButton", tr("To", "Nach")}}) {
+      auto relations = QAccessible::queryAccessibleInterface(window().widgetFor(popUp))->relations(QAccessible::Label);
+      QCOMPARE(relations.size(), 1);
+      QCOMPARE(relations.front().first->text(QAccessible::Name), label);
+    }
   }
 
   void followsTheSystemPalette_data() {
