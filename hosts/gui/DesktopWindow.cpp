@@ -139,7 +139,9 @@ DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(par
   // The line shows the status model as it stands after each report; its
   // offer is a gesture like any other.
   auto showStatus = [this] { status_->showLine(host_.status().line()); };
-  host.status().setListener([showStatus](const WidgetStatus&) { showStatus(); });
+  host.status().setListener([this](const WidgetStatus& report) { status_->showReport(host_.status().line(), report); });
+  // A text that wraps onto more lines makes the window higher.
+  connect(status_, &StatusLine::textChanged, this, &DesktopWindow::scheduleMirror);
   status_->setRefreshHandler(showStatus);
   status_->setOfferHandler([this, showStatus](StatusModel::Offer offer) {
     perform([offer](ExtensionHost& host) { return host.performStatusOffer(offer); });
@@ -443,9 +445,11 @@ void DesktopWindow::mirror() {
     strip_->setGeometry(0, height, width, CandidateStrip::stripHeight);
     height += CandidateStrip::stripHeight;
   }
-  // The status line's room is kept while it is empty, so a report does not resize the window.
-  status_->setGeometry(0, height, width, status_->lineHeight());
-  height += status_->lineHeight();
+  // The status line's room is kept while it is empty, so a one-line report
+  // does not resize the window; a longer one wraps and the window grows.
+  const int statusHeight = status_->heightForWidth(width);
+  status_->setGeometry(0, height, width, statusHeight);
+  height += statusHeight;
   if (size() != QSize(width, height)) setFixedSize(width, height);
 
   mirrorFocus();

@@ -333,7 +333,9 @@ class DesktopWidgetTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!status->text().isEmpty(), 60000);
     QVERIFY2(status->text().startsWith(QLatin1String("Not saved: the store is busy")), qPrintable(status->text()));
     QVERIFY(status->isVisible());
-    QCOMPARE(window().height(), collapsed);
+    // The reason is longer than the collapsed window is wide: it wraps, whole, and the window grows to show it.
+    QCOMPARE(status->shownLines().join(' '), status->text());
+    QCOMPARE(window().height(), collapsed - status->lineHeight() + status->heightForWidth(window().width()));
     screenshot("not-saved");
 
     QVERIFY(holder.writeLine("COMMIT;"));
