@@ -13,6 +13,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +26,7 @@
 #include "GuiTestSupport.h"
 #include "hosts/gui/ControlWidgets.h"
 #include "hosts/gui/DateEdit.h"
+#include "hosts/gui/Look.h"
 #include "hosts/gui/StatusLine.h"
 #include "lq/Identifiers.h"
 #include "platform/text/Numbers.h"
@@ -735,6 +738,60 @@ class DesktopWidgetTest : public QObject {
     QPoint inside = notes->mapTo(&window(), QPoint(notes->width() - 4, notes->height() / 2));
     QCOMPARE(image.pixelColor(inside), palette.color(QPalette::Base));
     QCOMPARE(window().fieldFor("descriptionComboBox")->palette().color(QPalette::Text), palette.color(QPalette::Text));
+  }
+
+  void followsTheDesktopColorSchemeLive_data() {
+    QTest::addColumn<QStringList>("portalOptions");
+    QTest::newRow("ReadOne") << QStringList{};
+    QTest::newRow("Read only, as older portals") << QStringList{"--without-read-one"};
+  }
+  // A stand-in portal on the private bus says dark, then light, as a desktop
+  // does when its setting changes; a client that does not own the portal's
+  // name says dark too, and is not followed.
+  void followsTheDesktopColorSchemeLive() {
+    QFETCH(QStringList, portalOptions);
+    std::vector<std::string> argv{LQ_SYSTEM_PYTHON, LQ_TEST_SOURCE_DIR "/gui/stand_in_portal.py", "1"};
+    for (const QString& option : portalOptions) argv.push_back(option.toStdString());
+    lq::test::ChildProcess portal(argv, lq::test::ChildOptions{{}, lq::test::ChildStream::Pipe, {}});
+    QCOMPARE(portal.readLine(std::chrono::seconds(30)), std::optional<std::string>("ready"));
+    auto say = [&portal](const std::string& command) {
+      QVERIFY(portal.writeLine(command));
+      QCOMPARE(portal.readLine(std::chrono::seconds(30)), std::optional<std::string>("done"));
+    };
+    struct PaletteForTheTest {
+      QPalette previous = QApplication::palette();
+      ~PaletteForTheTest() { QApplication::setPalette(previous); }
+    } paletteForTheTest;
+    const QPalette previous = paletteForTheTest.previous;
+    const QColor lightGround = previous.color(QPalette::Window);
+    auto ground = [this] { return window().grab().toImage().pixelColor(2, 2); };
+    click("addNewTransactionButton");
+    {
+      DesktopColorScheme follower;
+      QTRY_COMPARE_WITH_TIMEOUT(follower.scheme(), ColorScheme::Dark, 30000);
+      QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 100);
+      QCOMPARE(ground(), QApplication::palette().color(QPalette::Window));
+      if (portalOptions.isEmpty()) screenshot("scheme-dark");
+
+      say("set 2");
+      QTRY_COMPARE_WITH_TIMEOUT(follower.scheme(), ColorScheme::Light, 30000);
+      QCOMPARE(ground(), lightGround);
+      if (portalOptions.isEmpty()) screenshot("scheme-light");
+
+      say("impostor 1");
+      // A round trip through the bus: the impostor's signal, sent before it,
+      // would have reached this process by its answer.
+      QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+          QStringLiteral("org.freedesktop.portal.Desktop")));
+      QCoreApplication::processEvents();
+      QCOMPARE(follower.scheme(), ColorScheme::Light);
+
+      say("set 0");  // no preference: the platform's palette
+      QTRY_COMPARE_WITH_TIMEOUT(follower.scheme(), ColorScheme::NoPreference, 30000);
+      QCOMPARE(QApplication::palette(), previous);
+    }
+    portal.closeInput();
+    QCOMPARE(portal.wait(std::chrono::seconds(30)), std::optional<int>(0));
   }
 };
 
