@@ -4,7 +4,6 @@
 // [SECTION] Names
 // [SECTION] Read-only text
 // [SECTION] Interfaces
-// [SECTION] Announcements
 #include "hosts/gui/Accessibility.h"
 
 #include <string_view>
@@ -13,11 +12,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QLabel>
-#include <QVariantMap>
 
 #include "hosts/common/HostText.h"
 #include "hosts/gui/ControlWidgets.h"
@@ -360,6 +355,23 @@ class StatusAccessible : public QAccessibleWidget, public ShownText {
   QString shownText() const override { return static_cast<StatusLine*>(widget())->text(); }
 };
 
+// What the status line says, as a notification in its status bar: readers
+// speak a notification when it shows, wherever the focus is, and the line
+// shows it anew with each report.
+class StatusMessageAccessible : public QAccessibleWidget {
+ public:
+  StatusMessageAccessible(QWidget* message, StatusLine* line)
+      : QAccessibleWidget(message, QAccessible::Notification), line_(line) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return line_->text();
+    return QAccessibleWidget::text(t);
+  }
+
+ private:
+  StatusLine* line_;
+};
+
 QAccessibleInterface* hostInterfaces(const QString&, QObject* object) {
   if (auto* edit = qobject_cast<FieldLineEdit*>(object)) return new FieldAccessible(edit);
   if (auto* field = qobject_cast<ComboField*>(object)) return new ComboFieldAccessible(field);
@@ -372,6 +384,8 @@ QAccessibleInterface* hostInterfaces(const QString&, QObject* object) {
   if (auto* box = qobject_cast<PopUpBox*>(object)) return new PopUpAccessible(box);
   if (auto* bar = qobject_cast<SegmentBar*>(object)) return new SegmentGroupAccessible(bar);
   if (auto* line = qobject_cast<StatusLine*>(object)) return new StatusAccessible(line);
+  if (auto* line = qobject_cast<StatusLine*>(object->parent()); line != nullptr && object == line->message())
+    return new StatusMessageAccessible(line->message(), line);
   if (auto* window = qobject_cast<DesktopWindow*>(object)) return new WindowAccessible(window);
   return nullptr;
 }
@@ -413,33 +427,6 @@ QString accessibleNameFor(const std::string& identifier) {
 
 QString listButtonName(const QString& fieldName) {
   return toQString(hostText("Show the list for %1")).replace(QStringLiteral("%1"), fieldName);
-}
-
-// [SECTION] Announcements
-
-void announceStatusChange(QWidget* line, const QString& before) {
-  if (!QAccessible::isActive()) return;
-  QAccessibleInterface* status = QAccessible::queryAccessibleInterface(line);
-  if (status == nullptr || status->textInterface() == nullptr) return;
-  const QString now = status->textInterface()->text(0, -1);
-  if (now == before) return;
-  // A reader that follows the status bar hears its text change.
-  QAccessibleTextUpdateEvent changed(line, 0, before, now);
-  QAccessible::updateAccessibility(&changed);
-  if (now.isEmpty()) return;
-  // Readers speak a text change only where the focus is; after Done the focus
-  // has left the form. An announcement is spoken wherever the focus is. Qt's
-  // bridge sends none before Qt 6.8, so it goes as AT-SPI's own event from
-  // the status bar's object, on the bridge's own connection (a signal from
-  // any other connection names no object a reader knows).
-  QDBusConnection bridge(QStringLiteral("a11y"));
-  if (!bridge.isConnected()) return;
-  const QString path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(status));
-  QDBusMessage announcement =
-      QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("Announcement"));
-  constexpr int Polite = 1;  // AT-SPI's politeness: after what is being said
-  announcement << QString() << Polite << 0 << QVariant::fromValue(QDBusVariant(now)) << QVariantMap();
-  bridge.send(announcement);
 }
 
 }  // namespace lq::gui

@@ -31,8 +31,8 @@ class PopUpBox : public QComboBox {
 
 // Installs the accessible interfaces of the host's own widgets (the window as
 // a frame, the text fields, the date, the pop-ups, the segment bar as a group
-// of radio buttons, the status line as a status bar); once per process,
-// before the first window.
+// of radio buttons, the status line as a status bar with its notification);
+// once per process, before the first window.
 void installAccessibleInterfaces();
 
 // The accessible name of the control with outlet name `identifier`, in the
@@ -41,11 +41,5 @@ QString accessibleNameFor(const std::string& identifier);
 
 // The accessible name of a combo box's list button, for the field named `fieldName`.
 QString listButtonName(const QString& fieldName);
-
-// Tells assistive technology that the text of the status line `line` changed
-// from `before` to its text now: a text change, and an announcement that a
-// screen reader speaks wherever the focus is. Nothing when no assistive
-// technology listens.
-void announceStatusChange(QWidget* line, const QString& before);
 
 }  // namespace lq::gui

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QIcon>
 #include <QPainter>
 #include <QPushButton>
@@ -10,7 +11,6 @@
 #include <QTextLayout>
 #include <QTimer>
 
-#include "hosts/gui/Accessibility.h"
 #include "hosts/gui/Look.h"
 
 namespace lq::gui {
@@ -60,6 +60,10 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
   offerButton_->setFlat(true);
   offerButton_->setFocusPolicy(Qt::TabFocus);
   offerButton_->hide();
+  message_ = new QWidget(this);
+  message_->setObjectName(QStringLiteral("statusMessage"));
+  message_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  message_->hide();
   connect(offerButton_, &QPushButton::clicked, this, [this] {
     if (offerHandler_ && offer_ != StatusModel::Offer::None) offerHandler_(offer_);
   });
@@ -91,9 +95,21 @@ void StatusLine::display(const StatusModel::Line& line, bool news) {
   if (line.offerLeft) expiry_->start(static_cast<int>(line.offerLeft->count()) + 1);
   updateGeometry();
   update();
-  if (text_ != before) emit textChanged();
-  // News is said again even in the same words: a second identical save is a second save.
-  announceStatusChange(this, news ? QString() : before);
+  if (text_ == before && !news) return;
+  if (text_ != before) {
+    emit textChanged();
+    if (QAccessible::isActive()) {
+      QAccessibleTextUpdateEvent changed(this, 0, before, text_);
+      QAccessible::updateAccessibility(&changed);
+    }
+  }
+  // A reader follows a status bar's text only where the focus is, and after
+  // Done it has left the form; a notification that shows is spoken wherever
+  // the focus is. News shows it again even in the same words: a second
+  // identical save is a second save.
+  message_->hide();
+  message_->setGeometry(textRect(width()));
+  message_->setVisible(!text_.isEmpty());
 }
 
 void StatusLine::showStatus(const WidgetStatus& status) {
@@ -105,7 +121,10 @@ void StatusLine::showStatus(const WidgetStatus& status) {
 
 void StatusLine::clear() { showLine(StatusModel::Line{}); }
 
-void StatusLine::resizeEvent(QResizeEvent*) { placeButton(); }
+void StatusLine::resizeEvent(QResizeEvent*) {
+  placeButton();
+  message_->setGeometry(textRect(width()));
+}
 
 void StatusLine::placeButton() {
   // At the end of the first line, however many lines the text takes.

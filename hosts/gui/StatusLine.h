@@ -23,7 +23,7 @@ namespace lq::gui {
 // report comes; a text too long for one line wraps onto more (never cut), and
 // the window grows to show it. An offer with a time limit goes from the line
 // when its time runs out. To assistive technology it is a status bar whose
-// text is the line's, and each new text is announced.
+// text is the line's, with a notification that shows for each new report.
 class StatusLine : public QWidget {
   Q_OBJECT
 
@@ -45,6 +45,9 @@ class StatusLine : public QWidget {
   void setRefreshHandler(std::function<void()> handler) { refreshHandler_ = std::move(handler); }
   // The button of the offer shown; hidden when there is none.
   QPushButton* offerButton() const { return offerButton_; }
+  // Over the text, what assistive technology meets as the line's notification:
+  // shown while there is text, and shown anew for each report to announce.
+  QWidget* message() const { return message_; }
   // The whole text shown, or "" when the line is empty.
   QString text() const { return text_; }
   // The text as drawn at the line's width, one entry per line.
@@ -73,6 +76,7 @@ class StatusLine : public QWidget {
   QIcon icon_;  // the sign of the status's kind
   StatusModel::Offer offer_ = StatusModel::Offer::None;
   QPushButton* offerButton_ = nullptr;
+  QWidget* message_ = nullptr;
   QTimer* expiry_ = nullptr;
   std::function<void(StatusModel::Offer)> offerHandler_;
   std::function<void()> refreshHandler_;

@@ -770,12 +770,12 @@ class DesktopWidgetTest : public QObject {
       DesktopColorScheme follower;
       QTRY_COMPARE_WITH_TIMEOUT(follower.scheme(), ColorScheme::Dark, 30000);
       QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 100);
-      QCOMPARE(ground(), QApplication::palette().color(QPalette::Window));
+      QTRY_COMPARE_WITH_TIMEOUT(ground(), QApplication::palette().color(QPalette::Window), 30000);
       if (portalOptions.isEmpty()) screenshot("scheme-dark");
 
       say("set 2");
       QTRY_COMPARE_WITH_TIMEOUT(follower.scheme(), ColorScheme::Light, 30000);
-      QCOMPARE(ground(), lightGround);
+      QTRY_COMPARE_WITH_TIMEOUT(ground(), lightGround, 30000);
       if (portalOptions.isEmpty()) screenshot("scheme-light");
 
       say("impostor 1");

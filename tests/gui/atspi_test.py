@@ -65,6 +65,8 @@ def record(event):
     except Exception:  # the source may be gone already
         source = (None, None)
     data = event.any_data if isinstance(event.any_data, str) else None
+    if event.type.startswith("object:state-changed:showing"):
+        data = event.detail1  # 1: shown
     events.append((event.type, source, data))
 
 
@@ -201,7 +203,7 @@ def main():
     os.environ["DISPLAY"] = environment["DISPLAY"]  # for xdotool
 
     # Listening first: the bridge sends only the events some client listens to.
-    for kind in ("object:announcement", "object:text-changed", "object:state-changed:focused"):
+    for kind in ("object:state-changed:showing", "object:text-changed", "object:state-changed:focused"):
         pyatspi.Registry.registerEventListener(record, kind)
 
     widget = subprocess.Popen([widget_program, "--gui"], env=environment)
@@ -301,12 +303,25 @@ def run(widget, environment):
         chosen = items.get("Checking, EUR \u00b7 Alice")
         check(chosen is not None and chosen.getState().contains(pyatspi.STATE_SELECTED), "the chosen account is selected")
 
-    # Done: the status line's new text is announced, wherever the focus is.
+    # Done: the status line's notification shows with what was saved; readers
+    # speak a notification that shows wherever the focus is.
     events.clear()
     type_text("100")
     key("Return")
-    announced = lambda: [d for k, s, d in events if k == "object:announcement" and s[0] == pyatspi.ROLE_STATUS_BAR]
-    check(pump_until(lambda: any(d and d.startswith("Saved: 100.00 EUR") for d in announced())), f"Done is announced ({announced()})")
+
+    def announced():
+        return [
+            source[1] or ""
+            for kind, source, shown in events
+            if kind.startswith("object:state-changed:showing") and shown == 1 and source[0] == pyatspi.ROLE_NOTIFICATION
+        ]
+
+    check(
+        pump_until(lambda: any(name.startswith("Saved: 100.00 EUR") for name in announced())),
+        f"Done is announced by the status line's notification ({announced()})",
+    )
+    roles = [status.getChildAtIndex(i).getRole() for i in range(status.childCount)] if status is not None else []
+    check(pyatspi.ROLE_NOTIFICATION in roles, f"the status bar holds its notification ({roles})")
     inserted = [d for k, s, d in events if k == "object:text-changed:insert" and s[0] == pyatspi.ROLE_STATUS_BAR]
     check(any(d and d.startswith("Saved: 100.00 EUR") for d in inserted), f"the status bar's text changes ({inserted})")
     check(re.match(r"Saved: 100\.00 EUR", text_of(status) or "") is not None, "the status bar reads what was saved")
@@ -324,6 +339,15 @@ def run(widget, environment):
         ],
     )
     check_descriptions(window)
+
+    # Cancel: the entry it throws away takes the place of what was saved, and shows as news too.
+    type_text("5")
+    events.clear()
+    key("Escape")
+    check(
+        pump_until(lambda: any(name and not name.startswith("Saved") for name in announced())),
+        f"Cancel is announced in place of the save ({announced()}, status {text_of(status)!r})",
+    )
 
 
 if __name__ == "__main__":
