@@ -394,12 +394,17 @@ QAccessibleInterface* hostInterfaces(const QString&, QObject* object) {
 
 PopUpBox::PopUpBox(QWidget* parent) : QComboBox(parent) {
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
-    // The menu's chosen item is selected even while the menu is closed, so a reader finds it.
+    // The menu's chosen item is selected even while the menu is closed, so a
+    // reader finds it, and hears the item (with currency and owner) chosen by
+    // the arrows. A hidden pop-up's (the other mode's, refilled as the form
+    // opens) changes quietly: they are no news.
     if (QItemSelectionModel* selection = view()->selectionModel()) {
+      const QSignalBlocker quiet(isVisible() ? nullptr : selection);
       selection->setCurrentIndex(model()->index(index, modelColumn(), rootModelIndex()),
                                  QItemSelectionModel::ClearAndSelect);
     }
-    if (!QAccessible::isActive()) return;
+    // A hidden pop-up (the other mode's), or one being refilled, tells a reader nothing.
+    if (!QAccessible::isActive() || !isVisible() || index < 0) return;
     QAccessibleValueChangeEvent changed(this, currentText());
     QAccessible::updateAccessibility(&changed);
   });

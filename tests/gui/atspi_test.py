@@ -65,8 +65,8 @@ def record(event):
     except Exception:  # the source may be gone already
         source = (None, None)
     data = event.any_data if isinstance(event.any_data, str) else None
-    if event.type.startswith("object:state-changed:showing"):
-        data = event.detail1  # 1: shown
+    if event.type.startswith(("object:state-changed:showing", "object:state-changed:selected")):
+        data = event.detail1  # 1: shown, selected
     events.append((event.type, source, data))
 
 
@@ -203,7 +203,12 @@ def main():
     os.environ["DISPLAY"] = environment["DISPLAY"]  # for xdotool
 
     # Listening first: the bridge sends only the events some client listens to.
-    for kind in ("object:state-changed:showing", "object:text-changed", "object:state-changed:focused"):
+    for kind in (
+        "object:state-changed:showing",
+        "object:state-changed:selected",
+        "object:text-changed",
+        "object:state-changed:focused",
+    ):
         pyatspi.Registry.registerEventListener(record, kind)
 
     widget = subprocess.Popen([widget_program, "--gui"], env=environment)
@@ -260,8 +265,27 @@ def run(widget, environment):
         pump_until(lambda: last_focus() == (pyatspi.ROLE_TEXT, "Amount")),
         f"opening the form focuses the amount (last focus {last_focus()})",
     )
-    focused_on_the_way = [s for k, s, _ in events if k == "object:state-changed:focused" and s[0] in LIST_ROLES]
-    check(not focused_on_the_way, f"no list item is focused before the amount ({focused_on_the_way})")
+    on_the_way = [
+        (k, s) for k, s, _ in events if k.startswith(("object:state-changed:focused", "object:state-changed:selected"))
+        and s[0] in LIST_ROLES
+    ]
+    check(not on_the_way, f"no list item is focused or selected as the form opens ({on_the_way})")
+
+    # Down on the account pop-up chooses the next account: the reader hears its
+    # menu item, with currency and owner, once; the hidden transfer pop-ups
+    # that follow the choice say nothing.
+    key("shift+Tab")
+    check(pump_until(lambda: last_focus() == (pyatspi.ROLE_COMBO_BOX, "Checking")), f"Shift-Tab reaches the account ({last_focus()})")
+    events.clear()
+    key("Down")
+    check(pump_until(lambda: find(window, pyatspi.ROLE_COMBO_BOX, "Savings") is not None), "Down chooses Savings")
+    pump_until(lambda: False, 0.3)
+    chosen = [s[1] for k, s, d in events if k.startswith("object:state-changed:selected") and d == 1]
+    check(chosen == ["Savings, EUR \u00b7 Alice"], f"the reader hears the account chosen, once ({chosen})")
+    key("Up")
+    check(pump_until(lambda: find(window, pyatspi.ROLE_COMBO_BOX, "Checking") is not None), "Up chooses Checking again")
+    key("Tab")
+    check(pump_until(lambda: last_focus() == (pyatspi.ROLE_TEXT, "Amount")), "Tab goes back to the amount")
 
     # Every control of the expense form, with the extra options open.
     press(find(window, pyatspi.ROLE_PUSH_BUTTON, "Extra options"))
