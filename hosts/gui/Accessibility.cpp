@@ -232,6 +232,7 @@ class ButtonAccessible : public QAccessibleWidget {
 class DateAccessible : public QAccessibleWidget, public ShownText {
  public:
   explicit DateAccessible(DateEdit* edit) : QAccessibleWidget(edit, QAccessible::SpinBox) {}
+  using ShownText::text;  // the text interface's, beside the accessible texts below
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -280,6 +281,7 @@ QLabel* rowLabel(const PopUpBox* box) {
 class PopUpAccessible : public QAccessibleWidget, public ShownText {
  public:
   explicit PopUpAccessible(PopUpBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+  using ShownText::text;  // the text interface's, beside the accessible texts below
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -343,6 +345,7 @@ class PopUpAccessible : public QAccessibleWidget, public ShownText {
 class StatusAccessible : public QAccessibleWidget, public ShownText {
  public:
   explicit StatusAccessible(StatusLine* line) : QAccessibleWidget(line, QAccessible::StatusBar) {}
+  using ShownText::text;  // the text interface's, beside the accessible texts below
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
