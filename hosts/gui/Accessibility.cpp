@@ -291,17 +291,13 @@ class PopUpAccessible : public QAccessibleWidget, public ShownText {
   // bridge announces a change of value as a change of name); the row's label
   // names it through the labelled-by relation.
   QString text(QAccessible::Text t) const override {
-    switch (t) {
-      case QAccessible::Name:
-      case QAccessible::Value:
-        return box()->currentText().isEmpty() && t == QAccessible::Name ? box()->accessibleName()
-                                                                        : box()->currentText();
-      case QAccessible::Description:
-        if (rowLabel(box()) == nullptr && !box()->currentText().isEmpty()) return box()->accessibleName();
-        return QAccessibleWidget::text(t);
-      default:
-        return QAccessibleWidget::text(t);
-    }
+    QString chosen = box()->currentText();
+    if (t == QAccessible::Value) return chosen;
+    // With nothing chosen (an empty store) it is named by what it chooses.
+    if (t == QAccessible::Name) return chosen.isEmpty() ? box()->accessibleName() : chosen;
+    if (t == QAccessible::Description && rowLabel(box()) == nullptr && !chosen.isEmpty())
+      return box()->accessibleName();
+    return QAccessibleWidget::text(t);
   }
   QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> related = QAccessibleWidget::relations(match);
