@@ -750,6 +750,7 @@ class DesktopWidgetTest : public QObject {
   // name says dark too, and is not followed.
   void followsTheDesktopColorSchemeLive() {
     QFETCH(QStringList, portalOptions);
+    if (std::string(LQ_SYSTEM_PYTHON).empty()) QSKIP("no /usr/bin/python3 for the stand-in portal");
     std::vector<std::string> argv{LQ_SYSTEM_PYTHON, LQ_TEST_SOURCE_DIR "/gui/stand_in_portal.py", "1"};
     for (const QString& option : portalOptions) argv.push_back(option.toStdString());
     lq::test::ChildProcess portal(argv, lq::test::ChildOptions{{}, lq::test::ChildStream::Pipe, {}});
