@@ -59,7 +59,8 @@ void SegmentBar::mirror() {
     QString description = image != nullptr && !image->accessibilityDescription.empty()
                               ? toQString(image->accessibilityDescription)
                               : label;
-    button->setAccessibleName(description);
+    // Qt says a change of name to assistive technology even when there is none.
+    if (button->accessibleName() != description) button->setAccessibleName(description);
     button->setToolTip(description);
     bool chosen = control_->selectedSegment() == segment;
     // An exclusive button refuses to be unchecked while no other is checked (no segment chosen).

@@ -52,6 +52,8 @@ int runDesktopHost(const HostOptions& options, int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("lq-widget"));
   QApplication::setDesktopFileName(QString::fromUtf8(WidgetBundleIdentifier));
   QApplication application(argc, argv);
+  // Dark or light as the desktop says, live.
+  gui::DesktopColorScheme colorScheme;
   // A logout (SIGTERM, SIGHUP) quits as the tray's Quit does; the save on its way finishes below.
   TerminationSignals::install();
   std::unique_ptr<QSocketNotifier> signalled;

@@ -171,7 +171,13 @@ DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(par
     status_->showLine(line);
     status_->offerButton()->setToolTip(offerToolTip(line.offer));
   };
-  host.status().setListener([showStatus](const WidgetStatus&) { showStatus(); });
+  host.status().setListener([this](const WidgetStatus& report) {
+    StatusModel::Line line = host_.status().line();
+    status_->showReport(line, report);
+    status_->offerButton()->setToolTip(offerToolTip(line.offer));
+  });
+  // A text that wraps onto more lines makes the window higher.
+  connect(status_, &StatusLine::textChanged, this, &DesktopWindow::scheduleMirror);
   status_->setRefreshHandler(showStatus);
   status_->setOfferHandler([this, showStatus](StatusModel::Offer offer) {
     perform([offer](ExtensionHost& host) { return host.performStatusOffer(offer); });
@@ -217,8 +223,6 @@ void DesktopWindow::build(View* view, QWidget* parent) {
 
 namespace {
 
-constexpr int MenuDetailRole = Qt::UserRole + 1;
-
 // Menu items with their detail after the title, dimmed; the closed box shows the title alone.
 class MenuDetailDelegate : public QStyledItemDelegate {
  public:
@@ -227,7 +231,7 @@ class MenuDetailDelegate : public QStyledItemDelegate {
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
-    QString detail = index.data(MenuDetailRole).toString();
+    QString detail = index.data(PopUpBox::DetailRole).toString();
     if (!detail.isEmpty()) option->text += QStringLiteral("  \u2014  ") + detail;
   }
 };
@@ -298,7 +302,8 @@ QWidget* DesktopWindow::makePopUpBox(PopUpButton* popUp, QWidget* parent, std::f
     perform([name, title](ExtensionHost& host) { return host.choosePopUpItem(name, title); });
   });
   mirror = [box, popUp] {
-    box->setAccessibleName(popUpName(*popUp));
+    // Qt says a change of name to assistive technology even when there is none.
+    if (QString name = popUpName(*popUp); box->accessibleName() != name) box->setAccessibleName(name);
     QStringList titles;
     for (const MenuItem& item : popUp->items()) {
       titles << toQString(item.attributedTitle ? item.attributedTitle->string : item.title);
@@ -311,7 +316,7 @@ QWidget* DesktopWindow::makePopUpBox(PopUpButton* popUp, QWidget* parent, std::f
     }
     // The open menu tells similar accounts apart by currency and owner.
     for (int i = 0; i < box->count() && i < static_cast<int>(popUp->items().size()); ++i)
-      box->setItemData(i, toQString(popUp->items()[static_cast<std::size_t>(i)].detail), MenuDetailRole);
+      box->setItemDetail(i, toQString(popUp->items()[static_cast<std::size_t>(i)].detail));
     box->setCurrentIndex(static_cast<int>(popUp->indexOfSelectedItem()));
     box->setEnabled(popUp->isEnabled());
   };
@@ -483,9 +488,11 @@ void DesktopWindow::mirror() {
     strip_->setGeometry(0, height, width, CandidateStrip::stripHeight);
     height += CandidateStrip::stripHeight;
   }
-  // The status line's room is kept while it is empty, so a report does not resize the window.
-  status_->setGeometry(0, height, width, status_->lineHeight());
-  height += status_->lineHeight();
+  // The status line's room is kept while it is empty, so a one-line report
+  // does not resize the window; a longer one wraps and the window grows.
+  const int statusHeight = status_->heightForWidth(width);
+  status_->setGeometry(0, height, width, statusHeight);
+  height += statusHeight;
   if (size() != QSize(width, height)) setFixedSize(width, height);
 
   mirrorFocus();

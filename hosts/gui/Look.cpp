@@ -3,8 +3,14 @@
 
 #include <cmath>
 
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMetaType>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QSvgRenderer>
 
 namespace lq::gui {
@@ -43,7 +49,122 @@ QPixmap renderImage(const std::filesystem::path& bundleDirectory, const std::str
   return {};
 }
 
+// The desktop portal's Settings interface and the preference in it.
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+
+bool isDark(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+QPalette darkPalette() {
+  QPalette dark;
+  const QColor text(232, 232, 232);
+  const QColor dimmed(140, 140, 145);
+  dark.setColor(QPalette::Window, QColor(45, 45, 48));
+  dark.setColor(QPalette::WindowText, text);
+  dark.setColor(QPalette::Base, QColor(30, 30, 32));
+  dark.setColor(QPalette::AlternateBase, QColor(55, 55, 60));
+  dark.setColor(QPalette::Text, text);
+  dark.setColor(QPalette::PlaceholderText, dimmed);
+  dark.setColor(QPalette::Button, QColor(60, 60, 64));
+  dark.setColor(QPalette::ButtonText, text);
+  dark.setColor(QPalette::BrightText, Qt::white);
+  dark.setColor(QPalette::Light, QColor(90, 90, 95));
+  dark.setColor(QPalette::Midlight, QColor(75, 75, 80));
+  dark.setColor(QPalette::Mid, QColor(100, 100, 106));
+  dark.setColor(QPalette::Dark, QColor(25, 25, 28));
+  dark.setColor(QPalette::Shadow, Qt::black);
+  dark.setColor(QPalette::Highlight, QColor(42, 110, 205));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  dark.setColor(QPalette::Link, QColor(110, 170, 255));
+  dark.setColor(QPalette::LinkVisited, QColor(170, 140, 255));
+  dark.setColor(QPalette::ToolTipBase, QColor(60, 60, 64));
+  dark.setColor(QPalette::ToolTipText, text);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    dark.setColor(QPalette::Disabled, role, dimmed);
+  return dark;
+}
+
 }  // namespace
+
+ColorScheme colorSchemeFromValue(const QVariant& value) {
+  QVariant inner = value;
+  // Read answers a variant in a variant; ReadOne and the signal one.
+  while (inner.canConvert<QDBusVariant>() && inner.userType() == qMetaTypeId<QDBusVariant>())
+    inner = inner.value<QDBusVariant>().variant();
+  if (inner.userType() != QMetaType::UInt) return ColorScheme::NoPreference;
+  switch (inner.toUInt()) {
+    case 1:
+      return ColorScheme::Dark;
+    case 2:
+      return ColorScheme::Light;
+    default:
+      return ColorScheme::NoPreference;
+  }
+}
+
+QPalette paletteForScheme(ColorScheme scheme, const QPalette& platform) {
+  // A platform theme that already follows the desktop (a dark scheme of its own) knows its colours best.
+  if (scheme == ColorScheme::NoPreference || isDark(platform) == (scheme == ColorScheme::Dark)) return platform;
+  if (scheme == ColorScheme::Dark) return darkPalette();
+  return QApplication::style()->standardPalette();
+}
+
+DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent), platform_(QApplication::palette()) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  // QtDBus looks the slot up by its signature as written, so it must be the normalized one.
+  const QByteArray slot = QMetaObject::normalizedSignature(SLOT(settingChanged(QString, QString, QDBusVariant)));
+  // Every sender's signal reaches the slot, which takes only the owner's (below).
+  // QtDBus registers its own types (QDBusVariant) on their first use, and
+  // until then finds no slot that takes one.
+  (void)QDBusMetaType::typeToSignature(QMetaType::fromType<QDBusVariant>());
+  bus.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this, slot.constData());
+  // A portal that starts (or starts again) after the window may answer otherwise.
+  auto* watcher = new QDBusServiceWatcher(portalService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+  connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) {
+            owner_ = owner;
+            if (!owner.isEmpty()) read(QStringLiteral("ReadOne"));
+          });
+  read(QStringLiteral("ReadOne"));
+}
+
+void DesktopColorScheme::read(const QString& method) {
+  QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
+  call << appearanceGroup << colorSchemeKey;
+  // Portals before ReadOne have only Read, which answers the same, wrapped once more.
+  const char* failed = method == QLatin1String("ReadOne") ? SLOT(readOneFailed(QDBusError)) : nullptr;
+  QDBusConnection::sessionBus().callWithCallback(call, this, SLOT(readReply(QDBusMessage)), failed);
+}
+
+void DesktopColorScheme::readReply(const QDBusMessage& reply) {
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+  owner_ = reply.service();  // the unique name that answered for the portal
+  apply(colorSchemeFromValue(reply.arguments().constFirst()));
+}
+
+void DesktopColorScheme::readOneFailed(const QDBusError& error) {
+  if (error.type() == QDBusError::UnknownMethod) read(QStringLiteral("Read"));
+}
+
+void DesktopColorScheme::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+  // Any client may send a signal from the portal's path; only the portal's owner speaks for the desktop.
+  if (!calledFromDBus() || owner_.isEmpty() || message().service() != owner_) return;
+  if (group != appearanceGroup || key != colorSchemeKey) return;
+  apply(colorSchemeFromValue(value.variant()));
+}
+
+void DesktopColorScheme::apply(ColorScheme scheme) {
+  if (scheme == scheme_) return;
+  scheme_ = scheme;
+  QApplication::setPalette(paletteForScheme(scheme, platform_));
+  emit schemeChanged(scheme);
+}
 
 QColor toQColor(const Color& color) {
   // Qt keeps colour components as floats.

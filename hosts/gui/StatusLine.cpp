@@ -3,10 +3,12 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QIcon>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "hosts/gui/Look.h"
@@ -36,6 +38,18 @@ QIcon iconFor(WidgetStatus::Kind kind, const QStyle* style) {
   return {};
 }
 
+// Whether a report tells of something that happened, rather than of the form's state.
+bool isOutcome(WidgetStatus::Kind kind) {
+  switch (kind) {
+    case WidgetStatus::Kind::DoneUnavailable:
+    case WidgetStatus::Kind::DoneAvailable:
+    case WidgetStatus::Kind::FormOpened:
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
@@ -46,6 +60,10 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
   offerButton_->setFlat(true);
   offerButton_->setFocusPolicy(Qt::TabFocus);
   offerButton_->hide();
+  message_ = new QWidget(this);
+  message_->setObjectName(QStringLiteral("statusMessage"));
+  message_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  message_->hide();
   connect(offerButton_, &QPushButton::clicked, this, [this] {
     if (offerHandler_ && offer_ != StatusModel::Offer::None) offerHandler_(offer_);
   });
@@ -56,49 +74,100 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
   });
 }
 
-void StatusLine::showLine(const StatusModel::Line& line) {
+void StatusLine::showLine(const StatusModel::Line& line) { display(line, false); }
+
+void StatusLine::showReport(const StatusModel::Line& line, const WidgetStatus& status) {
+  display(line, isOutcome(status.kind));
+}
+
+void StatusLine::display(const StatusModel::Line& line, bool news) {
+  const QString before = text_;
   text_ = toQString(line.text);
   icon_ = line.kind ? iconFor(*line.kind, style()) : QIcon();
   offer_ = line.offer;
   offerButton_->setText(toQString(line.offerLabel));
-  offerButton_->setAccessibleName(toQString(line.offerLabel));
+  // Qt says a change of name to assistive technology even when there is none.
+  if (QString label = toQString(line.offerLabel); offerButton_->accessibleName() != label)
+    offerButton_->setAccessibleName(label);
   offerButton_->setVisible(offer_ != StatusModel::Offer::None);
   placeButton();
   expiry_->stop();
   if (line.offerLeft) expiry_->start(static_cast<int>(line.offerLeft->count()) + 1);
-  setToolTip(text_);
-  setAccessibleDescription(text_);
+  updateGeometry();
   update();
+  if (text_ == before && !news) return;
+  if (text_ != before) {
+    emit textChanged();
+    if (QAccessible::isActive()) {
+      QAccessibleTextUpdateEvent changed(this, 0, before, text_);
+      QAccessible::updateAccessibility(&changed);
+    }
+  }
+  // A reader follows a status bar's text only where the focus is, and after
+  // Done it has left the form; a notification that shows is spoken wherever
+  // the focus is. News shows it again even in the same words: a second
+  // identical save is a second save.
+  message_->hide();
+  message_->setGeometry(textRect(width()));
+  message_->setVisible(!text_.isEmpty());
 }
 
 void StatusLine::showStatus(const WidgetStatus& status) {
   StatusModel::Line line;
   line.text = status.text;
   line.kind = status.kind;
-  showLine(line);
+  showReport(line, status);
 }
 
 void StatusLine::clear() { showLine(StatusModel::Line{}); }
 
-void StatusLine::resizeEvent(QResizeEvent*) { placeButton(); }
+void StatusLine::resizeEvent(QResizeEvent*) {
+  placeButton();
+  message_->setGeometry(textRect(width()));
+}
 
 void StatusLine::placeButton() {
+  // At the end of the first line, however many lines the text takes.
   QSize hint = offerButton_->sizeHint();
-  int buttonHeight = std::min(hint.height(), height());
-  offerButton_->setGeometry(width() - hint.width() - Padding, (height() - buttonHeight) / 2, hint.width(),
+  int buttonHeight = std::min(hint.height(), lineHeight());
+  offerButton_->setGeometry(width() - hint.width() - Padding, (lineHeight() - buttonHeight) / 2, hint.width(),
                             buttonHeight);
 }
 
 int StatusLine::lineHeight() const { return fontMetrics().height() + 2 * Padding; }
 
-QRect StatusLine::textRect() const {
+QRect StatusLine::textRect(int width) const {
   int iconSide = fontMetrics().height();
   int left = Padding + (icon_.isNull() ? 0 : iconSide + Padding);
-  int right = offerButton_->isVisibleTo(this) ? offerButton_->width() + 2 * Padding : Padding;
-  return QRect(left, 0, std::max(0, width() - left - right), height());
+  int right = offer_ != StatusModel::Offer::None ? offerButton_->sizeHint().width() + 2 * Padding : Padding;
+  return QRect(left, Padding, std::max(1, width - left - right), std::max(0, height() - 2 * Padding));
 }
 
-QString StatusLine::shownText() const { return fontMetrics().elidedText(text_, Qt::ElideRight, textRect().width()); }
+QStringList StatusLine::wrappedLines(int textWidth) const {
+  QStringList lines;
+  if (text_.isEmpty()) return lines;
+  // At spaces where it can, inside a word (a long account name) where it must.
+  QTextLayout layout(text_, font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(textWidth);
+    QString part = text_.mid(line.textStart(), line.textLength());
+    while (!part.isEmpty() && part.back().isSpace()) part.chop(1);
+    lines << part;
+  }
+  layout.endLayout();
+  return lines;
+}
+
+QStringList StatusLine::shownLines() const { return wrappedLines(textRect(width()).width()); }
+
+int StatusLine::heightForWidth(int width) const {
+  auto lines = static_cast<int>(std::max<qsizetype>(1, wrappedLines(textRect(width).width()).size()));
+  return lineHeight() + (lines - 1) * fontMetrics().lineSpacing();
+}
 
 void StatusLine::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -107,12 +176,18 @@ void StatusLine::paintEvent(QPaintEvent*) {
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawLine(0, 0, width() - 1, 0);
   if (text_.isEmpty()) return;
+  const QFontMetrics metrics = fontMetrics();
   if (!icon_.isNull()) {
-    int side = fontMetrics().height();
-    icon_.paint(&painter, QRect(Padding, (height() - side) / 2, side, side));
+    int side = metrics.height();
+    icon_.paint(&painter, QRect(Padding, Padding, side, side));
   }
   painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+  QRect room = textRect(width());
+  int y = room.top();
+  for (const QString& line : shownLines()) {
+    painter.drawText(QRect(room.left(), y, room.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += metrics.lineSpacing();
+  }
 }
 
 }  // namespace lq::gui

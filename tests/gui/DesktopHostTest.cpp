@@ -237,11 +237,13 @@ class DesktopHostTest : public QObject {
     controller().reportStatus(WidgetStatus{WidgetStatus::Kind::NotSaved, text.toStdString()});
     session_->window->mirror();
     QCOMPARE(status->text(), text);
-    QCOMPARE(session_->window->height(), height);  // its room was kept
-    // Wider than the window: cut with an ellipsis, whole in the tool tip.
-    QVERIFY(status->shownText().startsWith(QLatin1String("Not saved: ")));
-    QVERIFY(status->shownText().endsWith(QChar(0x2026)));
-    QCOMPARE(status->toolTip(), text);
+    // Wider than the window: it wraps, every word shown, and the window grows by the lines added.
+    const QStringList lines = status->shownLines();
+    QVERIFY2(lines.size() > 1, qPrintable(lines.join('|')));
+    QCOMPARE(lines.join(' '), text);
+    QCOMPARE(session_->window->height(),
+             height + static_cast<int>(lines.size() - 1) * status->fontMetrics().lineSpacing());
+    QCOMPARE(status->height(), status->heightForWidth(session_->window->width()));
 
     setFormOpen(false);
     session_->window->mirror();
@@ -251,7 +253,7 @@ class DesktopHostTest : public QObject {
     controller().reportStatus(WidgetStatus{WidgetStatus::Kind::FormOpened, {}});
     session_->window->mirror();
     QCOMPARE(status->text(), QString());
-    QCOMPARE(session_->window->height(), height);
+    QCOMPARE(session_->window->height(), height);  // one line's room again
   }
 
   void collapsedReturnOpensTheForm() {

@@ -13,6 +13,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +26,7 @@
 #include "GuiTestSupport.h"
 #include "hosts/gui/ControlWidgets.h"
 #include "hosts/gui/DateEdit.h"
+#include "hosts/gui/Look.h"
 #include "hosts/gui/StatusLine.h"
 #include "lq/Identifiers.h"
 #include "platform/text/Numbers.h"
@@ -345,7 +348,9 @@ class DesktopWidgetTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!status->text().isEmpty(), 60000);
     QVERIFY2(status->text().startsWith(QLatin1String("Not saved: the store is busy")), qPrintable(status->text()));
     QVERIFY(status->isVisible());
-    QCOMPARE(window().height(), collapsed);
+    // The reason is longer than the collapsed window is wide: it wraps, whole, and the window grows to show it.
+    QCOMPARE(status->shownLines().join(' '), status->text());
+    QCOMPARE(window().height(), collapsed - status->lineHeight() + status->heightForWidth(window().width()));
     screenshot("not-saved");
 
     QVERIFY(holder.writeLine("COMMIT;"));
@@ -721,7 +726,7 @@ class DesktopWidgetTest : public QObject {
         {combo("tagComboBox")->arrowButton(), QAccessible::Button,
          tr("Show the list for Tag", "Liste für Schlagwort anzeigen")},
         {window().widgetFor("segmentControl"), QAccessible::Grouping, tr("Transaction type", "Buchungsart")},
-        {window().widgetFor("singleAccountPopUpButton"), QAccessible::ComboBox, tr("Account", "Konto")},
+        {window().widgetFor("singleAccountPopUpButton"), QAccessible::ComboBox, QStringLiteral("Checking")},
         {window().widgetFor("datePicker"), QAccessible::SpinBox, tr("Date", "Datum")},
         {window().widgetFor("cancelButton"), QAccessible::Button, tr("Cancel", "Abbrechen")},
         {window().widgetFor("clearedCheckBoxButton"), QAccessible::CheckBox, tr("Cleared", "Abgeglichen")},
@@ -735,20 +740,26 @@ class DesktopWidgetTest : public QObject {
       QCOMPARE(group->child(i)->text(QAccessible::Name), types[i]);
       QCOMPARE(group->child(i)->state().checked, i == 0);
     }
+    // A pop-up is named by its account, as combo boxes are on this platform;
+    // without a label in its row, its description says what it chooses.
     QAccessibleInterface* account =
         QAccessible::queryAccessibleInterface(window().widgetFor("singleAccountPopUpButton"));
     QCOMPARE(account->text(QAccessible::Value), QStringLiteral("Checking"));
+    QCOMPARE(account->text(QAccessible::Description), tr("Account", "Konto"));
 
-    // A transfer's pop-ups are named by the labels of their rows.
+    // A transfer's pop-ups are labelled by the labels of their rows.
     QTest::mouseClick(qobject_cast<SegmentBar*>(window().widgetFor("segmentControl"))->buttons().at(2), Qt::LeftButton);
     choosePopUp("toAccountPopUpButton", "Savings");
     check({
-        {window().widgetFor("fromAccountPopUpButton"), QAccessible::ComboBox, tr("From", "Von")},
-        {window().widgetFor("toAccountPopUpButton"), QAccessible::ComboBox, tr("To", "Nach")},
+        {window().widgetFor("fromAccountPopUpButton"), QAccessible::ComboBox, QStringLiteral("Checking")},
+        {window().widgetFor("toAccountPopUpButton"), QAccessible::ComboBox, QStringLiteral("Savings")},
     });
-    QCOMPARE(
-        QAccessible::queryAccessibleInterface(window().widgetFor("toAccountPopUpButton"))->text(QAccessible::Value),
-        QStringLiteral("Savings"));
+    for (auto [popUp, label] :
+         {std::pair{"fromAccountPopUpButton", tr("From", "Von")}, {"toAccountPopUpButton", tr("To", "Nach")}}) {
+      auto relations = QAccessible::queryAccessibleInterface(window().widgetFor(popUp))->relations(QAccessible::Label);
+      QCOMPARE(relations.size(), 1);
+      QCOMPARE(relations.front().first->text(QAccessible::Name), label);
+    }
   }
 
   void followsTheSystemPalette_data() {
@@ -811,6 +822,61 @@ class DesktopWidgetTest : public QObject {
     QPoint inside = notes->mapTo(&window(), QPoint(notes->width() - 4, notes->height() / 2));
     QCOMPARE(image.pixelColor(inside), palette.color(QPalette::Base));
     QCOMPARE(window().fieldFor("descriptionComboBox")->palette().color(QPalette::Text), palette.color(QPalette::Text));
+  }
+
+  void followsTheDesktopColorSchemeLive_data() {
+    QTest::addColumn<QStringList>("portalOptions");
+    QTest::newRow("ReadOne") << QStringList{};
+    QTest::newRow("Read only, as older portals") << QStringList{"--without-read-one"};
+  }
+  // A stand-in portal on the private bus says dark, then light, as a desktop
+  // does when its setting changes; a client that does not own the portal's
+  // name says dark too, and is not followed.
+  void followsTheDesktopColorSchemeLive() {
+    QFETCH(QStringList, portalOptions);
+    if (std::string(LQ_SYSTEM_PYTHON).empty()) QSKIP("no /usr/bin/python3 for the stand-in portal");
+    std::vector<std::string> argv{LQ_SYSTEM_PYTHON, LQ_TEST_SOURCE_DIR "/gui/stand_in_portal.py", "1"};
+    for (const QString& option : portalOptions) argv.push_back(option.toStdString());
+    lq::test::ChildProcess portal(argv, lq::test::ChildOptions{{}, lq::test::ChildStream::Pipe, {}});
+    QCOMPARE(portal.readLine(std::chrono::seconds(30)), std::optional<std::string>("ready"));
+    auto say = [&portal](const std::string& command) {
+      QVERIFY(portal.writeLine(command));
+      QCOMPARE(portal.readLine(std::chrono::seconds(30)), std::optional<std::string>("done"));
+    };
+    struct PaletteForTheTest {
+      QPalette previous = QApplication::palette();
+      ~PaletteForTheTest() { QApplication::setPalette(previous); }
+    } paletteForTheTest;
+    const QPalette previous = paletteForTheTest.previous;
+    const QColor lightGround = previous.color(QPalette::Window);
+    auto ground = [this] { return window().grab().toImage().pixelColor(2, 2); };
+    click("addNewTransactionButton");
+    {
+      DesktopColorScheme follower;
+      QTRY_COMPARE_WITH_TIMEOUT(follower.scheme(), ColorScheme::Dark, 30000);
+      QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 100);
+      QTRY_COMPARE_WITH_TIMEOUT(ground(), QApplication::palette().color(QPalette::Window), 30000);
+      if (portalOptions.isEmpty()) screenshot("scheme-dark");
+
+      say("set 2");
+      QTRY_COMPARE_WITH_TIMEOUT(follower.scheme(), ColorScheme::Light, 30000);
+      QTRY_COMPARE_WITH_TIMEOUT(ground(), lightGround, 30000);
+      if (portalOptions.isEmpty()) screenshot("scheme-light");
+
+      say("impostor 1");
+      // A round trip through the bus: the impostor's signal, sent before it,
+      // would have reached this process by its answer.
+      QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+          QStringLiteral("org.freedesktop.portal.Desktop")));
+      QCoreApplication::processEvents();
+      QCOMPARE(follower.scheme(), ColorScheme::Light);
+
+      say("set 0");  // no preference: the platform's palette
+      QTRY_COMPARE_WITH_TIMEOUT(follower.scheme(), ColorScheme::NoPreference, 30000);
+      QCOMPARE(QApplication::palette(), previous);
+    }
+    portal.closeInput();
+    QCOMPARE(portal.wait(std::chrono::seconds(30)), std::optional<int>(0));
   }
 };
 
