@@ -48,7 +48,7 @@ bool desktopDisplayAvailable() {
       nullptr);
 }
 
-int runDesktopHost(const HostOptions& options, int argc, char** argv) {
+int runDesktopHost(const HostOptions& options, bool showForm, int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("lq-widget"));
   QApplication::setDesktopFileName(QString::fromUtf8(WidgetBundleIdentifier));
   QApplication application(argc, argv);
@@ -91,6 +91,7 @@ int runDesktopHost(const HostOptions& options, int argc, char** argv) {
       tray->show();
     }
     window.show();
+    if (showForm) window.openForm();
     status = application.exec();
     // A save the person started must reach the store before the process ends.
     host->waitUntilIdle(std::chrono::seconds(10));
