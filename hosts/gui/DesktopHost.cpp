@@ -14,6 +14,7 @@
 
 #include "hosts/common/DisplayEnvironment.h"
 #include "hosts/common/TerminationSignals.h"
+#include "hosts/gui/ApplicationService.h"
 #include "hosts/gui/DesktopWindow.h"
 #include "hosts/gui/Look.h"
 #include "lq/Identifiers.h"
@@ -59,6 +60,9 @@ int runDesktopHost(const HostOptions& options, bool showForm, int argc, char** a
     signalled = std::make_unique<QSocketNotifier>(TerminationSignals::wakeDescriptor(), QSocketNotifier::Read);
     QObject::connect(signalled.get(), &QSocketNotifier::activated, &application, &QApplication::quit);
   }
+  // One widget per session: with another running, that one is shown instead.
+  gui::ApplicationService::Claim claim = gui::ApplicationService::claim(options, showForm);
+  if (claim.exitStatus) return *claim.exitStatus;
 
   std::string error;
   HostOptions staying = options;
@@ -92,6 +96,7 @@ int runDesktopHost(const HostOptions& options, bool showForm, int argc, char** a
     }
     window.show();
     if (showForm) window.openForm();
+    if (claim.service) claim.service->attach(window);
     status = application.exec();
     // A save the person started must reach the store before the process ends.
     host->waitUntilIdle(std::chrono::seconds(10));
