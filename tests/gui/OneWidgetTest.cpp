@@ -68,14 +68,12 @@ class Session {
   // "NAME=value" for the programs of this session.
   std::vector<std::string> variables() const {
     const auto& d = dir_.path();
-    std::vector<std::string> list = {"XDG_DATA_HOME=" + (d / "data").string(),
-                                     "XDG_CONFIG_HOME=" + (d / "config").string(),
-                                     "XDG_STATE_HOME=" + (d / "state").string(),
-                                     "LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday",
-                                     "LC_ALL=C.UTF-8",
-                                     "QT_QPA_PLATFORM=offscreen",
-                                     "DISPLAY=",
-                                     "WAYLAND_DISPLAY="};
+    std::vector<std::string> list = {
+        "XDG_DATA_HOME=" + (d / "data").string(), "XDG_CONFIG_HOME=" + (d / "config").string(),
+        "XDG_STATE_HOME=" + (d / "state").string(),
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one entry, the build directory spliced in.
+        "LQ_RESOURCE_DIR=" LQ_BINARY_DIR "/share/lqtoday", "LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=offscreen",
+        "DISPLAY=", "WAYLAND_DISPLAY="};
     if (!address_.empty()) list.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
     return list;
   }
@@ -86,7 +84,7 @@ class Session {
   }
 
   // A program of this session, left running.
-  std::unique_ptr<ChildProcess> start(std::vector<std::string> arguments) const {
+  std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments) const {
     return std::make_unique<ChildProcess>(
         arguments, ChildOptions{variables(), lq::test::ChildStream::Null, lq::test::ChildStream::Inherit});
   }
