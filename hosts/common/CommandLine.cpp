@@ -6,7 +6,7 @@
 namespace lq {
 
 const std::string_view widgetUsage =
-    "Usage: lq-widget [OPTIONS] [--gui | --tui]\n"
+    "Usage: lq-widget [OPTIONS] [--gui | --show | --tui]\n"
     "  or:  lq-widget [OPTIONS] --script FILE|-\n"
     "  or:  lq-widget [OPTIONS] --dump\n"
     "  or:  lq-widget --help\n"
@@ -14,12 +14,17 @@ const std::string_view widgetUsage =
     "Starts the widget as the notification panel does (viewDidLoad, margins,\n"
     "background update, viewDidAppear), then:\n"
     "  --gui           shows it in a desktop window\n"
+    "  --show          shows the desktop window with a new transaction's form open;\n"
+    "                  the command to bind to a key\n"
     "  --tui           shows it in the terminal\n"
     "  --script FILE   runs the script in FILE headless, one action per line;\n"
     "                  '-' reads standard input line by line as it arrives\n"
     "  --dump          prints the widget's state as JSON and exits\n"
     "With none of these: a desktop window when a display can be opened, else the\n"
     "terminal when standard input and output are one.\n"
+    "One desktop widget runs per session: a desktop window asked for (--gui, --show,\n"
+    "or none of these with a display) while one runs shows that one and exits 0.\n"
+    "The terminal and scripts always run on their own.\n"
     "\n"
     "Options:\n"
     "  --controller CLASS  creates CLASS instead of the bundle's principal class\n"
@@ -33,9 +38,10 @@ const std::string_view widgetUsage =
     "Backspace, Delete, Home, End, Ctrl-Z (the typing in the field being edited,\n"
     "else the status line's Undo or Restore), Ctrl-Shift-Z and Ctrl-Y (redo).\n"
     "Resources come from $LQ_RESOURCE_DIR, <bin>/../share/lqtoday, or the build tree.\n"
-    "Exit status: 0 done, 1 the widget could not start, 2 a script line failed,\n"
-    "3 a save did not reach the store, 64 bad usage (--gui with --tui, --script\n"
-    "or --dump with either, --script with --dump).\n";
+    "Exit status: 0 done (or the running widget shown), 1 the widget could not start\n"
+    "or the running one refused or did not answer, 2 a script line failed,\n"
+    "3 a save did not reach the store, 64 bad usage (--gui or --show with --tui,\n"
+    "--script or --dump with any of them, --script with --dump).\n";
 
 int reportBadUsage(const std::string& message) {
   std::cerr << "lq-widget: " << message << "\n\n" << widgetUsage;
@@ -68,11 +74,19 @@ ParsedCommandLine parseWidgetCommandLine(int argc, char** argv) {
       if (line.mode != WidgetCommandLine::Mode::Automatic && line.mode != mode)
         return BadUsage{"--gui and --tui do not go together"};
       line.mode = mode;
+    } else if (arg == "--show") {
+      line.showForm = true;
     } else {
       return BadUsage{"unknown argument '" + std::string(arg) + "'"};
     }
   }
   if (!line.script.empty() && line.dumpOnly) return BadUsage{"--script and --dump do not go together"};
+  if (line.showForm) {
+    // The form opens in the desktop window; the terminal and scripts have forms of their own.
+    if (line.mode == WidgetCommandLine::Mode::Terminal) return BadUsage{"--show and --tui do not go together"};
+    if (!line.script.empty() || line.dumpOnly) return BadUsage{"--show does not go with --script or --dump"};
+    line.mode = WidgetCommandLine::Mode::Desktop;
+  }
   if (!line.script.empty() || line.dumpOnly) {
     if (line.mode != WidgetCommandLine::Mode::Automatic)
       return BadUsage{"--gui and --tui do not go with --script or --dump"};

@@ -18,6 +18,9 @@ struct WidgetCommandLine {
   std::string script;  // "-" for standard input; empty with --dump or a screen host
   bool dumpOnly = false;
   bool pretty = false;
+  // --show: the desktop widget's window with a new transaction's form open,
+  // in the widget that runs already or in one that starts for it.
+  bool showForm = false;
 };
 
 // What parsing asks the program to do instead of starting a host.

@@ -14,6 +14,7 @@
 
 #include "hosts/common/DisplayEnvironment.h"
 #include "hosts/common/TerminationSignals.h"
+#include "hosts/gui/ApplicationService.h"
 #include "hosts/gui/DesktopWindow.h"
 #include "hosts/gui/Look.h"
 #include "lq/Identifiers.h"
@@ -48,7 +49,7 @@ bool desktopDisplayAvailable() {
       nullptr);
 }
 
-int runDesktopHost(const HostOptions& options, int argc, char** argv) {
+int runDesktopHost(const HostOptions& options, bool showForm, int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("lq-widget"));
   QApplication::setDesktopFileName(QString::fromUtf8(WidgetBundleIdentifier));
   QApplication application(argc, argv);
@@ -61,6 +62,9 @@ int runDesktopHost(const HostOptions& options, int argc, char** argv) {
     signalled = std::make_unique<QSocketNotifier>(TerminationSignals::wakeDescriptor(), QSocketNotifier::Read);
     QObject::connect(signalled.get(), &QSocketNotifier::activated, &application, &QApplication::quit);
   }
+  // One widget per session: with another running, that one is shown instead.
+  gui::ApplicationService::Claim claim = gui::ApplicationService::claim(options, showForm);
+  if (claim.exitStatus) return *claim.exitStatus;
 
   std::string error;
   HostOptions staying = options;
@@ -93,6 +97,8 @@ int runDesktopHost(const HostOptions& options, int argc, char** argv) {
       tray->show();
     }
     window.show();
+    if (showForm) window.openForm();
+    if (claim.service) claim.service->attach(window);
     status = application.exec();
     // A save the person started must reach the store before the process ends.
     host->waitUntilIdle(std::chrono::seconds(10));

@@ -95,7 +95,7 @@ std::string formAppearance(const View* view) {
 
 // Whether the form is open: its Cancel button could be seen, with every view
 // around it shown and none squeezed to nothing.
-bool formIsOpen(Window& window) {
+bool formOpenIn(Window& window) {
   View* cancel = window.buttonWithKeyEquivalent("\x1b");
   for (View* view = cancel; view != nullptr; view = view->superview()) {
     if (view->isHidden() || view->frame().isEmpty()) return false;
@@ -664,7 +664,22 @@ void DesktopWindow::mirrorAnnotations() {
   }
 }
 
-void DesktopWindow::noteFormOpening() { formWasOpen_ = formIsOpen(host_.window()); }
+void DesktopWindow::noteFormOpening() { formWasOpen_ = formOpenIn(host_.window()); }
+
+bool DesktopWindow::formIsOpen() const { return formOpenIn(host_.window()); }
+
+void DesktopWindow::openForm() {
+  if (!formIsOpen()) pressSoleButton();
+}
+
+bool DesktopWindow::pressSoleButton() {
+  std::vector<Control*> order = fullKeyViewOrder(host_.window());
+  auto* only = order.size() == 1 ? dynamic_cast<Button*>(order.front()) : nullptr;
+  if (only == nullptr) return false;
+  std::string name = only->identifier();
+  perform([name](ExtensionHost& host) { return host.click(name); });
+  return true;
+}
 
 int DesktopWindow::formHeight() const { return toPixels(host_.layout().contentSize().height); }
 
@@ -851,12 +866,7 @@ void DesktopWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Space: {
       // With nothing focused, the keyboard presses the one button shown (the
       // collapsed widget's), so the form opens without the mouse.
-      std::vector<Control*> order = fullKeyViewOrder(host_.window());
-      auto* only = order.size() == 1 ? dynamic_cast<Button*>(order.front()) : nullptr;
-      if (only != nullptr) {
-        std::string name = only->identifier();
-        perform([name](ExtensionHost& host) { return host.click(name); });
-      }
+      pressSoleButton();
       return;
     }
     default:

@@ -69,6 +69,11 @@ class DesktopWindow : public QWidget, public GestureSink {
   int formHeight() const;
   // The control other than a text field that holds the keyboard focus, or null.
   Control* keyFocusControl() const;
+  // Whether the new transaction's form is open.
+  bool formIsOpen() const;
+  // Opens the form as a click on the collapsed widget's one button does; an
+  // open form is left as it is.
+  void openForm();
 
  protected:
   bool event(QEvent* event) override;
@@ -110,6 +115,8 @@ class DesktopWindow : public QWidget, public GestureSink {
   QWidget* makeContainer(View* view, QWidget* parent, std::function<void()>& mirror);
   void mirrorFocus();
   void scheduleMirror();
+  // Presses the only control shown when it is a button (the collapsed widget's); false when there is none.
+  bool pressSoleButton();
   // Clears the status line when the form has opened since the last call.
   void noteFormOpening();
 

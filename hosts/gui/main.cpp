@@ -37,7 +37,7 @@ int runDesktopProgram(int argc, char** argv) {
     return 1;
   }
   lq::registerWidgetClasses(lq::ClassRegistry::shared());
-  return lq::runDesktopHost(line.host, argc, argv);
+  return lq::runDesktopHost(line.host, line.showForm, argc, argv);
 }
 
 }  // namespace

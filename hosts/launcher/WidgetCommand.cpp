@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hosts/common/CommandLine.h"
+#include "hosts/common/DesktopWidgetBus.h"
 #include "hosts/common/DisplayEnvironment.h"
 #include "hosts/script/ScriptHost.h"
 
@@ -66,6 +67,26 @@ int handOver(const std::string& program, int argc, char** argv, const char* mode
   return 1;
 }
 
+// A desktop widget that runs already is shown (with its form for --show)
+// instead of a second one: the exit status once it answered or refused;
+// nothing when none runs, so that this launch starts one as it would have.
+// Only the bus is asked, so a launch that finds the widget loads no toolkit.
+std::optional<int> showRunningWidget(const WidgetCommandLine& line) {
+  std::optional<ApplicationBusNames> names = desktopWidgetBusNames(line.host);
+  if (!names) return std::nullopt;
+  ActivationOutcome outcome = activateRunningApplication(*names, line.showForm ? NewTransactionAction : "");
+  switch (outcome.kind) {
+    case ActivationOutcome::Kind::Activated:
+      return 0;
+    case ActivationOutcome::Kind::NotRunning:
+      return std::nullopt;
+    case ActivationOutcome::Kind::Failed:
+      break;
+  }
+  std::cerr << "lq-widget: the running widget " << names->busName << " did not show: " << outcome.message << '\n';
+  return 1;
+}
+
 }  // namespace
 
 int runWidgetCommand(int argc, char** argv) {
@@ -80,6 +101,11 @@ int runWidgetCommand(int argc, char** argv) {
   using Mode = WidgetCommandLine::Mode;
   // A script looks for no other program: it runs here.
   if (line.mode == Mode::Headless) return runScriptHost(line);
+  // A window is asked for, or would be picked: the session's widget is shown
+  // if it runs. The terminal never asks: its run is a widget of its own.
+  if (line.mode == Mode::Desktop || (line.mode == Mode::Automatic && environmentNamesDisplay())) {
+    if (std::optional<int> status = showRunningWidget(line)) return *status;
+  }
   if (line.mode == Mode::Desktop) {
     std::optional<std::string> desktop = hostProgram("lq-widget-desktop");
     if (!desktop) {

@@ -137,6 +137,8 @@ TEST(LqWidgetCommand, SaysWhyAHostCannotStart) {
       {widget + " --dump --script /dev/null", "lq-widget: --script and --dump do not go together", 64},
       {widget + " --tui --gui", "lq-widget: --gui and --tui do not go together", 64},
       {widget + " --gui --tui", "lq-widget: --gui and --tui do not go together", 64},
+      {widget + " --show --tui", "lq-widget: --show and --tui do not go together", 64},
+      {widget + " --dump --show", "lq-widget: --show does not go with --script or --dump", 64},
   };
   for (const Case& c : cases) {
     std::string output = lq::test::runShell("(" + c.command + ") 2>&1; echo \"exit $?\"");

@@ -122,6 +122,12 @@ class ChildProcess {
   // signal that ended it; nothing (the child is then killed) when it did not
   // end in time.
   std::optional<int> wait(std::chrono::milliseconds timeout) {
+    std::optional<int> status = waitForExit(timeout);
+    if (!status) kill(SIGKILL);
+    return status;
+  }
+  // As wait, but a child that has not ended in time is left running.
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (pid_ > 0) {
       int status = 0;
@@ -133,7 +139,6 @@ class ChildProcess {
       if (std::chrono::steady_clock::now() > deadline) break;
       usleep(2000);
     }
-    kill(SIGKILL);
     return std::nullopt;
   }
   // Sends a signal and reaps the child: once this returns, its sockets are closed.
