@@ -247,7 +247,10 @@ TEST(LqWidgetCommand, EveryHostEndsOnTermAndHupAsOnQuit) {
   };
   std::vector<Host> hosts = {{{LQ_BINARY_DIR "/bin/lq-widget", "--script", "-"}, {}}};
   if (std::filesystem::exists(LQ_BINARY_DIR "/bin/lq-widget-desktop"))
-    hosts.push_back({{LQ_BINARY_DIR "/bin/lq-widget-desktop", "--gui"}, {"QT_QPA_PLATFORM=offscreen"}});
+    // No session bus: a desktop widget that another test runs on the shared
+    // bus owns the widget's name, and this one would show that one and end.
+    hosts.push_back({{LQ_BINARY_DIR "/bin/lq-widget-desktop", "--gui"},
+                     {"QT_QPA_PLATFORM=offscreen", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/lq-no-bus"}});
   for (const Host& host : hosts) {
     for (int signal : {SIGTERM, SIGHUP}) {
       SCOPED_TRACE(host.command.front() + " " + std::to_string(signal));
