@@ -80,6 +80,22 @@ class ShownText : public QAccessibleTextInterface {
   }
 };
 
+// A widget's interface with such a text, which is also its value.
+class ShownTextWidget : public QAccessibleWidget, public ShownText {
+ public:
+  ShownTextWidget(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+  using ShownText::text;  // the text interface's, beside the accessible texts below
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return shownText();
+    return QAccessibleWidget::text(t);
+  }
+};
+
 // [SECTION] Interfaces
 
 // The window: a frame named by its title. Qt's own interface for a plain
@@ -229,19 +245,9 @@ class ButtonAccessible : public QAccessibleWidget {
 // The date: a spin button whose text is the date as shown (or the shortcut
 // being typed). Qt's spin box interface offers a number as its value, which for
 // a date editor is always 0; a date has no number a reader could say.
-class DateAccessible : public QAccessibleWidget, public ShownText {
+class DateAccessible : public ShownTextWidget {
  public:
-  explicit DateAccessible(DateEdit* edit) : QAccessibleWidget(edit, QAccessible::SpinBox) {}
-  using ShownText::text;  // the text interface's, beside the accessible texts below
-
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
-  }
-  QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value) return shownText();
-    return QAccessibleWidget::text(t);
-  }
+  explicit DateAccessible(DateEdit* edit) : ShownTextWidget(edit, QAccessible::SpinBox) {}
   QString shownText() const override { return date()->isTypingShortcut() ? date()->typedText() : date()->text(); }
   QStringList actionNames() const override {
     return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
@@ -278,15 +284,10 @@ QLabel* rowLabel(const PopUpBox* box) {
   return nullptr;
 }
 
-class PopUpAccessible : public QAccessibleWidget, public ShownText {
+class PopUpAccessible : public ShownTextWidget {
  public:
-  explicit PopUpAccessible(PopUpBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
-  using ShownText::text;  // the text interface's, beside the accessible texts below
-
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
-  }
+  explicit PopUpAccessible(PopUpBox* box) : ShownTextWidget(box, QAccessible::ComboBox) {}
+  using ShownText::text;  // its own accessible texts below hide the text interface's otherwise
   // Readers on this platform take a combo box's value from its name (and Qt's
   // bridge announces a change of value as a change of name); the row's label
   // names it through the labelled-by relation.
@@ -338,19 +339,9 @@ class PopUpAccessible : public QAccessibleWidget, public ShownText {
 };
 
 // The status line: a status bar whose text is what the line says.
-class StatusAccessible : public QAccessibleWidget, public ShownText {
+class StatusAccessible : public ShownTextWidget {
  public:
-  explicit StatusAccessible(StatusLine* line) : QAccessibleWidget(line, QAccessible::StatusBar) {}
-  using ShownText::text;  // the text interface's, beside the accessible texts below
-
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
-  }
-  QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value) return shownText();
-    return QAccessibleWidget::text(t);
-  }
+  explicit StatusAccessible(StatusLine* line) : ShownTextWidget(line, QAccessible::StatusBar) {}
   QString shownText() const override { return static_cast<StatusLine*>(widget())->text(); }
 };
 
