@@ -1,6 +1,7 @@
 // Parsing the widget programs' command line.
 #include "hosts/common/CommandLine.h"
 
+#include <exception>
 #include <iostream>
 
 namespace lq {
@@ -46,6 +47,15 @@ const std::string_view widgetUsage =
 int reportBadUsage(const std::string& message) {
   std::cerr << "lq-widget: " << message << "\n\n" << widgetUsage;
   return 64;
+}
+
+int runGuarded(int (*body)(int, char**), int argc, char** argv) {
+  try {
+    return body(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "lq-widget: " << e.what() << '\n';
+    return 1;
+  }
 }
 
 ParsedCommandLine parseWidgetCommandLine(int argc, char** argv) {

@@ -38,4 +38,9 @@ extern const std::string_view widgetUsage;
 // Prints `message` and the usage on standard error; answers 64, bad usage.
 int reportBadUsage(const std::string& message);
 
+// Runs a widget program's body and answers its exit status. Nothing in it
+// reports through exceptions, but the standard library may (memory): none may
+// end the program unexplained, so one is said on standard error, status 1.
+int runGuarded(int (*body)(int, char**), int argc, char** argv);
+
 }  // namespace lq

@@ -1,7 +1,6 @@
 // lq-widget-desktop: the desktop host's program. lq-widget hands over to it
 // for a window, so that only a run with a window loads the toolkit.
 #include <cstdlib>
-#include <exception>
 #include <iostream>
 #include <string_view>
 #include <variant>
@@ -42,13 +41,4 @@ int runDesktopProgram(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Nothing here reports through exceptions, but the standard library may
-  // (memory): none may end the program unexplained.
-  try {
-    return runDesktopProgram(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "lq-widget: " << e.what() << '\n';
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return lq::runGuarded(runDesktopProgram, argc, argv); }

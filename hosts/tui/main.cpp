@@ -1,6 +1,5 @@
 // lq-widget-terminal: the terminal host's program. lq-widget hands over to it
 // for --tui, so that only a run in a terminal loads ncurses.
-#include <exception>
 #include <iostream>
 #include <variant>
 
@@ -29,13 +28,4 @@ int runTerminalProgram(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Nothing here reports through exceptions, but the standard library may
-  // (memory): none may end the program unexplained.
-  try {
-    return runTerminalProgram(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "lq-widget: " << e.what() << '\n';
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return lq::runGuarded(runTerminalProgram, argc, argv); }
