@@ -298,7 +298,7 @@ class PopUpAccessible : public ShownTextWidget {
     if (t == QAccessible::Name) return chosen.isEmpty() ? box()->accessibleName() : chosen;
     if (t == QAccessible::Description && rowLabel(box()) == nullptr && !chosen.isEmpty())
       return box()->accessibleName();
-    return QAccessibleWidget::text(t);
+    return ShownTextWidget::text(t);
   }
   QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> related = QAccessibleWidget::relations(match);
