@@ -21,6 +21,25 @@ std::shared_ptr<ManagedObject> LQMetadataController::findExistingPayee(std::stri
       Predicate::equalIgnoringCase(LQAttribute::name, std::string(name)) && LQOwnerPredicate(ownerName_));
 }
 
+std::shared_ptr<ManagedObject> LQMetadataController::lastTransactionNamed(std::string_view name, bool byPayee,
+                                                                          std::int64_t type) {
+  namespace A = LQAttribute;
+  if (name.empty()) return nullptr;
+  const std::string via = byPayee ? A::payee : A::description;
+  const RecordValue owner = ownerName_ ? RecordValue(*ownerName_) : RecordValue{};
+  auto request = FetchRequest::fetchRequestWithEntityName(LQEntity::Transaction);
+  Predicate predicate =
+      Predicate::equal(via + "." + A::name, std::string(name)) && Predicate::equal(via + "." + A::ownerName, owner) &&
+      Predicate::equal(std::string(A::account) + "." + A::ownerName, owner) && Predicate::equal(A::type, type);
+  // Descriptions are kept per type as well; payees serve every type.
+  if (!byPayee) predicate = std::move(predicate) && Predicate::equal(via + "." + A::type, type);
+  request.predicate = std::move(predicate);
+  request.sortDescriptors = {SortDescriptor{A::date, false}};
+  request.fetchLimit = 1;
+  FetchResult result = context_->executeFetchRequest(request);
+  return result.objects.empty() ? nullptr : result.objects.front();
+}
+
 std::shared_ptr<ManagedObject> LQMetadataController::defaultTagForTransactions() {
   return LQFirstMatch(*context_, LQEntity::Tag,
                       Predicate::equal(LQAttribute::is_default, true) && LQOwnerPredicate(ownerName_));

@@ -37,6 +37,12 @@ class LQMetadataController {
   // both stand, the same answer is given without looking again. A failed
   // look-up is never kept.
   std::optional<std::string> defaultTagNameForTransactions();
+  // The owner's most recent transaction (by its date) of `type` whose
+  // description, or payee (`byPayee`), has exactly that name: a description
+  // of that type and owner, a payee of that owner, on an account of that
+  // owner. Null for "" or when none matches. One fetch, which the name's own
+  // index starts: its cost follows the transactions of that one name.
+  std::shared_ptr<ManagedObject> lastTransactionNamed(std::string_view name, bool byPayee, std::int64_t type);
   // Look-ups defaultTagNameForTransactions made in the store (tests count them).
   std::uint64_t defaultTagLookUps() const { return defaultTagLookUps_; }
 

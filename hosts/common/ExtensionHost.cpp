@@ -17,11 +17,12 @@ namespace lq {
 
 std::optional<Key> keyFromName(std::string_view name) {
   static const std::pair<std::string_view, Key> names[] = {
-      {"Tab", Key::Tab},       {"Shift-Tab", Key::ShiftTab}, {"Return", Key::Return},
-      {"Left", Key::Left},     {"Right", Key::Right},        {"Up", Key::Up},
-      {"Down", Key::Down},     {"Escape", Key::Escape},      {"Backspace", Key::Backspace},
-      {"Delete", Key::Delete}, {"Home", Key::Home},          {"End", Key::End},
-      {"Ctrl-Z", Key::Undo},   {"Ctrl-Shift-Z", Key::Redo},  {"Ctrl-Y", Key::Redo},
+      {"Tab", Key::Tab},           {"Shift-Tab", Key::ShiftTab}, {"Return", Key::Return},
+      {"Left", Key::Left},         {"Right", Key::Right},        {"Up", Key::Up},
+      {"Down", Key::Down},         {"Escape", Key::Escape},      {"Backspace", Key::Backspace},
+      {"Delete", Key::Delete},     {"Home", Key::Home},          {"End", Key::End},
+      {"Ctrl-Z", Key::Undo},       {"Ctrl-Shift-Z", Key::Redo},  {"Ctrl-Y", Key::Redo},
+      {"Ctrl-L", Key::AsLastTime},
   };
   for (const auto& [text, key] : names) {
     if (text == name) return key;
@@ -59,6 +60,8 @@ std::string_view commandForKey(Key key) {
       return Command::undo;
     case Key::Redo:
       return Command::redo;
+    case Key::AsLastTime:
+      break;  // the status line's, not the field editor's
   }
   return {};
 }
@@ -255,6 +258,12 @@ Outcome ExtensionHost::paste(std::string_view text) {
 }
 
 Outcome ExtensionHost::press(Key key) {
+  if (key == Key::AsLastTime) {
+    // One meaning wherever the focus is; nothing to take is no error for a key.
+    if (status_->line().lastTime) return takeLastTimeOffer();
+    settle();
+    return Outcome::success();
+  }
   if (window().editedControl() != nullptr) {
     Outcome outcome;
     if (editedShownField(outcome) == nullptr) return outcome;
@@ -388,6 +397,13 @@ Outcome ExtensionHost::performStatusOffer(StatusModel::Offer offer) {
                                 : "the status line offers no Restore");
   }
   if (!status_->performOffer()) return Outcome::failure("there is nothing to take back");
+  settle();
+  return Outcome::success();
+}
+
+Outcome ExtensionHost::takeLastTimeOffer() {
+  if (!status_->line().lastTime) return Outcome::failure("the status line offers nothing as last time");
+  if (!status_->takeLastTime()) return Outcome::failure("the form cannot take what it offered as last time");
   settle();
   return Outcome::success();
 }

@@ -34,8 +34,25 @@ struct Outcome {
 // has one meaning in every host: in the field being edited it takes back the
 // typing there; with no field being edited it takes the status line's offer
 // (Undo a save, Restore a thrown-away entry). Redo (Ctrl-Shift-Z, Ctrl-Y)
-// brings back what Undo took from the field.
-enum class Key { Tab, ShiftTab, Return, Left, Right, Up, Down, Escape, Backspace, Delete, Home, End, Undo, Redo };
+// brings back what Undo took from the field. AsLastTime (Ctrl-L) takes the
+// status line's As last time wherever the focus is, a field included.
+enum class Key {
+  Tab,
+  ShiftTab,
+  Return,
+  Left,
+  Right,
+  Up,
+  Down,
+  Escape,
+  Backspace,
+  Delete,
+  Home,
+  End,
+  Undo,
+  Redo,
+  AsLastTime
+};
 std::optional<Key> keyFromName(std::string_view name);  // "Tab", "Shift-Tab", "Return", "Ctrl-Z", ...
 std::string_view commandForKey(Key key);
 
@@ -108,6 +125,8 @@ class ExtensionHost {
   bool typedDateRefused() const { return !typedDateRefusal_.empty(); }
   // The status line's Undo or Restore, when the line offers it.
   Outcome performStatusOffer(StatusModel::Offer offer);
+  // The status line's As last time, when the line offers it.
+  Outcome takeLastTimeOffer();
 
   // The observable state as one JSON document (see docs/script.md).
   std::string stateJSON(bool pretty = false) const;

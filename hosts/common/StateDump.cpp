@@ -219,6 +219,8 @@ std::string ExtensionHost::stateJSON(bool pretty) const {
   status["offerLabel"] = line.offerLabel;
   status["offerSecondsLeft"] =
       line.offerLeft ? Json(static_cast<double>(line.offerLeft->count()) / 1000.0) : Json(nullptr);
+  status["lastTime"] = line.lastTime;
+  status["lastTimeLabel"] = line.lastTimeLabel;
   status["annotations"] = Json::object();
   for (const ControlAnnotation& annotation : controller_->controlAnnotations())
     status["annotations"][annotation.controlName] = annotation.text;

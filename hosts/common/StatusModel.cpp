@@ -20,6 +20,13 @@ void StatusModel::receive(const WidgetStatus& status) {
     case Kind::DoneAvailable:
       hint_.clear();
       break;
+    case Kind::LastTimeOffered:
+      lastTime_ = status.text;
+      lastTimeIsNewer_ = true;
+      break;
+    case Kind::LastTimeWithdrawn:
+      lastTime_.clear();
+      break;
     case Kind::FormOpened:
       // A thrown-away entry is offered until the form opens again; an entry
       // not saved comes back in the opening form, which answers that report.
@@ -28,11 +35,13 @@ void StatusModel::receive(const WidgetStatus& status) {
         offer_ = Offer::None;
       }
       hint_.clear();
+      lastTime_.clear();
       break;
     default:
       // Every outcome replaces the one before, and what it offered.
       outcome_ = status;
       hintIsNewer_ = false;
+      lastTimeIsNewer_ = false;
       offer_ = Offer::None;
       if (status.kind == Kind::Saved) {
         condition_.reset();  // the store took a write: whatever stood in the way is gone
@@ -57,6 +66,10 @@ StatusModel::Line StatusModel::line() const {
     // An outcome after the condition (the refusal it caused) is the newer word.
     line.text = condition_->text;
     line.kind = condition_->kind;
+  } else if (!lastTime_.empty() && (lastTimeIsNewer_ || !outcome_)) {
+    // Made for the name just committed: newer than the form's reason.
+    line.text = lastTime_;
+    line.kind = WidgetStatus::Kind::LastTimeOffered;
   } else if (!hint_.empty() && (hintIsNewer_ || !outcome_)) {
     // The newer word wins: a new form's reason over the save before it, an
     // undo's result (or a save that lands after the opening) over the reason.
@@ -67,6 +80,10 @@ StatusModel::Line StatusModel::line() const {
     line.kind = outcome_->kind;
   }
   line.offer = offer;
+  if (!lastTime_.empty()) {
+    line.lastTime = true;
+    line.lastTimeLabel = hostText("As last time");
+  }
   if (offer == Offer::Undo) {
     line.offerLabel = hostText("Undo");
     line.offerLeft = std::chrono::duration_cast<std::chrono::milliseconds>(offerEnds_ - now());
@@ -90,6 +107,11 @@ bool StatusModel::performOffer() {
   offer_ = Offer::None;
   if (offer == Offer::Restore) outcome_.reset();
   return offer == Offer::Undo ? controller_.undoLastSave() : controller_.restoreDiscardedEntry();
+}
+
+bool StatusModel::takeLastTime() {
+  if (lastTime_.empty()) return false;
+  return controller_.takeLastTimeOffer();
 }
 
 std::optional<StatusModel::Clock::time_point> StatusModel::nextChange() const {
@@ -130,6 +152,10 @@ const char* StatusModel::kindName(WidgetStatus::Kind kind) {
       return "formOpened";
     case Kind::NotKept:
       return "notKept";
+    case Kind::LastTimeOffered:
+      return "lastTime";
+    case Kind::LastTimeWithdrawn:
+      return "lastTimeWithdrawn";
   }
   return "";
 }

@@ -28,6 +28,11 @@ class StatusModel {
     Offer offer = Offer::None;
     std::string offerLabel;                              // "Undo", "Restore", in the person's language
     std::optional<std::chrono::milliseconds> offerLeft;  // Undo's time left
+    // The open form's own offer (As last time), taken by its own key
+    // wherever the focus is, beside Undo or Restore; its text is the line's
+    // while it is the newest word.
+    bool lastTime = false;
+    std::string lastTimeLabel;  // "As last time", in the person's language
   };
 
   // Receives the controller's reports from now on.
@@ -42,6 +47,8 @@ class StatusModel {
   // Performs the offer the line shows; false, doing nothing, when it shows none.
   // The result comes later, as a report.
   bool performOffer();
+  // Fills the form as the last time the line offers; false, doing nothing, when it offers none.
+  bool takeLastTime();
 
   // When the line changes next without a report (Undo running out), for a
   // host that redraws then.
@@ -77,8 +84,10 @@ class StatusModel {
   std::optional<WidgetStatus> condition_;  // see holdCondition
   Offer offer_ = Offer::None;
   Clock::time_point offerEnds_{};
-  std::string hint_;          // why Done is disabled, while the form is open
-  bool hintIsNewer_ = false;  // told after the outcome, which it then stands in front of
+  std::string hint_;              // why Done is disabled, while the form is open
+  bool hintIsNewer_ = false;      // told after the outcome, which it then stands in front of
+  std::string lastTime_;          // the standing "As last time: …", or ""
+  bool lastTimeIsNewer_ = false;  // told after the outcome
   std::string inputRefusal_;
   std::chrono::milliseconds skew_{0};
   std::function<void(const WidgetStatus&)> listener_;

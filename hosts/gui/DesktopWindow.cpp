@@ -119,10 +119,12 @@ std::string buttonTitle(const Button& button) {
   return button.attributedTitle() ? button.attributedTitle()->string : button.title();
 }
 
-// Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y: the host library's Undo and Redo keys.
-std::optional<Key> undoKey(const QKeyEvent& event) {
+// Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y: the host library's Undo and Redo keys;
+// Ctrl+L its As last time.
+std::optional<Key> hostLibraryKey(const QKeyEvent& event) {
   if (event.matches(QKeySequence::Undo)) return Key::Undo;
   Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  if (event.key() == Qt::Key_L && modifiers == Qt::ControlModifier) return Key::AsLastTime;
   if (event.matches(QKeySequence::Redo) || (event.key() == Qt::Key_Y && modifiers == Qt::ControlModifier))
     return Key::Redo;
   return std::nullopt;
@@ -164,17 +166,36 @@ DesktopWindow::DesktopWindow(ExtensionHost& host, QWidget* parent) : QWidget(par
   if (View* root = host.window().contentView()) build(root, form_);
   strip_ = new CandidateStrip(*this, this);
   status_ = new StatusLine(this);
+  // As last time, a chip at the status line's end while the line offers it.
+  // A click leaves the focus where it is; Ctrl+L takes it from anywhere.
+  lastTime_ = new QPushButton(this);
+  lastTime_->setObjectName(QStringLiteral("asLastTimeButton"));
+  lastTime_->setFocusPolicy(Qt::NoFocus);
+  lastTime_->setToolTip(toQString(hostText("Fill the empty fields as last time (Ctrl+L)")));
+  lastTime_->setAccessibleDescription(lastTime_->toolTip());
+  lastTime_->hide();
+  connect(lastTime_, &QPushButton::clicked, this,
+          [this] { perform([](ExtensionHost& host) { return host.takeLastTimeOffer(); }); });
   // The line shows the status model as it stands after each report; its
   // offer is a gesture like any other.
-  auto showStatus = [this] {
+  // The offer's tool tip and the As last time chip, as the line stands.
+  auto showOffers = [this](const StatusModel::Line& line) {
+    status_->offerButton()->setToolTip(offerToolTip(line.offer));
+    lastTime_->setText(toQString(line.lastTimeLabel));
+    if (lastTime_->isVisibleTo(this) != line.lastTime) {
+      lastTime_->setVisible(line.lastTime);
+      scheduleMirror();  // the line's room changes, and with it where it wraps
+    }
+  };
+  auto showStatus = [this, showOffers] {
     StatusModel::Line line = host_.status().line();
     status_->showLine(line);
-    status_->offerButton()->setToolTip(offerToolTip(line.offer));
+    showOffers(line);
   };
-  host.status().setListener([this](const WidgetStatus& report) {
+  host.status().setListener([this, showOffers](const WidgetStatus& report) {
     StatusModel::Line line = host_.status().line();
     status_->showReport(line, report);
-    status_->offerButton()->setToolTip(offerToolTip(line.offer));
+    showOffers(line);
   });
   // A text that wraps onto more lines makes the window higher.
   connect(status_, &StatusLine::textChanged, this, &DesktopWindow::scheduleMirror);
@@ -490,9 +511,9 @@ void DesktopWindow::mirror() {
   }
   // The status line's room is kept while it is empty, so a one-line report
   // does not resize the window; a longer one wraps and the window grows.
-  const int statusHeight = status_->heightForWidth(width);
-  status_->setGeometry(0, height, width, statusHeight);
-  height += statusHeight;
+  statusTop_ = height;
+  statusWidth_ = width;
+  height += placeStatusLine();
   if (size() != QSize(width, height)) setFixedSize(width, height);
 
   mirrorFocus();
@@ -681,6 +702,19 @@ bool DesktopWindow::pressSoleButton() {
   return true;
 }
 
+int DesktopWindow::placeStatusLine() {
+  const int lineWidth = statusWidth_;
+  int chip = 0;
+  if (lastTime_->isVisibleTo(this)) {
+    chip = lastTime_->sizeHint().width();
+    lastTime_->setGeometry(lineWidth - chip, statusTop_, chip, status_->lineHeight());
+  }
+  // The line wraps in the room the chip leaves it.
+  const int statusHeight = status_->heightForWidth(lineWidth - chip);
+  status_->setGeometry(0, statusTop_, lineWidth - chip, statusHeight);
+  return statusHeight;
+}
+
 int DesktopWindow::formHeight() const { return toPixels(host_.layout().contentSize().height); }
 
 // [SECTION] Events
@@ -752,8 +786,8 @@ bool DesktopWindow::handleOfferKey(QKeyEvent* event) {
     status_->offerButton()->click();
     return true;
   }
-  if (undoKey(*event) == Key::Undo) {
-    perform([](ExtensionHost& host) { return host.press(Key::Undo); });
+  if (std::optional<Key> key = hostLibraryKey(*event); key == Key::Undo || key == Key::AsLastTime) {
+    perform([k = *key](ExtensionHost& host) { return host.press(k); });
     return true;
   }
   if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
@@ -768,7 +802,7 @@ bool DesktopWindow::handleControlKey(Control* control, QWidget* target, QKeyEven
   Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
   bool plain = (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier;
   auto* date = qobject_cast<DateEdit*>(target);
-  if (std::optional<Key> key = undoKey(*event)) {
+  if (std::optional<Key> key = hostLibraryKey(*event)) {
     // Nothing is being typed here: Ctrl+Z is the status line's offer (the host library's rule).
     perform([k = *key](ExtensionHost& host) { return host.press(k); });
     return true;
@@ -847,7 +881,7 @@ void DesktopWindow::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
-  if (std::optional<Key> key = undoKey(*event)) {
+  if (std::optional<Key> key = hostLibraryKey(*event)) {
     perform([k = *key](ExtensionHost& host) { return host.press(k); });
     return;
   }

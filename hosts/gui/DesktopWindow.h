@@ -25,6 +25,8 @@
 
 #include <QWidget>
 
+class QPushButton;
+
 #include "hosts/gui/Gestures.h"
 
 namespace lq {
@@ -64,6 +66,8 @@ class DesktopWindow : public QWidget, public GestureSink {
   // The line edit of a text field or combo box, or null.
   FieldLineEdit* fieldFor(std::string_view name) const;
   CandidateStrip* candidateStrip() const { return strip_; }
+  // The status line's As last time chip; hidden while the line offers none.
+  QPushButton* lastTimeChip() const { return lastTime_; }
   StatusLine* statusLine() const { return status_; }
   // The form's height as the model's layout gives it for the current mode.
   int formHeight() const;
@@ -119,11 +123,17 @@ class DesktopWindow : public QWidget, public GestureSink {
   bool pressSoleButton();
   // Clears the status line when the form has opened since the last call.
   void noteFormOpening();
+  // The status line in its row, and the As last time chip at its end while it
+  // shows; answers the line's height, as many lines as its text wraps to.
+  int placeStatusLine();
 
   ExtensionHost& host_;
   QWidget* form_ = nullptr;
   CandidateStrip* strip_ = nullptr;
   StatusLine* status_ = nullptr;
+  QPushButton* lastTime_ = nullptr;
+  int statusTop_ = 0;  // the status row's place, as the last mirroring left it
+  int statusWidth_ = 0;
   std::vector<Binding> bindings_;
   int observerToken_ = 0;
   bool mirroring_ = false;

@@ -182,6 +182,11 @@ void FieldLineEdit::keyPressEvent(QKeyEvent* event) {
     sink_.perform([](ExtensionHost& host) { return host.press(Key::Redo); });
     return;
   }
+  // The status line's As last time, from a field as from anywhere.
+  if (event->key() == Qt::Key_L && held == Qt::ControlModifier) {
+    sink_.perform([](ExtensionHost& host) { return host.press(Key::AsLastTime); });
+    return;
+  }
   if (event->matches(QKeySequence::Paste)) return paste(QApplication::clipboard()->text());
   if (event->matches(QKeySequence::Copy)) return copy();
   if (event->matches(QKeySequence::Cut)) {

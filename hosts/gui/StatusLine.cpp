@@ -30,9 +30,11 @@ QIcon iconFor(WidgetStatus::Kind kind, const QStyle* style) {
       return style->standardIcon(QStyle::SP_DialogApplyButton);
     case WidgetStatus::Kind::Discarded:
     case WidgetStatus::Kind::DoneUnavailable:
+    case WidgetStatus::Kind::LastTimeOffered:
       return style->standardIcon(QStyle::SP_MessageBoxInformation);
     case WidgetStatus::Kind::DoneAvailable:
     case WidgetStatus::Kind::FormOpened:
+    case WidgetStatus::Kind::LastTimeWithdrawn:
       break;
   }
   return {};

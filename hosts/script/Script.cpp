@@ -142,6 +142,9 @@ void runLine(std::string_view line, std::ostream& out, ExtensionHost& host, cons
   } else if (command == "restore") {
     requireEnd(rest);
     check(host.performStatusOffer(StatusModel::Offer::Restore));
+  } else if (command == "as-last-time") {
+    requireEnd(rest);
+    check(host.takeLastTimeOffer());
   } else if (command == "elapse") {
     std::int64_t seconds = integer(requireWord(rest, "seconds"), "whole seconds");
     requireEnd(rest);

@@ -358,11 +358,13 @@ std::vector<KeyHint> TerminalSession::keyHints() {
   }
   // Where Ctrl-Z takes the status line's offer (nothing is being typed), it
   // comes first, so that the narrowest line keeps it.
+  StatusModel::Line status = host_.status().line();
   if (field == nullptr) {
-    StatusModel::Offer offer = host_.status().line().offer;
-    if (offer == StatusModel::Offer::Undo) add("Ctrl-Z", "undo");
-    if (offer == StatusModel::Offer::Restore) add("Ctrl-Z", "restore");
+    if (status.offer == StatusModel::Offer::Undo) add("Ctrl-Z", "undo");
+    if (status.offer == StatusModel::Offer::Restore) add("Ctrl-Z", "restore");
   }
+  // Taken from anywhere in the form, a field included: it comes next.
+  if (status.lastTime) add("Ctrl-L", "as last time");
   if (isCollapsed()) {
     add("Return", "new transaction");
     add("q", "quit");
@@ -426,8 +428,11 @@ void TerminalSession::paintStatus(Canvas& canvas, int firstFreeRow, int bottom) 
   int width = canvas.columns() - 2;  // the margin of the key hints on either side
   StatusModel::Line status = host_.status().line();
   std::vector<std::string> lines = wrapped(status.text, width);
-  // An outcome stands out; why Done is disabled is a quieter hint.
-  const int attributes = status.kind == WidgetStatus::Kind::DoneUnavailable ? AttrNone : AttrBold;
+  // An outcome stands out; why Done is disabled, or what it offers, is a quieter hint.
+  const int attributes =
+      status.kind == WidgetStatus::Kind::DoneUnavailable || status.kind == WidgetStatus::Kind::LastTimeOffered
+          ? AttrNone
+          : AttrBold;
   // A long report grows upwards into lines the widget leaves free; what still does not fit is cut.
   int room = std::max(1, bottom - std::max(firstFreeRow, WidgetTopRow) + 1);
   if (static_cast<int>(lines.size()) > room) {

@@ -73,6 +73,9 @@ std::optional<InputEvent> translate(int status, wint_t code) {
       case 25:  // Ctrl-Y; a terminal sends Ctrl-Shift-Z as Ctrl-Z
         event.kind = Kind::Redo;
         return event;
+      case 12:  // Ctrl-L
+        event.kind = Kind::AsLastTime;
+        return event;
       case '\t':
         event.kind = Kind::Tab;
         return event;

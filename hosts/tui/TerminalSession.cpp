@@ -180,6 +180,10 @@ void TerminalSession::dispatch(const InputEvent& event) {
       host_.press(event.kind == InputEvent::Kind::Undo ? Key::Undo : Key::Redo);
     return;
   }
+  if (event.kind == InputEvent::Kind::AsLastTime) {
+    host_.press(Key::AsLastTime);
+    return;
+  }
   if (event.kind == InputEvent::Kind::Click) {
     handleClick(event.row, event.column);
     return;

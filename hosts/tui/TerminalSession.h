@@ -50,12 +50,13 @@ struct InputEvent {
     Down,
     Home,
     End,
-    ListKey,    // Alt-Down or F4: opens or closes a list
-    AltDigit,   // Alt-1 .. Alt-9: `digit`
-    Interrupt,  // Ctrl-C
-    Undo,       // Ctrl-Z: the typing in the field being edited, else the status line's Undo or Restore
-    Redo,       // Ctrl-Y: what Ctrl-Z took from the field
-    Click,      // primary button at (`row`, `column`) of the screen
+    ListKey,     // Alt-Down or F4: opens or closes a list
+    AltDigit,    // Alt-1 .. Alt-9: `digit`
+    Interrupt,   // Ctrl-C
+    Undo,        // Ctrl-Z: the typing in the field being edited, else the status line's Undo or Restore
+    Redo,        // Ctrl-Y: what Ctrl-Z took from the field
+    AsLastTime,  // Ctrl-L: the status line's As last time, wherever the focus is
+    Click,       // primary button at (`row`, `column`) of the screen
   };
   Kind kind = Kind::Character;
   char32_t character = 0;

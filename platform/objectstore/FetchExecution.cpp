@@ -65,8 +65,21 @@ class QueryBuilder {
 
   std::optional<KeyPath> path(std::string_view text) {
     auto p = resolveKeyPath(schema_, entity_, text);
-    if (p && p->hop && std::find(hops_.begin(), hops_.end(), p->hop) == hops_.end()) hops_.push_back(p->hop);
+    if (p && p->hop && std::find(hops_.begin(), hops_.end(), p->hop) == hops_.end()) {
+      hops_.push_back(p->hop);
+      required_.push_back(false);
+    }
     return p;
+  }
+
+  // A condition that only a destination record can meet (a value, never
+  // none) makes its hop an inner join. Predicates are conjunctions only, so
+  // the rows are the same; but SQLite may then start from the destination's
+  // index ("description.name" = ?) instead of walking the fetched table.
+  void requireHop(const KeyPath& p) {
+    if (!p.hop) return;
+    auto index = std::find(hops_.begin(), hops_.end(), p.hop) - hops_.begin();
+    required_[static_cast<std::size_t>(index)] = true;
   }
 
   std::string column(const KeyPath& p) const {
@@ -82,6 +95,7 @@ class QueryBuilder {
         auto p = path(predicate.keyPath());
         if (!p || !valueFitsColumn(predicate.value(), p->kind)) return false;
         sql += column(*p) + (predicate.kind() == Predicate::Kind::Equal ? " IS ?" : " IS NOT ?");
+        if (predicate.kind() == Predicate::Kind::Equal && !isNone(predicate.value())) requireHop(*p);
         parameters.push_back(predicate.value());
         return true;
       }
@@ -89,6 +103,7 @@ class QueryBuilder {
         auto p = path(predicate.keyPath());
         if (!p || !p->kind.toOneDestination.empty() || p->kind.type != AttributeType::String) return false;
         sql += "lq_fold(" + column(*p) + ") = lq_fold(?)";
+        requireHop(*p);
         parameters.push_back(predicate.value());
         return true;
       }
@@ -129,7 +144,7 @@ class QueryBuilder {
     std::string sql = " FROM " + quotedIdentifier(entity_.name) + " AS t0";
     for (std::size_t i = 0; i < hops_.size(); ++i) {
       std::string alias = "j" + std::to_string(i);
-      sql += " LEFT JOIN " + quotedIdentifier(hops_[i]->destination);
+      sql += (required_[i] ? " JOIN " : " LEFT JOIN ") + quotedIdentifier(hops_[i]->destination);
       sql += " AS " + alias;
       sql += " ON " + alias;
       sql += ".\"uuid\" = t0." + quotedIdentifier(hops_[i]->name);
@@ -146,6 +161,7 @@ class QueryBuilder {
   const Schema& schema_;
   const EntityDescription& entity_;
   std::vector<const RelationshipDescription*> hops_;
+  std::vector<bool> required_;  // per hop: joined as an inner join (requireHop)
   bool countsKept_;
   int existsCount_ = 0;
 };

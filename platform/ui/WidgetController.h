@@ -33,7 +33,9 @@ class WidgetProviding {
 //   entry thrown away by Cancel (Restore is offered until the form opens), an
 //   accepted entry that could not be kept on disk;
 // - a hint about the open form: why Done is disabled, or that it no longer is;
-// - the form opening, after which a thrown-away entry is no longer offered.
+// - the form opening, after which a thrown-away entry is no longer offered;
+// - an offer of the open form's own: the last transaction of the name just
+//   committed, to fill the empty fields from (As last time), and its end.
 struct WidgetStatus {
   enum class Kind {
     NotSaved,
@@ -44,7 +46,9 @@ struct WidgetStatus {
     DoneUnavailable,
     DoneAvailable,
     FormOpened,
-    NotKept,  // an accepted entry could not be kept on disk: the form stays open with it
+    NotKept,            // an accepted entry could not be kept on disk: the form stays open with it
+    LastTimeOffered,    // "As last time: …", until it is taken or withdrawn
+    LastTimeWithdrawn,  // no text: the offer no longer stands
   };
   Kind kind = Kind::NotSaved;
   std::string text;
@@ -72,6 +76,8 @@ class WidgetController : public ViewController, public ComboBoxDelegate, public 
   virtual bool undoLastSave() { return false; }
   // Opens the form with the entry Cancel threw away, as it was.
   virtual bool restoreDiscardedEntry() { return false; }
+  // Fills the open form's empty fields as the last transaction offered was.
+  virtual bool takeLastTimeOffer() { return false; }
 
   // The texts to show beside the form's controls as it is now.
   virtual std::vector<ControlAnnotation> controlAnnotations() const { return {}; }

@@ -450,6 +450,41 @@ class DesktopWidgetTest : public QObject {
     QCOMPARE(window().fieldFor("sourceAmountTextField")->text(), QStringLiteral("9"));
   }
 
+  // A description committed with no amount: the chip at the status line's
+  // end offers it, Ctrl+L takes it from the field being edited, and a click
+  // on the chip takes it and leaves the focus in that field.
+  void asLastTimeByCtrlLAndByTheChip() {
+    QPushButton* chip = window().lastTimeChip();
+    for (bool byKey : {true, false}) {
+      press(Qt::Key_Return);
+      QCOMPARE(editedName(*session_), std::string("sourceAmountTextField"));
+      QVERIFY(!chip->isVisible());
+      press(Qt::Key_Tab);
+      type("Weekly shopping");
+      press(Qt::Key_Tab);
+      QCOMPARE(editedName(*session_), std::string("categoryComboBox"));
+      QCOMPARE(window().statusLine()->text(),
+               QStringLiteral("As last time: 91.12 EUR \u00b7 Checking \u00b7 Groceries - Food \u00b7 SuperMart "
+                              "\u00b7 Personal"));
+      QVERIFY(chip->isVisible());
+      QCOMPARE(chip->text(), QStringLiteral("As last time"));
+      // Beside the line, not over it.
+      QVERIFY(chip->geometry().left() >= window().statusLine()->geometry().right());
+      if (byKey) {
+        screenshot("as-last-time");
+        press(Qt::Key_L, Qt::ControlModifier);
+      } else {
+        QTest::mouseClick(chip, Qt::LeftButton);
+      }
+      QCOMPARE(window().fieldFor("sourceAmountTextField")->text(), QStringLiteral("91.12"));
+      QCOMPARE(window().fieldFor("categoryComboBox")->text(), QStringLiteral("Groceries - Food"));
+      QCOMPARE(editedName(*session_), std::string("categoryComboBox"));
+      QVERIFY(!chip->isVisible());
+      press(Qt::Key_Escape);
+      QTRY_COMPARE(QString::fromStdString(viewMode()), QStringLiteral("0"));
+    }
+  }
+
   void keyboardReachesEveryControlInTheTerminalsOrder() {
     press(Qt::Key_Return);
     type("5");  // Done is enabled, and so in the order

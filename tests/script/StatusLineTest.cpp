@@ -67,6 +67,8 @@ class StatusLineTest : public ::testing::Test {
 };
 
 const char* const LunchFromChecking = "open\ntype 18.9\nkey Tab\ntype Lunch\nkey Return\nwait\ndump\n";
+// The demo's "Weekly shopping", last on 2024-03-09 from Checking.
+const char* const AsLastTimeOffered = "open\nkey Tab\ntype Weekly shopping\nkey Tab\ndump\n";
 
 TEST_F(StatusLineTest, SaysWhatWasSavedAndWhyDoneIsDisabled) {
   struct Case {
@@ -104,6 +106,13 @@ TEST_F(StatusLineTest, SaysWhatWasSavedAndWhyDoneIsDisabled) {
        "C.UTF-8", "Undone: 4.00 EUR \u00b7 Checking", nullptr},
       {"and the next reason over the undo", "open\ntype 4\nkey Return\nwait\nopen\nundo\nwait\ntype 5+\ndump\n",
        "C.UTF-8", "The amount is not a number", nullptr},
+      {"a description committed with no amount", AsLastTimeOffered, "C.UTF-8",
+       "As last time: 91.12 EUR \u00b7 Checking \u00b7 Groceries - Food \u00b7 SuperMart \u00b7 Personal", nullptr},
+      {"in German", AsLastTimeOffered, "de_DE.UTF-8",
+       "Wie letztes Mal: 91,12 EUR \u00b7 Checking \u00b7 Groceries - Food \u00b7 SuperMart \u00b7 Personal", nullptr},
+      {"beside the Undo of the save before",
+       "open\ntype 4\nkey Return\nwait\nopen\nkey Tab\ntype Weekly shopping\nkey Tab\ndump\n", "C.UTF-8",
+       "As last time: 91.12 EUR \u00b7 Checking \u00b7 Groceries - Food \u00b7 SuperMart \u00b7 Personal", "undo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,6 +285,33 @@ TEST_F(StatusLineTest, RestoreBringsBackWhatCancelThrewAway) {
   EXPECT_EQ(dumps[1]["status"]["offer"], nullptr);
   EXPECT_EQ(dumps[1]["status"]["text"], "Enter an amount");
   EXPECT_EQ(dumps[1]["controls"]["doneButton"]["enabled"], false);
+}
+
+// The verb and the key take the offer: the fields still empty filled, and
+// saved as such; with nothing offered the verb fails its line.
+TEST_F(StatusLineTest, AsLastTimeFillsTheEmptyFieldsAndSavesThem) {
+  for (const char* take : {"as-last-time", "key Ctrl-L"}) {
+    SCOPED_TRACE(take);
+    std::filesystem::remove_all(dir_ / "data");
+    std::filesystem::remove_all(dir_ / "state");
+    ASSERT_NE(runShell(env_ + LQ_BINARY_DIR "/bin/lq-store demo").find("wrote the demo store"), std::string::npos);
+    std::string out;
+    std::vector<nlohmann::json> dumps =
+        statuses(std::string(AsLastTimeOffered) + take + "\ndump\nkey Return\nwait\n", &out);
+    ASSERT_EQ(dumps.size(), 2u) << out;
+    EXPECT_EQ(dumps[0]["status"]["lastTime"], true);
+    EXPECT_EQ(dumps[0]["status"]["lastTimeLabel"], "As last time");
+    EXPECT_EQ(dumps[1]["status"]["lastTime"], false);
+    EXPECT_EQ(dumps[1]["controller"]["sourceAmountValue"], "91.12");
+    EXPECT_EQ(dumps[1]["controls"]["payeeComboBox"]["text"], "SuperMart");
+    EXPECT_EQ(sqlite("SELECT r.amount, c.name, p.name FROM Transaction_record r JOIN Transaction_category c ON "
+                     "c.uuid = r.category JOIN Transaction_payee p ON p.uuid = r.payee ORDER BY r.id DESC LIMIT 1;"),
+              "91.12|Groceries|SuperMart\n");
+  }
+  std::string out;
+  statuses("open\nas-last-time\n", &out);
+  EXPECT_NE(out.find("script.txt:2: the status line offers nothing as last time"), std::string::npos) << out;
+  EXPECT_NE(out.find("widget=2"), std::string::npos) << out;
 }
 
 // Ctrl-Z has one meaning: in the field being edited it takes back the typing

@@ -259,6 +259,26 @@ TEST_F(TerminalHostTest, EachModeLooksAsItsGoldenScreen) {
   expectScreen(*terminal, "description-list");
 }
 
+// A description committed with no amount: the status line offers the last
+// transaction of it and the hints name Ctrl-L, in a field too; Ctrl-L fills
+// the form and Return saves it.
+TEST_F(TerminalHostTest, AsLastTimeIsOfferedInTheHintsAndTakenByCtrlL) {
+  auto terminal = startWidget();
+  terminal->keys({"Enter"});
+  terminal->waitForText("< Cancel >");
+  terminal->keys({"Tab"});
+  terminal->type("Weekly shopping");
+  terminal->keys({"Tab"});
+  expectScreen(*terminal, "as-last-time");
+  terminal->keys({"C-l"});
+  EXPECT_NE(terminal->waitForText("[91.12").find("[SuperMart"), std::string::npos);
+  terminal->keys({"Enter"});
+  terminal->waitForText("Saved: 91.12 EUR");
+  RunResult saved =
+      run({"sqlite3", "-batch", store_.string(), "SELECT amount FROM Transaction_record ORDER BY id DESC LIMIT 1"});
+  EXPECT_EQ(saved.output, "91.12\n");
+}
+
 TEST_F(TerminalHostTest, RoadOfOneTransactionReachesTheStoreAndTheBus) {
   std::vector<lq::DistributedNotification> notices;
   auto observer = lq::DistributedNotificationObserver::observe(

@@ -36,6 +36,7 @@ void TodayViewController::accountSeleted(Control* sender) {
   const bool source = tag == ControlTag::SourcePopUpA || tag == ControlTag::SourcePopUpB;
   auto account = findAccountByName(popUp->titleOfSelectedItem());
   if (source) {
+    sourceAccountChosen = true;
     ownerChanged = ownerOf(account) != ownerOf(_sourceAccountObject);
     _sourceAccountObject = account;
     if (account) {
@@ -60,13 +61,16 @@ void TodayViewController::accountSeleted(Control* sender) {
     // An amount the conversion wrote follows the accounts' rates too.
     if (convert && convertedAmountTag) convertAmount(*convertedAmountTag == ControlTag::DestinationAmount);
   } else if (ownerChanged) {
-    // The suggestion lists belong to the source account's owner.
+    // The suggestion lists belong to the source account's owner, and so does an offer.
+    withdrawLastTimeOffer();
     updateViewBasedOnMode();
   }
   checkDoneButtonAvailability();
 }
 
 void TodayViewController::transactionTypeChanged(Control*) {
+  // Found among transactions of the type it was looked up for.
+  withdrawLastTimeOffer();
   switch (selectedType()) {
     case LQTransactionTypeExpense:
       _viewMode = ViewModeExpense;

@@ -130,6 +130,9 @@ void TodayViewController::openForm(bool showKeptEntry) {
   segmentControl->setSelectedSegment(LQTransactionTypeExpense);
   form.clearValues();
   convertedAmountTag.reset();
+  // The opening's report ends an offer on every status line.
+  lastTimeOffer.reset();
+  sourceAccountChosen = false;
   form.transaction_notes = "";
 
   // Preferences for the new transaction: cleared or not, date now, with or without the time.
@@ -174,6 +177,7 @@ void TodayViewController::hide(Control* sender) {
   // Why Done was disabled no longer matters once the form is gone.
   if (toldDoneState && *toldDoneState != FormCompleteness::Complete)
     reportStatus(WidgetStatus{WidgetStatus::Kind::DoneAvailable, {}});
+  withdrawLastTimeOffer();
   _viewMode = ViewModeCollapsed;
   toldDoneState.reset();
   updateViewBasedOnMode();

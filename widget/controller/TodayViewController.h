@@ -10,6 +10,7 @@
 //   widget/presentation/ExtraOptions.cpp       the date, notes and cleared panel
 //   widget/entry/AmountEntry.cpp               amount typing, arithmetic, conversion, end of editing
 //   widget/entry/FieldCommit.cpp               combo box commits and the payee default
+//   widget/entry/AsLastTime.cpp                the last transaction of a committed name, offered and taken
 //   widget/entry/KeyboardNavigation.cpp        arrows, Return and Tab
 //   widget/store/NameLists.cpp                 suggestion lists and account pop-ups
 //   widget/store/SaveTransaction.cpp           Done: the settings dictionaries and the queued save
@@ -129,6 +130,12 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   void comboBoxSelectionDidChange(const Notification& notification) override;
   void comboBoxWillPopUp(const Notification& notification) override;
   void comboBoxWillDismiss(const Notification& notification) override;
+
+  // ---- As last time (widget/entry/AsLastTime.cpp) ---------------------------
+  // Fills every field of the open form that is still empty from the
+  // transaction offered: amount, account (unless the person chose one),
+  // category, payee and tag; never the date, notes or cleared state.
+  bool takeLastTimeOffer() override;
 
   // ---- Keyboard (widget/entry/KeyboardNavigation.cpp) -----------------------
   bool control_textView_doCommandBySelector(Control* control, FieldEditor* textView,
@@ -309,6 +316,29 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   // Field commit: the payee default, and the completion check a combo box gets when it is left.
   void applyPayeeDefault(const std::string& payeeName);
   void commitCompletionOnLeaving(Control* control);
+  // As last time: the most recent transaction of the name committed last
+  // (the description, else the payee), found while the form had no amount,
+  // with what it was found for; as the form would hold its values.
+  struct LastTimeOffer {
+    std::int64_t type = 0;
+    bool byPayee = false;
+    std::string name;
+    std::optional<std::string> owner;
+    std::string amount;
+    std::optional<ObjectID> account;
+    std::string category;
+    std::string payee;
+    std::string tag;
+  };
+  std::optional<LastTimeOffer> lastTimeOffer;
+  // The person chose the source account in this form: an offer leaves it.
+  bool sourceAccountChosen = false;
+  // Looks up the transaction for the form as it stands, at the commit of the
+  // description or payee, and offers it; withdraws an offer that no longer fits.
+  void offerAsLastTime();
+  void withdrawLastTimeOffer();
+  // The name of a category as the category list writes it ("child - parent").
+  static std::string categoryListName(const ManagedObject& category);
   // Keyboard: the field the window's field editor is editing, and the Tab order.
   TextField* fieldBeingEdited() const;
   TextField* nextFieldInTabOrder(const TextField* field) const;

@@ -78,6 +78,11 @@ void TodayViewController::controlTextDidChange(const Notification& notification)
       else
         *value = FormState::committedName(control->stringValue());
     }
+    // An offer stands for an empty amount and the name it was found for.
+    if (lastTimeOffer) {
+      const std::string& key = lastTimeOffer->byPayee ? form.payeeValue : form.descriptionValue;
+      if (!form.sourceAmountValue.empty() || key != lastTimeOffer->name) withdrawLastTimeOffer();
+    }
   }
   checkDoneButtonAvailability();
 }
@@ -96,6 +101,8 @@ bool TodayViewController::control_textShouldEndEditing(Control* control, FieldEd
   const bool converted = convertAmountOnLeaving(control);
   // 4. completion commit
   commitCompletionOnLeaving(control);
+  // 5. the last transaction of the name committed, offered (As last time)
+  if (control->tag() == ControlTag::Description || control->tag() == ControlTag::Payee) offerAsLastTime();
   // Code changed an amount: Done follows it as it follows typing.
   if (evaluated || converted) checkDoneButtonAvailability();
   return true;

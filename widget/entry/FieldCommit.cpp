@@ -13,6 +13,8 @@ void TodayViewController::transactionParameterChanged(Control* sender) {
   // Only the suggestion boxes send this; an amount is committed by its own steps.
   if (sender == nullptr || FormState::isAmountTag(sender->tag())) return;
   if (std::string* value = form.valueForTag(sender->tag())) *value = FormState::committedName(sender->stringValue());
+  // Return or a chosen entry commits the name as leaving the box does.
+  if (sender->tag() == ControlTag::Description || sender->tag() == ControlTag::Payee) offerAsLastTime();
 }
 
 void TodayViewController::comboBoxSelectionDidChange(const Notification& notification) {
@@ -38,12 +40,16 @@ void TodayViewController::applyPayeeDefault(const std::string& payeeName) {
   if (!category) return;
   // Only a category of the kind being entered: never an expense category into an income.
   if (category->integerValueForKey(LQAttribute::type).value_or(0) != selectedType()) return;
-  std::string name = category->stringValueForKey(LQAttribute::name).value_or("");
-  // Written as the category list writes it: a parent without a name adds nothing.
-  auto parent = category->objectForKey(LQAttribute::parent);
-  std::string parentName = parent ? parent->stringValueForKey(LQAttribute::name).value_or("") : "";
-  form.categoryValue = parentName.empty() ? name : childAndParentName(name, parentName);
+  form.categoryValue = categoryListName(*category);
   if (categoryComboBox != nullptr) categoryComboBox->selectItemWithObjectValue(form.categoryValue);
+}
+
+std::string TodayViewController::categoryListName(const ManagedObject& category) {
+  std::string name = category.stringValueForKey(LQAttribute::name).value_or("");
+  // Written as the category list writes it: a parent without a name adds nothing.
+  auto parent = category.objectForKey(LQAttribute::parent);
+  std::string parentName = parent ? parent->stringValueForKey(LQAttribute::name).value_or("") : "";
+  return parentName.empty() ? name : childAndParentName(name, parentName);
 }
 
 // ---- Completion commit ---------------------------------------------------------------

@@ -269,6 +269,9 @@ void TodayViewController::showAcceptedEntry(AcceptedForm entry) {
   const bool destinationVanished = !stillThere(restored.destinationAccount);
   form.sourceAccount = restored.sourceAccount;
   form.destinationAccount = restored.destinationAccount;
+  // The entry's accounts are the person's choice, and its names are not the ones an offer was found for.
+  sourceAccountChosen = true;
+  withdrawLastTimeOffer();
   _sourceAccountObject.reset();
   _destinationAccountObject.reset();
   recreateAccountFields();
