@@ -122,7 +122,9 @@ CandidateStrip::CandidateStrip(GestureSink& sink, QWidget* parent) : QWidget(par
   scroll->setFocusPolicy(Qt::NoFocus);  // the strip never takes the focus from the field it serves
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidgetResizable(true);
+  // The row is as wide as its chips: each shows its whole name, and those
+  // past the strip's end are clipped, never squeezed to a letter or two.
+  scroll->setWidgetResizable(false);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   row_ = new QWidget;
   auto* rowLayout = new QHBoxLayout(row_);
@@ -159,13 +161,17 @@ void CandidateStrip::mirror(const CandidateListTouchBarItem* item) {
       chip->setProperty("lqChip", true);
       chip->setFocusPolicy(Qt::NoFocus);
       chip->setFixedHeight(20);
+      chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
       auto index = static_cast<std::int64_t>(i);
       connect(chip, &QPushButton::clicked, this,
               [this, index] { sink_.perform([index](ExtensionHost& host) { return host.tapCandidate(index); }); });
       rowLayout->insertWidget(static_cast<int>(i), chip);
+      chip->show();
       chips_.push_back(chip);
     }
     shown_ = item->candidates();
+    rowLayout->activate();
+    row_->adjustSize();
   }
   show();
 }

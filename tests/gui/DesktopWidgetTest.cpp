@@ -248,7 +248,10 @@ class DesktopWidgetTest : public QObject {
     click("addNewTransactionButton");
     CandidateStrip* strip = window().candidateStrip();
     QVERIFY(!strip->isVisible());  // the amount field is no suggestion box
-    const int height = window().height();
+    // The window's height without its status line, which grows when a report wraps
+    // (committing a payee offers As last time, a longer line beside its chip).
+    auto heightAboveStatus = [this] { return window().height() - window().statusLine()->height(); };
+    const int height = heightAboveStatus();
     auto chips = [strip] {
       QStringList texts;
       for (QPushButton* chip : strip->chips()) texts << chip->text();
@@ -266,7 +269,7 @@ class DesktopWidgetTest : public QObject {
     press(Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(editedName(*session_), std::string("descriptionComboBox"));
     QVERIFY(strip->isVisible());
-    QCOMPARE(window().height(), height);  // the strip's room was kept while it was hidden
+    QCOMPARE(heightAboveStatus(), height);  // the strip's room was kept while it was hidden
     type("we");
     press(Qt::Key_Backspace);  // the completed tail
     QVERIFY(!strip->chips().empty());
@@ -281,7 +284,7 @@ class DesktopWidgetTest : public QObject {
     press(Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(editedName(*session_), std::string("sourceAmountTextField"));
     QVERIFY(!strip->isVisible());
-    QCOMPARE(window().height(), height);
+    QCOMPARE(heightAboveStatus(), height);
   }
 
   void windowHeightPerModeWithScreenshots() {
