@@ -57,6 +57,13 @@ std::vector<BenchStore> availableStores() {
   return stores;
 }
 
+std::optional<BenchStore> largestStore() {
+  auto stores = availableStores();
+  if (stores.empty()) return std::nullopt;
+  return *std::max_element(stores.begin(), stores.end(),
+                           [](const auto& a, const auto& b) { return a.scale < b.scale; });
+}
+
 namespace {
 
 std::string fileText(const std::filesystem::path& file) {

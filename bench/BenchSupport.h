@@ -41,6 +41,8 @@ struct BenchStore {
 // under LQ_BENCH_STORES (default build/bench-stores next to the program's
 // directory). Missing ones are left out with a note on standard error.
 std::vector<BenchStore> availableStores();
+// The largest of them, or nothing when there is none.
+std::optional<BenchStore> largestStore();
 
 // The store of N = 1 with `count` more distinct expense descriptions of the
 // first account's owner, each used by a transaction of its own:

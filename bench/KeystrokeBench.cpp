@@ -181,11 +181,9 @@ void keystrokeGreek(benchmark::State& state, const BenchStore& store) {
 int main(int argc, char** argv) {
   using namespace lq::bench;
   prepareProcess();
-  auto stores = availableStores();
   // The largest store: its 50,000 descriptions at N = 100.
-  if (!stores.empty()) {
-    const BenchStore store =
-        *std::max_element(stores.begin(), stores.end(), [](const auto& a, const auto& b) { return a.scale < b.scale; });
+  if (auto largest = largestStore()) {
+    const BenchStore& store = *largest;
     registerOnStore("keystroke", store, iterations(400), keystroke);
     registerOnStore("keystroke_german", store, iterations(400), keystrokeGerman);
     registerOnStore("keystroke_greek", store, iterations(400), keystrokeGreek);

@@ -102,10 +102,8 @@ void byPayee(benchmark::State& state, const BenchStore& store) { lookUp(state, s
 int main(int argc, char** argv) {
   using namespace lq::bench;
   prepareProcess();
-  auto stores = availableStores();
-  if (!stores.empty()) {
-    const BenchStore store =
-        *std::max_element(stores.begin(), stores.end(), [](const auto& a, const auto& b) { return a.scale < b.scale; });
+  if (auto largest = largestStore()) {
+    const BenchStore& store = *largest;
     registerOnStore("last_time", store, iterations(800), byDescription);
     registerOnStore("last_time_payee", store, iterations(800), byPayee);
   }
