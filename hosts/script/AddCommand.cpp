@@ -108,6 +108,12 @@ class EntryForm {
     return field != nullptr ? field->stringValue() : std::string();
   }
 
+  // Whether `typed` names an account of the pop-up, as chooseAccount would take it.
+  bool namesAccount(const std::string& typed) const {
+    auto* button = control<PopUpButton>("singleAccountPopUpButton");
+    return button != nullptr && chooseName(button->itemTitles(), typed, "account").listed;
+  }
+
   // The pop-up's account the typed name names: an account cannot be made here.
   std::string chooseAccount(const char* popUp, const std::string& typed) {
     auto* button = control<PopUpButton>(popUp);
@@ -215,6 +221,17 @@ std::string enterLine(EntryForm& form, ExtensionHost& host, const EntryLine& lin
   if (problem.empty() && line.notes) problem = form.enterNotes(*line.notes);
   if (problem.empty() && line.cleared) problem = form.setCleared(*line.cleared);
   return problem;
+}
+
+// The name of the file standard output goes to, when it is a regular file
+// that holds nothing yet: the shell made it for this command.
+std::optional<std::string> freshOutputFile() {
+  struct stat output {};
+  if (::fstat(STDOUT_FILENO, &output) != 0 || !S_ISREG(output.st_mode) || output.st_size != 0) return std::nullopt;
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/fd/1", error);
+  if (error) return std::nullopt;
+  return path.filename().string();
 }
 
 // [SECTION] The record of the last entry added
@@ -364,6 +381,16 @@ int runAddCommand(const std::vector<std::string>& arguments) {
     return refuse("an entry that was not saved before waits in the form (" + kept +
                   (named.empty() ? "" : " \u00b7 " + named) +
                   "); open the widget to save it or throw it away, then add again");
+  }
+  // "add 100 Checking > Savings" unquoted: the shell took the arrow, sent the
+  // output to a new file named after the second account and left the first
+  // as the description of an expense. That is refused, never saved.
+  if (!line.transfer() && !line.description.empty()) {
+    const std::string last = line.description.substr(line.description.rfind(' ') + 1);
+    std::optional<std::string> file = freshOutputFile();
+    if (file && form.namesAccount(*file) && form.namesAccount(last))
+      return refuse("the shell sent the output into a new file " + inQuotes(*file) +
+                    " (remove it): for a transfer, quote its arrow: " + last + " '>' " + *file);
   }
   if (std::string problem = enterLine(form, *host, line); !problem.empty()) return refuse(problem);
   heard.listening = true;

@@ -296,5 +296,21 @@ TEST_F(AddCommandTest, ASaveTheStoreRefusesIsKeptForTheNextOpening) {
   EXPECT_EQ(notices(), 2) << "the first save and the restored one; the refused save posted nothing";
 }
 
+// A transfer's arrow left unquoted is the shell's: it sends the output into
+// a new file named after the second account and hands over an expense
+// described by the first. That is refused, never saved as an expense.
+TEST_F(AddCommandTest, AnArrowTheShellTookIsRefused) {
+  std::string out = onOwnBus(
+      "$W add 100 Checking > Savings 2> err.txt; echo $? > status.txt\n"
+      "$W add 100 Rent > notes.txt 2>> err.txt; echo $? >> status.txt\n");
+  EXPECT_EQ(file("status.txt"), "2\n0\n") << out;
+  EXPECT_EQ(file("err.txt"),
+            "lq-widget add: Not saved: the shell sent the output into a new file \"Savings\" (remove it): for a "
+            "transfer, quote its arrow: Checking '>' Savings\n");
+  EXPECT_EQ(file("notes.txt"), "Saved: 100.00 EUR \u00b7 Rent \u00b7 Checking\n")
+      << "a file of another name is no arrow";
+  EXPECT_EQ(notices(), 1);
+}
+
 }  // namespace
 }  // namespace lq
