@@ -31,6 +31,7 @@ const std::string_view widgetUsage =
     "begins is made; one that several begin is refused with their names. Quote\n"
     "what the shell would read: '>' (a redirection), '#TAG' (a comment), names\n"
     "with spaces (@\"Corner Shop\"). It prints \"Saved: ...\" or why not.\n"
+    "\n"
     "undo takes back the entry the last add saved, within ten seconds.\n"
     "\n"
     "Add options:\n"
