@@ -78,10 +78,13 @@ NameChoice chooseName(const std::vector<std::string>& entries, const std::string
     if (std::find(distinct.begin(), distinct.end(), entry) == distinct.end()) distinct.push_back(entry);
   };
   if (std::find(entries.begin(), entries.end(), typed) != entries.end()) return {typed, true, {}};
-  for (const std::string& entry : entries)
-    if (equalsIgnoringCase(std::string_view(entry), std::string_view(typed))) add(entry);
+  // An entry equal but for case also begins with the typed text, so only
+  // those that begin with it are compared whole.
+  const std::vector<std::uint32_t> beginning = positionsBeginningWith(entries, typed);
+  for (std::uint32_t position : beginning)
+    if (equalsIgnoringCase(std::string_view(entries[position]), std::string_view(typed))) add(entries[position]);
   if (distinct.empty())
-    for (std::uint32_t position : positionsBeginningWith(entries, typed)) add(entries[position]);
+    for (std::uint32_t position : beginning) add(entries[position]);
   if (distinct.size() == 1) return {distinct.front(), true, {}};
   if (distinct.empty()) return {typed, false, {}};
   return {{}, false, "the " + what + " " + inQuotes(typed) + " matches " + namesInWords(distinct)};
@@ -393,6 +396,8 @@ int runAddCommand(const std::vector<std::string>& arguments) {
                     " (remove it): for a transfer, quote its arrow: " + last + " '>' " + *file);
   }
   if (std::string problem = enterLine(form, *host, line); !problem.empty()) return refuse(problem);
+  // Asked to end before Done: nothing is saved, as a script stops before its next line.
+  if (int signal = TerminationSignals::received(); signal != 0) return 128 + signal;
   heard.listening = true;
   if (std::string problem = form.pressDone(); !problem.empty()) return refuse(problem);
   const bool idle = host->waitUntilIdle();
@@ -409,8 +414,13 @@ int runAddCommand(const std::vector<std::string>& arguments) {
     return 3;
   }
   std::cout << heard.outcome->text << std::endl;
-  if (std::string problem = keepRecord(host->controller().saveToUndo()); !problem.empty())
+  const std::string save = host->controller().saveToUndo();
+  std::string problem = save.empty() ? std::string("the widget kept no record of it") : keepRecord(save);
+  if (!problem.empty()) {
+    // An older record must not stand for this save.
+    forgetRecord();
     std::cerr << "lq-widget add: it cannot be undone with lq-widget undo: " << problem << '\n';
+  }
   return 0;
 }
 
