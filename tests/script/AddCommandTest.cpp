@@ -168,16 +168,16 @@ TEST_F(AddCommandTest, EachLineIsEnteredByTheFormsRules) {
       {"5 Fuel @SHELL", 2, "lq-widget add: Not saved: the payee \"SHELL\" matches Shell and shell"},
   };
   // Two more descriptions of Alice's that begin as "Lunch" does.
-  std::string script = "$W add 1 Lumber >/dev/null\n$W add 1 Lunchbox >/dev/null\n";
+  std::ostringstream script;
+  script << "$W add 1 Lumber >/dev/null\n$W add 1 Lunchbox >/dev/null\n";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    const std::string n = std::to_string(i);
-    script += std::string(c.before) + "\nsqlite3 -batch $S \"" + Census + "\" > census-before." + n + "\n" +
-              "LC_ALL=" + c.locale + " $W add " + c.line + " > out." + n + " 2> err." + n + "; echo $? > status." + n +
-              "\nsqlite3 -batch $S \"" + NewestRow + "\" > row." + n + "\nsqlite3 -batch $S \"" + Census +
-              "\" > census-after." + n + "\n";
+    script << c.before << "\nsqlite3 -batch $S \"" << Census << "\" > census-before." << i << "\nLC_ALL=" << c.locale
+           << " $W add " << c.line << " > out." << i << " 2> err." << i << "; echo $? > status." << i
+           << "\nsqlite3 -batch $S \"" << NewestRow << "\" > row." << i << "\nsqlite3 -batch $S \"" << Census
+           << "\" > census-after." << i << "\n";
   }
-  std::string out = onOwnBus(script);
+  std::string out = onOwnBus(script.str());
   int saves = 2;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -228,17 +228,16 @@ TEST_F(AddCommandTest, UndoTakesBackTheLastEntryAddedOnceWithinTenSeconds) {
       {"a record that is no record", "echo '{}' > $F", 2,
        "lq-widget undo: Not undone: the record of the last entry added could not be read", false},
   };
-  std::string script = "F=state/" + std::string(AppGroupSuiteName) + "/last-add.json\n";
+  std::ostringstream script;
+  script << "F=state/" << AppGroupSuiteName << "/last-add.json\n";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    const std::string n = std::to_string(i);
-    script += "sqlite3 -batch $S \"" + std::string(Census) + "\" > census-before." + n +
-              "\n$W add 3 Coffee @'Corner Shop' > added." + n + "\nstat -c %a $F > mode." + n +
-              "\nsqlite3 -batch $S \"" + Census + "\" > census-added." + n + "\n" + c.before + "\n$W undo > out." + n +
-              " 2> err." + n + "; echo $? > status." + n + "\nsqlite3 -batch $S \"" + Census + "\" > census-after." +
-              n + "\n";
+    script << "sqlite3 -batch $S \"" << Census << "\" > census-before." << i
+           << "\n$W add 3 Coffee @'Corner Shop' > added." << i << "\nstat -c %a $F > mode." << i
+           << "\nsqlite3 -batch $S \"" << Census << "\" > census-added." << i << "\n"
+           << cases[i].before << "\n$W undo > out." << i << " 2> err." << i << "; echo $? > status." << i
+           << "\nsqlite3 -batch $S \"" << Census << "\" > census-after." << i << "\n";
   }
-  std::string out = onOwnBus(script);
+  std::string out = onOwnBus(script.str());
   int notices = 0;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
