@@ -1,7 +1,10 @@
+// Reads the date shortcuts into a day at the picker's time of day.
 #include "hosts/common/DateShortcut.h"
 
+#include <array>
 #include <charconv>
 #include <ctime>
+#include <string>
 
 namespace lq {
 
@@ -32,6 +35,36 @@ std::optional<int> number(std::string_view digits) {
   return value;
 }
 
+std::string lowered(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+// 0 for Sunday, as struct tm counts; nothing for a text that names no weekday.
+std::optional<int> weekday(const std::string& lower) {
+  static const std::array<std::string_view, 7> names = {"sunday",   "monday", "tuesday", "wednesday",
+                                                        "thursday", "friday", "saturday"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (lower == names[i] || lower == names[i].substr(0, 3)) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+// "2024-05-31": four digits, two, two; whether the day exists is mktime's to tell.
+struct WholeDay {
+  int year = 0, month = 0, day = 0;
+};
+std::optional<WholeDay> wholeDay(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  auto year = number(text.substr(0, 4));
+  auto month = number(text.substr(5, 2));
+  auto day = number(text.substr(8, 2));
+  if (!year || !month || !day || *year < 1 || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
+  return WholeDay{*year, *month, *day};
+}
+
 }  // namespace
 
 std::optional<Date> dateForShortcut(std::string_view typed, Date today, Date current) {
@@ -41,10 +74,18 @@ std::optional<Date> dateForShortcut(std::string_view typed, Date today, Date cur
   std::tm day = localParts(today);
   int offset = 0;
   std::optional<int> dayOfMonth;
-  if (text == "t" || text == "T") {
+  const std::string lower = lowered(text);
+  if (std::optional<WholeDay> named = wholeDay(text)) {
+    // That very day, not one relative to today's month.
+    day.tm_year = named->year - 1900;
+    day.tm_mon = named->month - 1;
+    dayOfMonth = named->day;
+  } else if (lower == "t" || lower == "today") {
     offset = 0;
-  } else if (text == "y" || text == "Y") {
+  } else if (lower == "y" || lower == "yesterday") {
     offset = -1;
+  } else if (std::optional<int> named = weekday(lower)) {
+    offset = -((day.tm_wday - *named + 6) % 7 + 1);
   } else if (text.front() == '+' || text.front() == '-') {
     auto count = number(text.substr(1));
     if (!count) return std::nullopt;

@@ -17,6 +17,7 @@
 #include "hosts/common/CommandLine.h"
 #include "hosts/common/DesktopWidgetBus.h"
 #include "hosts/common/DisplayEnvironment.h"
+#include "hosts/script/AddCommand.h"
 #include "hosts/script/ScriptHost.h"
 
 namespace lq {
@@ -90,6 +91,11 @@ std::optional<int> showRunningWidget(const WidgetCommandLine& line) {
 }  // namespace
 
 int runWidgetCommand(int argc, char** argv) {
+  // One transaction from the command line, headless here like a script.
+  if (argc >= 2 && (std::string_view(argv[1]) == "add" || std::string_view(argv[1]) == "undo")) {
+    std::vector<std::string> words(argv + 2, argv + argc);
+    return std::string_view(argv[1]) == "add" ? runAddCommand(words) : runUndoCommand(words);
+  }
   ParsedCommandLine parsed = parseWidgetCommandLine(argc, argv);
   if (std::holds_alternative<ShowUsage>(parsed)) {
     std::cout << widgetUsage;

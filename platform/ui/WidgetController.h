@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/Delegates.h"
@@ -78,6 +79,14 @@ class WidgetController : public ViewController, public ComboBoxDelegate, public 
   virtual bool restoreDiscardedEntry() { return false; }
   // Fills the open form's empty fields as the last transaction offered was.
   virtual bool takeLastTimeOffer() { return false; }
+
+  // The last save the store confirmed, as a text that another process of
+  // the same person hands to adoptSaveToUndo to take it back there; "" when
+  // there is none.
+  virtual std::string saveToUndo() const { return {}; }
+  // Makes a text of saveToUndo the save undoLastSave takes back, with every
+  // check it makes; false when the text is no such save.
+  virtual bool adoptSaveToUndo(std::string_view /*saved*/) { return false; }
 
   // The texts to show beside the form's controls as it is now.
   virtual std::vector<ControlAnnotation> controlAnnotations() const { return {}; }

@@ -156,6 +156,10 @@ bool TodayViewController::undoLastSave() {
   return saveRoad->undoLastSave();
 }
 
+std::string TodayViewController::saveToUndo() const { return saveRoad ? saveRoad->lastSaveRecord() : std::string(); }
+
+bool TodayViewController::adoptSaveToUndo(std::string_view saved) { return SaveRoad::of(*this)->adoptLastSave(saved); }
+
 // ---- Currency beside the amount --------------------------------------------------------
 
 std::vector<ControlAnnotation> TodayViewController::controlAnnotations() const {

@@ -166,6 +166,8 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
 
   // ---- Feedback (widget/controller/Feedback.cpp) ----------------------------
   bool undoLastSave() override;
+  std::string saveToUndo() const override;
+  bool adoptSaveToUndo(std::string_view saved) override;
   bool restoreDiscardedEntry() override;
   std::vector<ControlAnnotation> controlAnnotations() const override;
 

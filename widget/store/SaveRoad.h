@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corekit/LQOperationDelegate.h"
@@ -86,6 +87,13 @@ struct SaveRoad : LQOperationDelegate, std::enable_shared_from_this<SaveRoad> {
   // nothing to take back.
   bool undoLastSave();
   bool hasSaveToUndo() const;
+  // The last entry a save wrote, as a record another process of the same
+  // person can take back (adoptLastSave there, then undoLastSave, under the
+  // same checks); "" when there is none. (widget/store/LastSaveRecord.cpp)
+  std::string lastSaveRecord() const;
+  // Makes such a record the entry undoLastSave takes back; false, changing
+  // nothing, when the text is no record of that shape.
+  bool adoptLastSave(std::string_view record);
   // The oldest entry to restore, taken off the list; it becomes the shown
   // entry. Entries whose transaction is already in the store were saved:
   // they are forgotten, never shown.
