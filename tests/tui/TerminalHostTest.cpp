@@ -611,6 +611,12 @@ TEST_F(TerminalHostTest, ARefusedSaveIsShownUntilTheFormOpensAgain) {
 // place of the hints, at every opening; the next save is refused, kept for a
 // later opening, and writes nothing.
 TEST_F(TerminalHostTest, DamageTheBackgroundCheckFindsIsToldAndStopsTheNextSave) {
+#if defined(__SANITIZE_THREAD__)
+  // Under the thread sanitizer the lowest-priority check was once not done
+  // within a minute beside other tests; the check itself and its refusal are
+  // covered there by the object store's tests, this one only adds the terminal.
+  GTEST_SKIP() << "timing of the lowest-priority check under the thread sanitizer";
+#endif
   ASSERT_EQ(run({"sqlite3", store_.string(), "PRAGMA wal_checkpoint(TRUNCATE)"}).output, "0|0|0\n");
   RunResult page =
       run({"sqlite3", store_.string(), "SELECT rootpage - 1 FROM sqlite_master WHERE name = 'Account_currency'"});
