@@ -844,7 +844,8 @@ class StoreWrite {
     if (auto refusal = unmetUnreferenced()) return *refusal;
     if (auto problem = deleteRows()) return *problem;
     if (!transaction.commit()) return failure("cannot commit");
-    store_.merged_.merge(mergedNow_);
+    // Copied, not moved: the read-back below still tells merged records apart.
+    store_.merged_.insert(mergedNow_.begin(), mergedNow_.end());
     // Moved between the check and the commit: the records went into a file
     // that is no longer the store, so the save did not reach it.
     if (!store_.holdsFileAtPathLocked()) return replaced();
@@ -1094,9 +1095,16 @@ class StoreWrite {
                      "what was written does not read back from the file as written: the store is damaged");
     };
     for (const auto& [id, record] : changes_.changed) {
-      if (record.inserted && mergedNow_.count(id)) continue;  // never written
       const EntityDescription* entity = store_.schema_.entity(id.entityName());
       if (!entity) continue;
+      if (record.inserted) {
+        // Never written: the record kept in its place is what every reference of the write points to.
+        if (auto merged = mergedNow_.find(id); merged != mergedNow_.end()) {
+          std::optional<bool> there = present(reader, *entity, merged->second);
+          if (!there || !*there) return lost();
+          continue;
+        }
+      }
       auto columns = storedColumns(*entity);
       std::string sql = "SELECT \"uuid\"";
       for (const auto& column : columns) sql += ", " + quotedIdentifier(column.first);
@@ -1116,13 +1124,22 @@ class StoreWrite {
     for (const ObjectID& id : changes_.deleted) {
       const EntityDescription* entity = store_.schema_.entity(id.entityName());
       if (!entity) continue;
-      const std::string sql = "SELECT 1 FROM " + quotedIdentifier(entity->name) + " WHERE \"uuid\" = ?";
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(reader, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return lost();
-      std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
-      bindValue(statement, 1, RecordValue(id.key()));
-      if (sqlite3_step(statement) != SQLITE_DONE) return lost();
+      std::optional<bool> there = present(reader, *entity, id);
+      if (!there || *there) return lost();
     }
+    return std::nullopt;
+  }
+
+  // Whether the file holds the record, or nothing when it cannot be read.
+  static std::optional<bool> present(sqlite3* reader, const EntityDescription& entity, const ObjectID& id) {
+    const std::string sql = "SELECT 1 FROM " + quotedIdentifier(entity.name) + " WHERE \"uuid\" = ?";
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(reader, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return std::nullopt;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+    bindValue(statement, 1, RecordValue(id.key()));
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
     return std::nullopt;
   }
 

@@ -607,5 +607,55 @@ TEST_F(CreateTest, ATakeBackChecksEachConditionAgainInsideItsWrite) {
   }
 }
 
+// Another program adds a name the save creates while the save waits for the
+// lock (the payee spelled in other case): the save uses that record instead of
+// making a second one, says it succeeded, and later saves go on.
+TEST_F(CreateTest, ANameAnotherProgramAddedWhileTheSaveWaitedIsUsedAndTheSaveSucceeds) {
+  struct Case {
+    const char* label;
+    const char* otherWrite;
+    const char* check;  // SQL over the file after, with ?T for the transaction's key
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a payee in other case",
+       "INSERT INTO Transaction_payee (uuid, name, ownerName) VALUES ('theirs', 'FUEL STOP', 'Ann');",
+       "SELECT p.uuid, p.name FROM Transaction_record t JOIN Transaction_payee p ON p.uuid = t.payee WHERE t.uuid = "
+       "'?T'; SELECT count(*) FROM Transaction_payee WHERE lower(name) = 'fuel stop';",
+       "theirs|FUEL STOP\n1"},
+      {"the same description",
+       "INSERT INTO Transaction_description (uuid, name, type, ownerName) VALUES ('theirs', 'Lunch', 0, 'Ann');",
+       "SELECT t.description FROM Transaction_record t WHERE t.uuid = '?T'; SELECT count(*) FROM "
+       "Transaction_description WHERE name = 'Lunch';",
+       "theirs\n1"},
+      {"the same tag", "INSERT INTO Transaction_tag (uuid, name, ownerName) VALUES ('theirs', 'trip', 'Ann');",
+       "SELECT t.tag FROM Transaction_record t WHERE t.uuid = '?T'; SELECT count(*) FROM Transaction_tag;",
+       "theirs\n1"},
+  };
+  for (const auto& c : cases) {
+    sqlite3Run(file(),
+               "DELETE FROM Transaction_record; DELETE FROM Transaction_description; DELETE FROM Transaction_tag; "
+               "DELETE FROM Transaction_payee WHERE name <> 'Shell';");
+    manager().recreateContextAndStore(true);
+    auto settings = expense();
+    settings[K::transaction_description] = std::string("Lunch");
+    settings[K::payee] = std::string("Fuel Stop");
+    settings[K::tag] = std::string("trip");
+    auto created = create(settings);
+    ASSERT_TRUE(created) << c.label;
+    test::HeldWrite other(file(), c.otherWrite, 0.5);
+    ASSERT_TRUE(other.held()) << c.label;
+    SaveResult saved = main()->save();
+    EXPECT_TRUE(other.committed()) << c.label;
+    EXPECT_TRUE(saved.succeeded) << c.label << ": " << saved.problem;
+    std::string check = c.check;
+    for (std::size_t at; (at = check.find("?T")) != std::string::npos;) check.replace(at, 2, created->key());
+    EXPECT_EQ(sqlite3Run(file(), check), c.expected) << c.label;
+    // Nothing was taken as damage: the next save is written.
+    insert(E::Tag, {{A::name, std::string("later")}, {A::ownerName, std::string("Ann")}});
+    EXPECT_TRUE(main()->save().succeeded) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace lq

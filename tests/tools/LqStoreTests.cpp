@@ -110,7 +110,8 @@ TEST_F(LqStoreTest, FailedOperationsExitWithOne) {
       {"add", "category", "Sushi", "--type", "expense", "--owner", "Alice", "--parent", "Salary"},  // income parent
       {"add", "payee", "Bakery", "--owner", "Bob", "--last-category", "Restaurants"},               // Alice's category
       {"add", "tag", "Personal", "--owner", "Alice"},
-      {"demo"},  // the store holds records
+      {"add", "payee", "sHELL", "--owner", "Alice"},  // one payee a name, ignoring case
+      {"demo"},                                       // the store holds records
   };
   auto before = sqlite(home.storeFile(),
                        "SELECT (SELECT count(*) FROM Account) || '/' || (SELECT count(*) FROM "
@@ -119,6 +120,9 @@ TEST_F(LqStoreTest, FailedOperationsExitWithOne) {
     auto result = lqStore(arguments);
     EXPECT_EQ(result.exitCode, 1) << arguments[0] << " " << arguments[1] << "\n" << result.err;
     EXPECT_NE(result.err.find("lq-store: "), std::string::npos);
+    if (arguments.size() > 2 && arguments[2] == "sHELL") {
+      EXPECT_NE(result.err.find("has a payee named \"Shell\" already"), std::string::npos) << result.err;
+    }
   }
   EXPECT_EQ(sqlite(home.storeFile(),
                    "SELECT (SELECT count(*) FROM Account) || '/' || (SELECT count(*) FROM "

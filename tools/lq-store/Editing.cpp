@@ -188,8 +188,10 @@ Outcome addCategory(const std::shared_ptr<ObjectContext>& context, const std::st
 
 Outcome addPayee(const std::shared_ptr<ObjectContext>& context, const std::string& name, const std::string& owner,
                  const std::optional<std::string>& lastCategoryName) {
-  if (first(*context, E::Payee, named(name) && ownedBy(owner)))
-    return Outcome::failure("owner " + quoted(owner) + " has a payee named " + quoted(name) + " already");
+  // An owner's payees are one per name ignoring case: the store would keep the existing one in its place.
+  if (Object existing = first(*context, E::Payee, Predicate::equalIgnoringCase(A::name, name) && ownedBy(owner)))
+    return Outcome::failure("owner " + quoted(owner) + " has a payee named " +
+                            quoted(existing->stringValueForKey(A::name).value_or(name)) + " already");
   RecordValue lastCategory;
   if (lastCategoryName) {
     Object found = first(*context, E::Category, named(*lastCategoryName) && ownedBy(owner));
