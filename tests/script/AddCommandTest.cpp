@@ -208,12 +208,16 @@ TEST_F(AddCommandTest, UndoTakesBackTheLastEntryAddedOnceWithinTenSeconds) {
     int status;
     const char* said;  // standard output when undone, else standard error
     bool undone;
+    const char* add = "3.50 Coffee @'Corner Shop'";
+    // Asked after the undo instead of comparing every record with before or after the add.
+    const char* query = nullptr;
+    const char* answer = nullptr;
   };
   const Case cases[] = {
-      {"right away", "", 0, "Undone: 3.00 EUR \u00b7 Coffee \u00b7 Checking", true},
+      {"right away", "", 0, "Undone: 3.50 EUR \u00b7 Coffee \u00b7 Checking", true},
       {"a second time", "$W undo >/dev/null", 2, "lq-widget undo: Not undone: lq-widget add saved nothing to take back",
        true},
-      {"after a line refused", "$W add 3 Tea @S 2>/dev/null", 0, "Undone: 3.00 EUR \u00b7 Coffee \u00b7 Checking",
+      {"after a line refused", "$W add 3 Tea @S 2>/dev/null", 0, "Undone: 3.50 EUR \u00b7 Coffee \u00b7 Checking",
        true},
       {"ten seconds later",
        "t=$(sed -E 's/.*\"savedSinceBoot\":([0-9]+).*/\\1/' $F); "
@@ -227,15 +231,23 @@ TEST_F(AddCommandTest, UndoTakesBackTheLastEntryAddedOnceWithinTenSeconds) {
        2, "lq-widget undo: Not undone: it was changed in the main application since", false},
       {"a record that is no record", "echo '{}' > $F", 2,
        "lq-widget undo: Not undone: the record of the last entry added could not be read", false},
+      // The payee's last category, which the save changed, is put back.
+      {"a payee's category taught", "", 0, "Undone: 3.50 EUR \u00b7 Coffee \u00b7 Checking", true,
+       "3.50 Coffee @Shell --category Groceries"},
+      // A payee the save made and someone renamed since is someone's now: it stays.
+      {"a made payee renamed", "sqlite3 $S \"UPDATE Transaction_payee SET name = 'Kiosk Sued' WHERE name = 'Kiosk';\"",
+       0, "Undone: 3.50 EUR \u00b7 Coffee \u00b7 Checking", true, "3.50 Coffee @Kiosk",
+       "SELECT count(*) FROM Transaction_payee WHERE name = 'Kiosk Sued';", "1"},
   };
   std::ostringstream script;
   script << "F=state/" << AppGroupSuiteName << "/last-add.json\n";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    script << "sqlite3 -batch $S \"" << Census << "\" > census-before." << i
-           << "\n$W add 3 Coffee @'Corner Shop' > added." << i << "\nstat -c %a $F > mode." << i
-           << "\nsqlite3 -batch $S \"" << Census << "\" > census-added." << i << "\n"
+    script << "sqlite3 -batch $S \"" << Census << "\" > census-before." << i << "\n$W add " << cases[i].add
+           << " > added." << i << "\nstat -c %a $F > mode." << i << "\nsqlite3 -batch $S \"" << Census
+           << "\" > census-added." << i << "\n"
            << cases[i].before << "\n$W undo > out." << i << " 2> err." << i << "; echo $? > status." << i
            << "\nsqlite3 -batch $S \"" << Census << "\" > census-after." << i << "\n";
+    if (cases[i].query != nullptr) script << "sqlite3 -batch $S \"" << cases[i].query << "\" > answer." << i << "\n";
   }
   std::string out = onOwnBus(script.str());
   int notices = 0;
@@ -243,12 +255,15 @@ TEST_F(AddCommandTest, UndoTakesBackTheLastEntryAddedOnceWithinTenSeconds) {
     const Case& c = cases[i];
     const std::string n = std::to_string(i);
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(file("added." + n), "Saved: 3.00 EUR \u00b7 Coffee \u00b7 Checking\n") << out;
+    ASSERT_EQ(file("added." + n), "Saved: 3.50 EUR \u00b7 Coffee \u00b7 Checking\n") << out;
     EXPECT_EQ(file("mode." + n), "600\n") << "the record is private";
     EXPECT_EQ(file("status." + n), std::to_string(c.status) + "\n") << file("err." + n);
     EXPECT_EQ(file(c.status == 0 ? "out." + n : "err." + n), std::string(c.said) + "\n");
-    // Undone: the row, its description and its payee are gone again; else all stays.
-    EXPECT_EQ(file("census-after." + n), file(c.undone ? "census-before." + n : "census-added." + n));
+    // Undone: the row and what the save made or changed are as before it; else all stays.
+    if (c.query != nullptr)
+      EXPECT_EQ(file("answer." + n), std::string(c.answer) + "\n");
+    else
+      EXPECT_EQ(file("census-after." + n), file(c.undone ? "census-before." + n : "census-added." + n));
     notices += c.undone ? 2 : 1;
   }
   EXPECT_EQ(this->notices(), notices) << "each save and each take-back is announced";
