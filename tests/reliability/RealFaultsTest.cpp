@@ -287,14 +287,19 @@ TEST_F(RealFaultsTest, AFullDiskRefusesTheSaveAndTheEntryWaitsForSpace) {
 // the names up, and found none, before either can write.
 TEST_F(RealFaultsTest, TwoProcessesCreatingTheSameNamesMakeOneRecordEach) {
   constexpr int Rounds = 4;
+  // Each widget says how it ended: the one that found the other's names must say "Saved" too.
   const std::string race = "(echo 'BEGIN IMMEDIATE;'; sleep 1; echo 'COMMIT;') | sqlite3 " + store() +
-                           " &\nsleep 0.2\n" + Widget + "race.txt &\n" + Widget + "race.txt &\nwait\n";
+                           " &\nsleep 0.2\n(" + Widget + "race.txt; echo widget=$?) &\n(" + Widget +
+                           "race.txt; echo widget=$?) &\nwait\n";
   for (int round = 0; round < Rounds; ++round) {
     const std::string name = "Race " + std::to_string(round);
     std::ofstream(dir_ / "race.txt") << "open\ntype 3\nfocus descriptionComboBox\npaste " << name
                                      << " lunch\nfocus categoryComboBox\npaste " << name
                                      << " food\nfocus payeeComboBox\npaste " << name << " shop\nkey Return\nwait\n";
-    onOwnBus(race);
+    const std::string out = onOwnBus(race);
+    std::size_t saved = 0;
+    for (auto at = out.find("widget=0"); at != std::string::npos; at = out.find("widget=0", at + 1)) ++saved;
+    EXPECT_EQ(saved, 2u) << name << ": " << out;
   }
   for (int round = 0; round < Rounds; ++round) {
     const std::string name = "Race " + std::to_string(round);
