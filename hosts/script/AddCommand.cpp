@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "hosts/common/ExtensionHost.h"
+#include "hosts/common/HostText.h"
 #include "hosts/common/StatusModel.h"
 #include "hosts/common/TerminationSignals.h"
 #include "hosts/script/EntryLine.h"
@@ -44,19 +45,8 @@ namespace lq {
 
 namespace {
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 // "A", "A and B", "A, B and C"; a long list names its first few and counts the rest.
-std::string namesInWords(const std::vector<std::string>& names) {
-  constexpr std::size_t Shown = 8;
-  std::vector<std::string> shown(names.begin(),
-                                 names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), Shown)));
-  if (names.size() > Shown) shown.push_back(std::to_string(names.size() - Shown) + " more");
-  std::string words;
-  for (std::size_t i = 0; i < shown.size(); ++i)
-    words += (i == 0 ? "" : i + 1 == shown.size() ? " and " : ", ") + shown[i];
-  return words;
-}
+std::string namesInWords(const std::vector<std::string>& names) { return hostTextList(names, 8); }
 
 // [SECTION] Completing a name
 
@@ -71,7 +61,9 @@ struct NameChoice {
 // A name typed in full (exactly, or but for case) is that entry; else the
 // one entry that begins with it (ignoring case and accents, as the screen
 // hosts' candidates do). Several are a question only the person can answer:
-// they are named, never one guessed.
+// they are named, never one guessed. `what` is the list's English name
+// ("payee"), and each list's sentences are texts of their own, as a
+// translation may decline the noun.
 NameChoice chooseName(const std::vector<std::string>& entries, const std::string& typed, const std::string& what) {
   std::vector<std::string> distinct;
   auto add = [&](const std::string& entry) {
@@ -87,7 +79,7 @@ NameChoice chooseName(const std::vector<std::string>& entries, const std::string
     for (std::uint32_t position : beginning) add(entries[position]);
   if (distinct.size() == 1) return {distinct.front(), true, {}};
   if (distinct.empty()) return {typed, false, {}};
-  return {{}, false, "the " + what + " " + inQuotes(typed) + " matches " + namesInWords(distinct)};
+  return {{}, false, hostText("the " + what + " \"%1\" matches %2", {typed, namesInWords(distinct)})};
 }
 
 // [SECTION] Entering the line into the form
@@ -121,19 +113,20 @@ class EntryForm {
   std::string chooseAccount(const char* popUp, const std::string& typed) {
     auto* button = control<PopUpButton>(popUp);
     std::vector<std::string> titles = button != nullptr ? button->itemTitles() : std::vector<std::string>();
-    if (titles.empty()) return "there are no accounts yet: add them in the main application";
+    if (titles.empty()) return hostText("there are no accounts yet: add them in the main application");
     NameChoice choice = chooseName(titles, typed, "account");
     if (!choice.refusal.empty()) return choice.refusal;
-    if (!choice.listed) return "no account is named " + inQuotes(typed) + "; the accounts are " + namesInWords(titles);
+    if (!choice.listed)
+      return hostText("no account is named \"%1\"; the accounts are %2", {typed, namesInWords(titles)});
     return gesture(host_.choosePopUpItem(popUp, choice.name));
   }
 
   // The typed name into a suggestion box: the list's entry it names, chosen
   // from the list, or a new name typed whole.
   std::string enterName(const char* box, const std::string& typed, const std::string& what) {
-    if (!shown(box)) return "this form has no " + what;
+    if (!shown(box)) return hostText("this form has no " + what);
     auto* combo = control<ComboBox>(box);
-    if (combo == nullptr) return "this form has no " + what;
+    if (combo == nullptr) return hostText("this form has no " + what);
     NameChoice choice = chooseName(combo->objectValues(), typed, what);
     if (!choice.refusal.empty()) return choice.refusal;
     if (std::string problem = gesture(host_.focus(box)); !problem.empty()) return problem;
@@ -142,7 +135,7 @@ class EntryForm {
     if (!problem.empty()) return problem;
     // Completion must not have turned a new name into another one.
     if (combo->stringValue() != choice.name)
-      return "the " + what + " " + inQuotes(choice.name) + " became " + inQuotes(combo->stringValue()) + " in the form";
+      return hostText("the " + what + " \"%1\" became \"%2\" in the form", {choice.name, combo->stringValue()});
     return {};
   }
 
@@ -152,7 +145,7 @@ class EntryForm {
     if (std::string problem = gesture(host_.focus("sourceAmountTextField")); !problem.empty()) return problem;
     if (std::string problem = gesture(host_.type(amount)); !problem.empty()) return problem;
     // The field drops what no amount holds; then the amount is not what was written.
-    if (text("sourceAmountTextField") != amount) return "not an amount: " + inQuotes(amount);
+    if (text("sourceAmountTextField") != amount) return hostText("not an amount: \"%1\"", {amount});
     return {};
   }
 
@@ -171,7 +164,7 @@ class EntryForm {
     if (std::string problem = openExtraOptions(); !problem.empty()) return problem;
     if (std::string problem = gesture(host_.focus("notesTextField")); !problem.empty()) return problem;
     if (std::string problem = gesture(host_.paste(notes)); !problem.empty()) return problem;
-    if (text("notesTextField") != notes) return "the notes " + inQuotes(notes) + " cannot be typed into the form";
+    if (text("notesTextField") != notes) return hostText("the notes \"%1\" cannot be typed into the form", {notes});
     return {};
   }
 
@@ -179,7 +172,8 @@ class EntryForm {
     if (std::string problem = openExtraOptions(); !problem.empty()) return problem;
     // The box shows only where the shared defaults show the cleared state.
     if (!shown("clearedCheckBoxButton"))
-      return "this form does not show the cleared state (the shared default pendingStatusShouldBeDisplayed is off)";
+      return hostText(
+          "this form does not show the cleared state (the shared default pendingStatusShouldBeDisplayed is off)");
     auto* box = control<Button>("clearedCheckBoxButton");
     if (box == nullptr || (box->state() != 0) == cleared) return {};
     return gesture(host_.click("clearedCheckBoxButton"));
@@ -190,7 +184,7 @@ class EntryForm {
     auto* done = control<Button>("doneButton");
     if (done != nullptr && !done->isEnabled()) {
       std::string reason = host_.status().line().text;
-      return reason.empty() ? "Done is disabled" : reason;
+      return reason.empty() ? hostText("Done is disabled") : reason;
     }
     return gesture(host_.click("doneButton"));
   }
@@ -217,8 +211,9 @@ std::string enterLine(EntryForm& form, ExtensionHost& host, const EntryLine& lin
   if (problem.empty() && line.payee) problem = form.enterName("payeeComboBox", *line.payee, "payee");
   if (problem.empty() && line.category) problem = form.enterName("categoryComboBox", *line.category, "category");
   if (problem.empty() && line.tag) {
-    problem = form.shown("tagComboBox") ? form.enterName("tagComboBox", *line.tag, "tag")
-                                        : "this form has no tags (the shared default tagsEnabledToUse is off)";
+    problem = form.shown("tagComboBox")
+                  ? form.enterName("tagComboBox", *line.tag, "tag")
+                  : hostText("this form has no tags (the shared default tagsEnabledToUse is off)");
   }
   if (problem.empty() && line.date) problem = form.enterDate(*line.date);
   if (problem.empty() && line.notes) problem = form.enterNotes(*line.notes);
@@ -275,7 +270,7 @@ bool makePrivateDirectories(const std::filesystem::path& dir) {
 // undo never reads half a record. Answers why not, or "".
 std::string keepRecord(const std::string& save) {
   std::optional<std::filesystem::path> path = recordPath();
-  if (!path) return "no home folder was found";
+  if (!path) return hostText("no home folder was found");
   if (!makePrivateDirectories(path->parent_path())) return std::strerror(errno);
   nlohmann::json record = {{"save", save},
                            {"boot", bootIdentifier()},
@@ -350,7 +345,7 @@ int runAddCommand(const std::vector<std::string>& arguments) {
   }
   if (const auto* refusal = std::get_if<EntryLineRefusal>(&parsed)) {
     if (refusal->usage) return refuseUsage(refusal->reason);
-    std::cerr << "lq-widget add: Not saved: " << refusal->reason << '\n';
+    std::cerr << "lq-widget add: " << hostText("Not saved: %1", {refusal->reason}) << '\n';
     return 2;
   }
   const EntryLine& line = std::get<EntryLine>(parsed);
@@ -373,7 +368,7 @@ int runAddCommand(const std::vector<std::string>& arguments) {
 
   EntryForm form(*host);
   auto refuse = [&](const std::string& reason) {
-    std::cerr << "lq-widget add: Not saved: " << reason << '\n';
+    std::cerr << "lq-widget add: " << hostText("Not saved: %1", {reason}) << '\n';
     return 2;
   };
   if (Outcome opened = host->click("addNewTransactionButton"); !opened.ok()) return refuse(opened.error);
@@ -381,9 +376,10 @@ int runAddCommand(const std::vector<std::string>& arguments) {
   // the person's to save or throw away, never to be mixed with this line.
   if (std::string kept = form.text("sourceAmountTextField"); !kept.empty()) {
     std::string named = form.text("descriptionComboBox");
-    return refuse("an entry that was not saved before waits in the form (" + kept +
-                  (named.empty() ? "" : " \u00b7 " + named) +
-                  "); open the widget to save it or throw it away, then add again");
+    return refuse(hostText(
+        "an entry that was not saved before waits in the form (%1); open the widget to save it or throw it away, "
+        "then add again",
+        {kept + (named.empty() ? "" : " \u00b7 " + named)}));
   }
   // "add 100 Checking > Savings" unquoted: the shell took the arrow, sent the
   // output to a new file named after the second account and left the first
@@ -392,8 +388,9 @@ int runAddCommand(const std::vector<std::string>& arguments) {
     const std::string last = line.description.substr(line.description.rfind(' ') + 1);
     std::optional<std::string> file = freshOutputFile();
     if (file && form.namesAccount(*file) && form.namesAccount(last))
-      return refuse("the shell sent the output into a new file " + inQuotes(*file) +
-                    " (remove it): for a transfer, quote its arrow: " + last + " '>' " + *file);
+      return refuse(hostText(
+          "the shell sent the output into a new file \"%1\" (remove it): for a transfer, quote its arrow: %2 '>' %1",
+          {*file, last}));
   }
   if (std::string problem = enterLine(form, *host, line); !problem.empty()) return refuse(problem);
   // Asked to end before Done: nothing is saved, as a script stops before its next line.
@@ -403,11 +400,11 @@ int runAddCommand(const std::vector<std::string>& arguments) {
   const bool idle = host->waitUntilIdle();
   if (int signal = TerminationSignals::received(); signal != 0) return 128 + signal;
   if (!idle) {
-    std::cerr << "lq-widget add: the save did not finish within 30 seconds\n";
+    std::cerr << "lq-widget add: " << hostText("the save did not finish within 30 seconds") << '\n';
     return 3;
   }
   if (!heard.outcome)
-    return refuse(host->status().line().text.empty() ? "Done took no entry" : host->status().line().text);
+    return refuse(host->status().line().text.empty() ? hostText("Done took no entry") : host->status().line().text);
   if (heard.outcome->kind != WidgetStatus::Kind::Saved) {
     // Said above; a save refused ends the offer to take the last one back, as on the status line.
     forgetRecord();
@@ -415,11 +412,11 @@ int runAddCommand(const std::vector<std::string>& arguments) {
   }
   std::cout << heard.outcome->text << std::endl;
   const std::string save = host->controller().saveToUndo();
-  std::string problem = save.empty() ? std::string("the widget kept no record of it") : keepRecord(save);
+  std::string problem = save.empty() ? hostText("the widget kept no record of it") : keepRecord(save);
   if (!problem.empty()) {
     // An older record must not stand for this save.
     forgetRecord();
-    std::cerr << "lq-widget add: it cannot be undone with lq-widget undo: " << problem << '\n';
+    std::cerr << "lq-widget add: " << hostText("it cannot be undone with lq-widget undo: %1", {problem}) << '\n';
   }
   return 0;
 }
@@ -432,25 +429,25 @@ int runUndoCommand(const std::vector<std::string>& arguments) {
       std::cout << addUsage;
       return 0;
     }
-    std::cerr << "lq-widget undo: unknown argument '" << arguments.front() << "'\n\n" << addUsage;
+    std::cerr << "lq-widget undo: " << hostText("unknown argument '%1'", {arguments.front()}) << "\n\n" << addUsage;
     return 64;
   }
   auto notUndone = [](const std::string& reason) {
-    std::cerr << "lq-widget undo: Not undone: " << reason << '\n';
+    std::cerr << "lq-widget undo: " << hostText("Not undone: %1", {reason}) << '\n';
     return 2;
   };
   std::optional<std::string> bytes = takeRecord();
-  if (!bytes) return notUndone("lq-widget add saved nothing to take back");
+  if (!bytes) return notUndone(hostText("lq-widget add saved nothing to take back"));
   nlohmann::json record = nlohmann::json::parse(*bytes, nullptr, false);
   const bool readable = record.is_object() && record.value("save", nlohmann::json()).is_string() &&
                         record.value("boot", nlohmann::json()).is_string() &&
                         record.value("savedSinceBoot", nlohmann::json()).is_number_integer();
-  if (!readable) return notUndone("the record of the last entry added could not be read");
+  if (!readable) return notUndone(hostText("the record of the last entry added could not be read"));
   // The status line's window, across processes: the same boot, and less than its ten seconds since.
   const auto since = std::chrono::microseconds(microsecondsSinceBoot() - record["savedSinceBoot"].get<std::int64_t>());
   if (record["boot"].get<std::string>() != bootIdentifier() || since < std::chrono::microseconds::zero() ||
       since >= StatusModel::UndoWindow)
-    return notUndone("the ten seconds to take it back ran out");
+    return notUndone(hostText("the ten seconds to take it back ran out"));
 
   TerminationSignals::install();
   std::string error;
@@ -466,12 +463,12 @@ int runUndoCommand(const std::vector<std::string>& arguments) {
     if (status.kind == Kind::Undone || status.kind == Kind::NotUndone) heard.outcome = status;
   });
   if (!host->controller().adoptSaveToUndo(record["save"].get<std::string>()))
-    return notUndone("the record of the last entry added could not be read");
-  if (!host->controller().undoLastSave()) return notUndone("there is nothing to take back");
+    return notUndone(hostText("the record of the last entry added could not be read"));
+  if (!host->controller().undoLastSave()) return notUndone(hostText("there is nothing to take back"));
   const bool idle = host->waitUntilIdle();
   if (int signal = TerminationSignals::received(); signal != 0) return 128 + signal;
-  if (!idle) return notUndone("the store did not answer within 30 seconds");
-  if (!heard.outcome) return notUndone("the widget said nothing of it");
+  if (!idle) return notUndone(hostText("the store did not answer within 30 seconds"));
+  if (!heard.outcome) return notUndone(hostText("the widget said nothing of it"));
   if (heard.outcome->kind != WidgetStatus::Kind::Undone) {
     std::cerr << "lq-widget undo: " << heard.outcome->text << '\n';
     return 2;

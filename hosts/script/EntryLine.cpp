@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "hosts/common/DateShortcut.h"
+#include "hosts/common/HostText.h"
 #include "platform/base/Date.h"
 #include "platform/text/StringMatching.h"
 
@@ -65,8 +66,6 @@ bool looksLikeDate(const std::string& word) {
 
 bool isMarker(const Word& word) { return word.arrow || word.text.starts_with('@') || word.text.starts_with('#'); }
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 EntryLineRefusal refuse(std::string reason) { return EntryLineRefusal{std::move(reason), false}; }
 EntryLineRefusal badUsage(std::string reason) { return EntryLineRefusal{std::move(reason), true}; }
 
@@ -90,9 +89,10 @@ ParsedEntryLine parseEntryLine(const std::vector<std::string>& arguments) {
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
     if (name == "--cleared" || name == "--pending") {
-      if (equals != std::string::npos) return badUsage(name + " takes no value");
+      if (equals != std::string::npos) return badUsage(hostText("%1 takes no value", {name}));
       const bool cleared = name == "--cleared";
-      if (line.cleared && *line.cleared != cleared) return badUsage("--cleared and --pending do not go together");
+      if (line.cleared && *line.cleared != cleared)
+        return badUsage(hostText("--cleared and --pending do not go together"));
       line.cleared = cleared;
       continue;
     }
@@ -100,21 +100,21 @@ ParsedEntryLine parseEntryLine(const std::vector<std::string>& arguments) {
                                          : name == "--category" ? &line.category
                                          : name == "--notes"    ? &line.notes
                                                                 : nullptr;
-    if (option == nullptr) return badUsage("unknown option '" + name + "'");
+    if (option == nullptr) return badUsage(hostText("unknown option '%1'", {name}));
     std::string value;
     if (equals != std::string::npos) {
       value = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
     } else {
-      return badUsage(name + " needs a value");
+      return badUsage(hostText("%1 needs a value", {name}));
     }
-    if (option->has_value()) return badUsage(name + " is given twice");
+    if (option->has_value()) return badUsage(hostText("%1 is given twice", {name}));
     // An empty account or category names nothing; empty notes are no notes.
-    if (option != &line.notes && isBlankName(value)) return badUsage(name + " needs a name");
+    if (option != &line.notes && isBlankName(value)) return badUsage(hostText("%1 needs a name", {name}));
     *option = std::move(value);
   }
-  if (texts.empty()) return badUsage("add needs an amount");
+  if (texts.empty()) return badUsage(hostText("add needs an amount"));
 
   // The amount: the first word, whole; a "+" in front makes it an income.
   line.amount = texts.front();
@@ -122,19 +122,21 @@ ParsedEntryLine parseEntryLine(const std::vector<std::string>& arguments) {
     line.income = true;
     line.amount.erase(0, 1);
   }
-  if (line.amount.empty()) return refuse("the first word is the amount, and " + inQuotes(texts.front()) + " has none");
+  if (line.amount.empty())
+    return refuse(hostText("the first word is the amount, and \"%1\" has none", {texts.front()}));
   std::vector<Word> words = splitArrows(std::vector<std::string>(texts.begin() + 1, texts.end()));
   std::erase_if(words, [](const Word& word) { return word.text.empty(); });
 
   // FROM > TO: the words on either side of the one arrow.
   const auto arrows = std::count_if(words.begin(), words.end(), [](const Word& word) { return word.arrow; });
-  if (arrows > 1) return refuse("a transfer has one '>', between the two accounts");
+  if (arrows > 1) return refuse(hostText("a transfer has one '>', between the two accounts"));
   if (arrows == 1) {
     const auto at = static_cast<std::size_t>(
         std::find_if(words.begin(), words.end(), [](const Word& word) { return word.arrow; }) - words.begin());
-    if (at == 0 || isMarker(words[at - 1])) return refuse("'>' needs the account the transfer comes from before it");
+    if (at == 0 || isMarker(words[at - 1]))
+      return refuse(hostText("'>' needs the account the transfer comes from before it"));
     if (at + 1 >= words.size() || isMarker(words[at + 1]))
-      return refuse("'>' needs the account the transfer goes to after it");
+      return refuse(hostText("'>' needs the account the transfer goes to after it"));
     line.from = words[at - 1].text;
     line.to = words[at + 1].text;
     // The three words become the one marker.
@@ -155,8 +157,9 @@ ParsedEntryLine parseEntryLine(const std::vector<std::string>& arguments) {
     if (!isMarker(word)) {
       if (firstMarker != nullptr) {
         const std::string after = firstMarker->arrow ? *line.from + " > " + *line.to : firstMarker->text;
-        return refuse(inQuotes(word.text) + " comes after " + after +
-                      ": the description goes right after the amount, the markers after it");
+        return refuse(
+            hostText("\"%1\" comes after %2: the description goes right after the amount, the markers after it",
+                     {word.text, after}));
       }
       description.push_back(word.text);
       continue;
@@ -166,11 +169,12 @@ ParsedEntryLine parseEntryLine(const std::vector<std::string>& arguments) {
     const bool payee = word.text.front() == '@';
     std::optional<std::string>& field = payee ? line.payee : line.tag;
     std::string name = word.text.substr(1);
-    if (isBlankName(name)) return refuse(inQuotes(word.text) + " names no " + (payee ? "payee" : "tag"));
+    if (isBlankName(name))
+      return refuse(hostText(payee ? "\"%1\" names no payee" : "\"%1\" names no tag", {word.text}));
     if (field) {
       const std::string first = word.text.substr(0, 1) + *field;
-      return refuse(std::string("one ") + (payee ? "payee" : "tag") + " only: " + inQuotes(first) + " and " +
-                    inQuotes(word.text));
+      return refuse(hostText(payee ? "one payee only: \"%1\" and \"%2\"" : "one tag only: \"%1\" and \"%2\"",
+                             {first, word.text}));
     }
     field = std::move(name);
   }
@@ -178,11 +182,11 @@ ParsedEntryLine parseEntryLine(const std::vector<std::string>& arguments) {
 
   if (line.transfer()) {
     // What the transfer form does not show cannot be given to it.
-    if (line.income) return refuse("a transfer is no income: write its amount without '+'");
-    if (line.account) return refuse("--account and FROM > TO both name the account the money comes from");
-    if (line.payee) return refuse("a transfer has no payee");
-    if (line.tag) return refuse("a transfer has no tag");
-    if (line.category) return refuse("a transfer has no category");
+    if (line.income) return refuse(hostText("a transfer is no income: write its amount without '+'"));
+    if (line.account) return refuse(hostText("--account and FROM > TO both name the account the money comes from"));
+    if (line.payee) return refuse(hostText("a transfer has no payee"));
+    if (line.tag) return refuse(hostText("a transfer has no tag"));
+    if (line.category) return refuse(hostText("a transfer has no category"));
   }
   return line;
 }

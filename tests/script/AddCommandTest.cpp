@@ -147,12 +147,33 @@ TEST_F(AddCommandTest, EachLineIsEnteredByTheFormsRules) {
       {"3 Coffee --account X", 2,
        "lq-widget add: Not saved: no account is named \"X\"; the accounts are Checking, Savings, US Card, Dollar "
        "Cash, Household and Sterling"},
+      // In German, lists and counts by German rules; a name is shown as typed, "%2" in it too.
+      {"3 Lu", 2,
+       "lq-widget add: Nicht gespeichert: die Beschreibung \u201eLu\u201c passt auf Lumber, Lunch und Lunchbox", "", "",
+       "de_DE.UTF-8"},
+      {"3 Coffee --account 'X%2'", 2,
+       "lq-widget add: Nicht gespeichert: kein Konto hei\u00dft \u201eX%2\u201c; die Konten sind Checking, Savings, "
+       "US Card, Dollar Cash, Household und Sterling",
+       "", "", "de_DE.UTF-8"},
+      // A long list names the first eight and counts the rest.
+      {"3 Coffee @Kiosk", 2,
+       "lq-widget add: Not saved: the payee \"Kiosk\" matches Kiosk 01, Kiosk 02, Kiosk 03, Kiosk 04, Kiosk 05, "
+       "Kiosk 06, Kiosk 07, Kiosk 08 and 3 more",
+       "",
+       "for i in 01 02 03 04 05 06 07 08 09 10 11; do sqlite3 $S \"INSERT INTO Transaction_payee (uuid, name, "
+       "ownerName) VALUES ('k$i', 'Kiosk $i', 'Alice');\"; done"},
+      {"3 Coffee @Kiosk", 2,
+       "lq-widget add: Nicht gespeichert: der Empf\u00e4nger \u201eKiosk\u201c passt auf Kiosk 01, Kiosk 02, Kiosk 03, "
+       "Kiosk 04, Kiosk 05, Kiosk 06, Kiosk 07, Kiosk 08 und 3 weitere",
+       "", "", "de_DE.UTF-8"},
       // ... the form takes no such amount, cannot value it, refuses the accounts or the date.
       {"12a Coffee", 2, "lq-widget add: Not saved: not an amount: \"12a\""},
       {"12+ Coffee", 2, "lq-widget add: Not saved: The amount is not a number"},
+      {"12a Coffee", 2, "lq-widget add: Nicht gespeichert: kein Betrag: \u201e12a\u201c", "", "", "de_DE.UTF-8"},
       {"5 Checking '>' check", 2, "lq-widget add: Not saved: Choose two different accounts"},
       {"5 Coffee 32", 2, "lq-widget add: Not saved: Not a date: 32"},
       {"5 --frobnicate", 64, "lq-widget add: unknown option '--frobnicate'"},
+      {"5 --frobnicate", 64, "lq-widget add: unbekannte Option '--frobnicate'", "", "", "de_DE.UTF-8"},
       // Where the shared defaults hide the tag and the cleared box, neither is taken, nor a default tag saved.
       {"5 Coffee '#Work'", 2,
        "lq-widget add: Not saved: this form has no tags (the shared default tagsEnabledToUse is off)", "",
@@ -212,11 +233,16 @@ TEST_F(AddCommandTest, UndoTakesBackTheLastEntryAddedOnceWithinTenSeconds) {
     // Asked after the undo instead of comparing every record with before or after the add.
     const char* query = nullptr;
     const char* answer = nullptr;
+    const char* locale = "C.UTF-8";  // the undo's
   };
   const Case cases[] = {
       {"right away", "", 0, "Undone: 3.50 EUR \u00b7 Coffee \u00b7 Checking", true},
       {"a second time", "$W undo >/dev/null", 2, "lq-widget undo: Not undone: lq-widget add saved nothing to take back",
        true},
+      {"a second time, in German", "$W undo >/dev/null", 2,
+       "lq-widget undo: Nicht r\u00fcckg\u00e4ngig gemacht: lq-widget add hat nichts gespeichert, das sich "
+       "zur\u00fccknehmen lie\u00dfe",
+       true, "3.50 Coffee @'Corner Shop'", nullptr, nullptr, "de_DE.UTF-8"},
       {"after a line refused", "$W add 3 Tea @S 2>/dev/null", 0, "Undone: 3.50 EUR \u00b7 Coffee \u00b7 Checking",
        true},
       {"ten seconds later",
@@ -245,8 +271,8 @@ TEST_F(AddCommandTest, UndoTakesBackTheLastEntryAddedOnceWithinTenSeconds) {
     script << "sqlite3 -batch $S \"" << Census << "\" > census-before." << i << "\n$W add " << cases[i].add
            << " > added." << i << "\nstat -c %a $F > mode." << i << "\nsqlite3 -batch $S \"" << Census
            << "\" > census-added." << i << "\n"
-           << cases[i].before << "\n$W undo > out." << i << " 2> err." << i << "; echo $? > status." << i
-           << "\nsqlite3 -batch $S \"" << Census << "\" > census-after." << i << "\n";
+           << cases[i].before << "\nLC_ALL=" << cases[i].locale << " $W undo > out." << i << " 2> err." << i
+           << "; echo $? > status." << i << "\nsqlite3 -batch $S \"" << Census << "\" > census-after." << i << "\n";
     if (cases[i].query != nullptr) script << "sqlite3 -batch $S \"" << cases[i].query << "\" > answer." << i << "\n";
   }
   std::string out = onOwnBus(script.str());
