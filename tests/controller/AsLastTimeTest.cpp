@@ -245,6 +245,14 @@ TEST_F(AsLastTimeTest, ATransferFillsItsAccountsAndAmountsUnlessThePersonChoseOr
          commit("descriptionComboBox", "Savings plan");
        },
        plan, "100", "111.11", "Checking", "Savings USD", true, true},
+      {"an amount received typed ends the offer",
+       [this, &plan] {
+         choose("toAccountPopUpButton", "Savings USD");
+         commit("descriptionComboBox", "Savings plan");
+         ASSERT_EQ(offered(), plan);
+         typeInto("destinationAmountTextField", "80");
+       },
+       "", "", "80", "Wallet", "Savings USD", true, false},
       {"an amount typed first: nothing offered",
        [this] {
          typeInto("sourceAmountTextField", "3");

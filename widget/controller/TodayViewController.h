@@ -345,6 +345,9 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   // description or payee, and offers it; withdraws an offer that no longer fits.
   void offerAsLastTime();
   void withdrawLastTimeOffer();
+  // An amount stands that the offer must not pass over: the source amount, or
+  // the amount received of a converting form unless the conversion wrote it.
+  bool lastTimeAmountStands() const;
   // Taking an offer in a transfer form: the accounts the person left, the mode they make, the amounts.
   void takeLastTimeTransfer(const LastTimeOffer& offer);
   // The name of a category as the category list writes it ("child - parent").

@@ -44,7 +44,7 @@ bool isTransferMode(std::uint64_t mode) { return mode == ViewModeTransfer || mod
 void TodayViewController::offerAsLastTime() {
   // Offered for a form that is still to be filled: once an amount stands, the
   // person is entering something of their own.
-  if (!isOpenMode(_viewMode) || !form.sourceAmountValue.empty()) return withdrawLastTimeOffer();
+  if (!isOpenMode(_viewMode) || lastTimeAmountStands()) return withdrawLastTimeOffer();
   const bool transfer = isTransferMode(_viewMode);
   // A transfer has no payee box: a payee the form still holds from another type is not the person's question.
   const bool byPayee = !transfer && form.descriptionValue.empty();
@@ -105,6 +105,12 @@ void TodayViewController::offerAsLastTime() {
   reportStatus(WidgetStatus{WidgetStatus::Kind::LastTimeOffered, LQLocalizedString("As last time: %1", summary)});
 }
 
+bool TodayViewController::lastTimeAmountStands() const {
+  if (!form.sourceAmountValue.empty()) return true;
+  return _viewMode == ViewModeTransferWithConversion && !form.destinationAmountValue.empty() &&
+         convertedAmountTag != ControlTag::DestinationAmount;
+}
+
 void TodayViewController::withdrawLastTimeOffer() {
   if (!lastTimeOffer) return;
   lastTimeOffer.reset();
@@ -112,8 +118,7 @@ void TodayViewController::withdrawLastTimeOffer() {
 }
 
 bool TodayViewController::takeLastTimeOffer() {
-  if (!lastTimeOffer || !isOpenMode(_viewMode) || lastTimeOffer->type != selectedType() ||
-      !form.sourceAmountValue.empty())
+  if (!lastTimeOffer || !isOpenMode(_viewMode) || lastTimeOffer->type != selectedType() || lastTimeAmountStands())
     return false;
   const LastTimeOffer offer = *lastTimeOffer;
   withdrawLastTimeOffer();
