@@ -1,7 +1,8 @@
 // As last time's look-up, as the widget makes it when a description (or a
-// payee) is committed: the owner's newest transaction of that name and type,
-// through the core kit on the widget's own context, against the same question
-// asked of SQLite in one prepared statement with bound parameters.
+// payee, or a transfer's description) is committed: the owner's newest
+// transaction of that name and type, through the core kit on the widget's own
+// context, against the same question asked of SQLite in one prepared
+// statement with bound parameters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,14 +20,20 @@ struct Name {
   std::int64_t type = 0;
 };
 
+enum class Looked { ByDescription, ByPayee, ByTransferDescription };
+
 // Names spread over the store, each with an owner and a type it is used for.
-std::vector<Name> namesInUse(const BenchStore& store, bool payees) {
+std::vector<Name> namesInUse(const BenchStore& store, Looked looked) {
   std::vector<Name> names;
   RawConnection connection(store.file());
-  Statement select(connection.db(),
-                   payees ? "SELECT name, ownerName, 0 FROM Transaction_payee WHERE name <> '' ORDER BY id"
-                          : "SELECT name, ownerName, type FROM Transaction_description WHERE name <> '' AND type < 2 "
-                            "AND transaction_count > 0 ORDER BY id");
+  const char* sql = looked == Looked::ByPayee
+                        ? "SELECT name, ownerName, 0 FROM Transaction_payee WHERE name <> '' ORDER BY id"
+                    : looked == Looked::ByDescription
+                        ? "SELECT name, ownerName, type FROM Transaction_description WHERE name <> '' AND type < 2 "
+                          "AND transaction_count > 0 ORDER BY id"
+                        : "SELECT name, ownerName, type FROM Transaction_description WHERE name <> '' AND type = 2 "
+                          "AND transaction_count > 0 ORDER BY id";
+  Statement select(connection.db(), sql);
   if (!select.ok()) return names;
   while (sqlite3_step(select.get()) == SQLITE_ROW) {
     Name n{columnText(select.get(), 0), {}, sqlite3_column_int64(select.get(), 2)};
@@ -51,10 +58,11 @@ const char* baselineSql(bool payees) {
                   "ORDER BY r.date DESC, r.id LIMIT 1";
 }
 
-void lookUp(benchmark::State& state, const BenchStore& store, bool payees) {
+void lookUp(benchmark::State& state, const BenchStore& store, Looked looked) {
+  const bool payees = looked == Looked::ByPayee;
   WidgetSession session(store, store.file());
   if (!session.started()) return state.SkipWithError(("cannot start: " + session.error()).c_str());
-  const std::vector<Name> names = namesInUse(store, payees);
+  const std::vector<Name> names = namesInUse(store, looked);
   if (names.empty()) return state.SkipWithError("no names in use");
   RawConnection connection(store.file());
   Statement statement(connection.db(), baselineSql(payees));
@@ -93,8 +101,11 @@ void lookUp(benchmark::State& state, const BenchStore& store, bool payees) {
   state.counters["entries"] = static_cast<double>(names.size());  // the names looked up in turn
 }
 
-void byDescription(benchmark::State& state, const BenchStore& store) { lookUp(state, store, false); }
-void byPayee(benchmark::State& state, const BenchStore& store) { lookUp(state, store, true); }
+void byDescription(benchmark::State& state, const BenchStore& store) { lookUp(state, store, Looked::ByDescription); }
+void byPayee(benchmark::State& state, const BenchStore& store) { lookUp(state, store, Looked::ByPayee); }
+void byTransferDescription(benchmark::State& state, const BenchStore& store) {
+  lookUp(state, store, Looked::ByTransferDescription);
+}
 
 }  // namespace
 }  // namespace lq::bench
@@ -106,6 +117,7 @@ int main(int argc, char** argv) {
     const BenchStore& store = *largest;
     registerOnStore("last_time", store, iterations(800), byDescription);
     registerOnStore("last_time_payee", store, iterations(800), byPayee);
+    registerOnStore("last_time_transfer", store, iterations(800), byTransferDescription);
   }
   return runBenchmarks(argc, argv);
 }

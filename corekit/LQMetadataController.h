@@ -40,7 +40,8 @@ class LQMetadataController {
   // The owner's most recent transaction (by its date) of `type` whose
   // description, or payee (`byPayee`), has exactly that name: a description
   // of that type and owner, a payee of that owner, on an account of that
-  // owner. Null for "" or when none matches. One fetch, which the name's own
+  // owner (a transfer's account is its source). Null for "" or when none
+  // matches. One fetch, which the name's own
   // index starts: its cost follows the transactions of that one name.
   std::shared_ptr<ManagedObject> lastTransactionNamed(std::string_view name, bool byPayee, std::int64_t type);
   // Look-ups defaultTagNameForTransactions made in the store (tests count them).

@@ -1,7 +1,7 @@
 // As last time: the offer made at the commit of a description (or, without
 // one, a payee) while no amount is typed, found among the transactions of the
 // form's type and owner, and what taking it fills, on the seeded store with
-// a few more transactions of one description.
+// a few more transactions of one description and a few transfers.
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,6 +58,30 @@ class AsLastTimeTest : public WidgetTest {
     transaction({{A::account, s.checking}, {A::description, bobExpense}}, "602", 602);  // Bob's name, Ann's account
     transaction({{A::account, s.checking}, {A::description, annIncome}}, "603", 603);  // an expense of an income's name
     transaction({{A::account, s.checking}, {A::payee, s.bakery}, {A::type, LQTransactionTypeIncome}}, "604", 604);
+    // Ann's transfers "Savings plan", the newest between two currencies, and
+    // "Top-up" within one; newer rows that a lost condition would find.
+    const ObjectID plan = w.insert(E::Description, {{A::name, std::string("Savings plan")},
+                                                    {A::type, LQTransactionTypeTransfer},
+                                                    {A::ownerName, std::string("Ann")}})
+                              ->objectID();
+    const ObjectID topUp = w.insert(E::Description, {{A::name, std::string("Top-up")},
+                                                     {A::type, LQTransactionTypeTransfer},
+                                                     {A::ownerName, std::string("Ann")}})
+                               ->objectID();
+    auto transfer = [&](const ObjectID& description, const ObjectID& from, const ObjectID& to, const char* received,
+                        const char* amount, int onDay) {
+      transaction({{A::type, LQTransactionTypeTransfer},
+                   {A::description, description},
+                   {A::account, from},
+                   {A::destination_account, to},
+                   {A::destination_amount, *Decimal::fromString(received)}},
+                  amount, onDay);
+    };
+    transfer(plan, s.checking, s.savings, "90", "100", 300);
+    transfer(plan, s.wallet, s.checking, "50", "50", 200);
+    transfer(topUp, s.checking, s.wallet, "25", "25", 100);
+    transfer(plan, s.bobsCard, s.checking, "605", "605", 605);                    // Ann's name, Bob's account
+    transaction({{A::account, s.checking}, {A::description, plan}}, "606", 606);  // an expense of a transfer's name
     // The payee's default category differs from the offer's.
     ASSERT_TRUE(w.context()->existingObjectWithID(s.bakery)->setValue_forKey(s.transport, A::last_used_category));
     w.save();
@@ -170,6 +194,114 @@ TEST_F(AsLastTimeTest, TheOfferComesFromTheNewestTransactionOfTheNameTypeAndOwne
     EXPECT_EQ(api().transaction_notes().value_or(""), "");
     EXPECT_EQ(control<TextField>("sourceAmountTextField")->stringValue(), c.amount);
     EXPECT_EQ(control<TextField>("categoryComboBox")->stringValue(), c.category);
+  }
+}
+
+// A transfer form, from Wallet to House (same currency) unless the case
+// chooses: what is offered, and what taking it leaves in the form.
+struct TransferCase {
+  const char* name;
+  std::function<void()> before;
+  std::string offer;  // "" when nothing is offered
+  std::string amount, received, from, to;
+  bool converting, done;
+};
+
+TEST_F(AsLastTimeTest, ATransferFillsItsAccountsAndAmountsUnlessThePersonChoseOrTypedThem) {
+  const std::string plan = "As last time: 100.00 EUR \u00b7 Checking \u2192 90.00 USD Savings USD";
+  const std::vector<TransferCase> cases = {
+      {"the newest transfer of the description: both accounts, both amounts as stored",
+       [this] { commit("descriptionComboBox", "Savings plan"); }, plan, "100", "90", "Checking", "Savings USD", true,
+       true},
+      {"within one currency no amount received is named", [this] { commit("descriptionComboBox", "Top-up"); },
+       "As last time: 25.00 EUR \u00b7 Checking \u2192 Wallet", "25", "", "Checking", "Wallet", false, true},
+      {"a chosen to-account stays, and the form does not convert",
+       [this] {
+         choose("toAccountPopUpButton", "House");
+         commit("descriptionComboBox", "Savings plan");
+       },
+       plan, "100", "", "Checking", "House", false, true},
+      {"a chosen from-account stays",
+       [this] {
+         choose("fromAccountPopUpButton", "Wallet");
+         commit("descriptionComboBox", "Savings plan");
+       },
+       plan, "100", "90", "Wallet", "Savings USD", true, true},
+      {"the offer's from-account chosen as the to-account: the from-account stays",
+       [this] {
+         choose("toAccountPopUpButton", "Checking");
+         commit("descriptionComboBox", "Savings plan");
+       },
+       plan, "100", "", "Wallet", "Checking", false, true},
+      {"an amount received the conversion wrote follows the amount taken",
+       [this] {
+         choose("toAccountPopUpButton", "Savings USD");
+         typeInto("sourceAmountTextField", "9");
+         ASSERT_TRUE(host().press(Key::Tab).ok());
+         ASSERT_EQ(api().destinationAmountValue(), "10");
+         typeInto("sourceAmountTextField", "");
+         ASSERT_TRUE(host().press(Key::Backspace).ok());
+         ASSERT_EQ(api().sourceAmountValue(), "");
+         commit("descriptionComboBox", "Savings plan");
+       },
+       plan, "100", "111.11", "Checking", "Savings USD", true, true},
+      {"an amount received typed ends the offer",
+       [this, &plan] {
+         choose("toAccountPopUpButton", "Savings USD");
+         commit("descriptionComboBox", "Savings plan");
+         ASSERT_EQ(offered(), plan);
+         typeInto("destinationAmountTextField", "80");
+       },
+       "", "", "80", "Wallet", "Savings USD", true, false},
+      {"an amount typed first: nothing offered",
+       [this] {
+         typeInto("sourceAmountTextField", "3");
+         commit("descriptionComboBox", "Savings plan");
+       },
+       "", "3", "", "Wallet", "House", false, true},
+      {"another owner's from-account (another currency record) ends the offer",
+       [this] {
+         commit("descriptionComboBox", "Savings plan");
+         choose("fromAccountPopUpButton", "Bob's Card");
+       },
+       "", "", "", "Bob's Card", "House", true, false},
+      {"an expense of the same description: nothing offered",
+       [this] {
+         chooseType(LQTransactionTypeExpense);
+         commit("descriptionComboBox", "Savings plan");
+       },
+       "", "", "", "Wallet", "House", false, false},
+  };
+  startWidget();
+  for (const TransferCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A new transfer form on Wallet and House, which the person did not
+    // choose in it (the form keeps the accounts of the form before).
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (widget().viewMode() != ViewModeCollapsed) cancel();
+      open();
+      chooseType(LQTransactionTypeTransfer);
+      if (api().fromAccountPopUpButton()->titleOfSelectedItem() == "Wallet" &&
+          api().toAccountPopUpButton()->titleOfSelectedItem() == "House")
+        break;
+      choose("fromAccountPopUpButton", "Wallet");
+      choose("toAccountPopUpButton", "House");
+    }
+    c.before();
+    EXPECT_EQ(offered(), c.offer);
+    ASSERT_TRUE(host().press(Key::AsLastTime).ok());
+    EXPECT_EQ(offered(), "");
+    EXPECT_EQ(api().sourceAmountValue(), c.amount);
+    EXPECT_EQ(control<TextField>("sourceAmountTextField")->stringValue(), c.amount);
+    if (c.converting) {
+      EXPECT_EQ(api().destinationAmountValue(), c.received);
+      EXPECT_EQ(control<TextField>("destinationAmountTextField")->stringValue(), c.received);
+    }
+    EXPECT_EQ(api().fromAccountPopUpButton()->titleOfSelectedItem(), c.from);
+    EXPECT_EQ(api().toAccountPopUpButton()->titleOfSelectedItem(), c.to);
+    EXPECT_EQ(widget().viewMode() == ViewModeTransferWithConversion, c.converting);
+    EXPECT_EQ(api().doneButton()->isEnabled(), c.done);
+    EXPECT_EQ(api().transaction_notes().value_or(""), "");
   }
 }
 

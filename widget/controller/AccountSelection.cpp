@@ -45,6 +45,7 @@ void TodayViewController::accountSeleted(Control* sender) {
       other->selectItemWithTitle(popUp->titleOfSelectedItem());
     }
   } else {
+    destinationAccountChosen = true;
     _destinationAccountObject = account;
     if (account) form.destinationAccount = account->objectID();
   }
@@ -52,20 +53,24 @@ void TodayViewController::accountSeleted(Control* sender) {
   // renamed it while the form was open) is no choice at all: keeping the
   // earlier identifier would save to an account the person no longer sees.
   if (!account) forgetVanishedAccountChoice(source);
+  // The suggestion lists belong to the source account's owner, and so does an offer.
+  if (ownerChanged) withdrawLastTimeOffer();
 
   if (selectedType() == LQTransactionTypeTransfer) {
-    const bool convert = _sourceAccountObject && _destinationAccountObject &&
-                         currenciesDiffer(_sourceAccountObject, _destinationAccountObject);
-    _viewMode = convert ? ViewModeTransferWithConversion : ViewModeTransfer;
-    updateViewBasedOnMode();
     // An amount the conversion wrote follows the accounts' rates too.
-    if (convert && convertedAmountTag) convertAmount(*convertedAmountTag == ControlTag::DestinationAmount);
+    if (chooseTransferMode() && convertedAmountTag) convertAmount(*convertedAmountTag == ControlTag::DestinationAmount);
   } else if (ownerChanged) {
-    // The suggestion lists belong to the source account's owner, and so does an offer.
-    withdrawLastTimeOffer();
     updateViewBasedOnMode();
   }
   checkDoneButtonAvailability();
+}
+
+bool TodayViewController::chooseTransferMode() {
+  const bool convert = _sourceAccountObject && _destinationAccountObject &&
+                       currenciesDiffer(_sourceAccountObject, _destinationAccountObject);
+  _viewMode = convert ? ViewModeTransferWithConversion : ViewModeTransfer;
+  updateViewBasedOnMode();
+  return convert;
 }
 
 void TodayViewController::transactionTypeChanged(Control*) {

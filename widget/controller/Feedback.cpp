@@ -122,10 +122,8 @@ void TodayViewController::keepDiscardedEntry() {
     summary = shown.summary(moneyShown(typed.sourceAmountValue, source.currencyCode), source.name);
   } else {
     const AccountShown destination = accountShown(typed.destinationAccount);
-    std::string received = moneyShown(destinationAmount, destination.currencyCode);
-    std::string accounts = source.name + " \u2192 " + (received.empty() ? "" : received + " ") + destination.name;
-    summary = shown.summary(moneyShown(typed.sourceAmountValue, source.currencyCode), "");
-    summary += (summary.empty() ? "" : " \u00b7 ") + accounts;
+    summary = shown.transferSummary(moneyShown(typed.sourceAmountValue, source.currencyCode), source.name,
+                                    moneyShown(destinationAmount, destination.currencyCode), destination.name);
   }
   // Nothing named or counted: the notes tell the entry apart.
   if (typed.sourceAmountValue.empty() && shown.summary("", "").empty() && destinationAmount.empty())

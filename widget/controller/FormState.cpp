@@ -49,4 +49,11 @@ std::string FormState::summary(const std::string& amount, const std::string& acc
   return text;
 }
 
+std::string FormState::transferSummary(const std::string& amount, const std::string& source,
+                                       const std::string& received, const std::string& destination) const {
+  std::string text = summary(amount, "");
+  if (!text.empty()) text += " \u00b7 ";
+  return text + source + " \u2192 " + (received.empty() ? "" : received + " ") + destination;
+}
+
 }  // namespace lq

@@ -112,6 +112,11 @@ struct FormState {
   // does: the amount, its first name (description, payee, category, then
   // tag) and the account, those that are there, joined by " · ".
   std::string summary(const std::string& amount, const std::string& account) const;
+  // A transfer the same way: the amount and first name, then the accounts
+  // "Checking → Savings", the amount received before the destination when
+  // one is given ("Checking → 85.47 GBP Sterling").
+  std::string transferSummary(const std::string& amount, const std::string& source, const std::string& received,
+                              const std::string& destination) const;
 };
 
 }  // namespace lq

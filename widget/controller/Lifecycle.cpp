@@ -133,6 +133,7 @@ void TodayViewController::openForm(bool showKeptEntry) {
   // The opening's report ends an offer on every status line.
   lastTimeOffer.reset();
   sourceAccountChosen = false;
+  destinationAccountChosen = false;
   form.transaction_notes = "";
 
   // Preferences for the new transaction: cleared or not, date now, with or without the time.

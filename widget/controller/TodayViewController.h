@@ -134,7 +134,9 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   // ---- As last time (widget/entry/AsLastTime.cpp) ---------------------------
   // Fills every field of the open form that is still empty from the
   // transaction offered: amount, account (unless the person chose one),
-  // category, payee and tag; never the date, notes or cleared state.
+  // category, payee and tag; for a transfer the amount, the two accounts
+  // (each unless chosen) and the amount received when the form converts.
+  // Never the date, notes or cleared state.
   bool takeLastTimeOffer() override;
 
   // ---- Keyboard (widget/entry/KeyboardNavigation.cpp) -----------------------
@@ -331,14 +333,23 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
     std::string category;
     std::string payee;
     std::string tag;
+    // A transfer's other side, and the amount it received as stored.
+    std::optional<ObjectID> destinationAccount;
+    std::string destinationAmount;
   };
   std::optional<LastTimeOffer> lastTimeOffer;
-  // The person chose the source account in this form: an offer leaves it.
+  // The person chose the source (destination) account in this form: an offer leaves it.
   bool sourceAccountChosen = false;
+  bool destinationAccountChosen = false;
   // Looks up the transaction for the form as it stands, at the commit of the
   // description or payee, and offers it; withdraws an offer that no longer fits.
   void offerAsLastTime();
   void withdrawLastTimeOffer();
+  // An amount stands that the offer must not pass over: the source amount, or
+  // the amount received of a converting form unless the conversion wrote it.
+  bool lastTimeAmountStands() const;
+  // Taking an offer in a transfer form: the accounts the person left, the mode they make, the amounts.
+  void takeLastTimeTransfer(const LastTimeOffer& offer);
   // The name of a category as the category list writes it ("child - parent").
   static std::string categoryListName(const ManagedObject& category);
   // Keyboard: the field the window's field editor is editing, and the Tab order.
@@ -347,6 +358,9 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
   // Account selection: forgets the chosen account of one side whose title no
   // longer resolves, refills the pop-ups and leaves that side unselected.
   void forgetVanishedAccountChoice(bool source);
+  // Account selection: a transfer's mode for the two accounts (converting when
+  // their currencies differ), laid out; true when it converts.
+  bool chooseTransferMode();
   // Saving: a box's text typed but never committed, taken into `state` where its value is empty.
   void pickUpTypedTexts(FormState& state) const;
   // Saving: the category of the form for `type`, resolved or created (then `made` is set).

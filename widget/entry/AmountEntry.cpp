@@ -81,7 +81,7 @@ void TodayViewController::controlTextDidChange(const Notification& notification)
     // An offer stands for an empty amount and the name it was found for.
     if (lastTimeOffer) {
       const std::string& key = lastTimeOffer->byPayee ? form.payeeValue : form.descriptionValue;
-      if (!form.sourceAmountValue.empty() || key != lastTimeOffer->name) withdrawLastTimeOffer();
+      if (lastTimeAmountStands() || key != lastTimeOffer->name) withdrawLastTimeOffer();
     }
   }
   checkDoneButtonAvailability();

@@ -271,6 +271,7 @@ void TodayViewController::showAcceptedEntry(AcceptedForm entry) {
   form.destinationAccount = restored.destinationAccount;
   // The entry's accounts are the person's choice, and its names are not the ones an offer was found for.
   sourceAccountChosen = true;
+  destinationAccountChosen = true;
   withdrawLastTimeOffer();
   _sourceAccountObject.reset();
   _destinationAccountObject.reset();
