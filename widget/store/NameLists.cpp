@@ -86,6 +86,11 @@ std::optional<std::vector<std::string>> TodayViewController::readNamesForEntity(
     const std::string* parent = isCategory ? nameIn(row.cells[1]) : nullptr;
     names.push_back(parent != nullptr ? childAndParentName(*name, *parent) : std::move(*name));
   });
+  // The pages a list was read from are wanted again only once the store has
+  // changed: another program's commit empties the cache anyway, and after the
+  // widget's own save they come from the system's cache. Kept, they would
+  // stand beside the list and the next list's rows (1 MiB at N100).
+  context->persistentStore()->releaseCachedPages();
   if (!read) return std::nullopt;
   if (!isAccount) sortLocalizedCaseInsensitive(names);
   return names;
