@@ -360,12 +360,43 @@ std::set<ObjectID> affectedRecords(PersistentStore& store, const EntityDescripti
   return affected;
 }
 
+// One column of dictionary cells read from the file. Text, nearly all of a
+// name list, is kept as strings alone: a string is 32 bytes, a value 72.
+class ColumnCells {
+ public:
+  explicit ColumnCells(const ColumnKind& kind)
+      : kind_(&kind), text_(kind.toOneDestination.empty() && kind.type == AttributeType::String) {}
+
+  void read(sqlite3_stmt* statement, int index) {
+    RecordValue value = StoreAccess::readColumn(statement, index, *kind_);
+    if (!text_) {
+      values_.push_back(std::move(value));
+      return;
+    }
+    none_.push_back(isNone(value));
+    texts_.push_back(isNone(value) ? std::string() : std::move(std::get<std::string>(value)));
+  }
+
+  RecordValue take(std::size_t row) {
+    if (!text_) return std::move(values_[row]);
+    if (none_[row]) return {};
+    return std::move(texts_[row]);
+  }
+
+ private:
+  const ColumnKind* kind_;
+  bool text_;
+  // Deques grow without moving what they hold.
+  std::deque<RecordValue> values_;
+  std::deque<std::string> texts_;
+  std::vector<bool> none_;
+};
+
 // The cells of dictionary rows that no unsaved change touches, read straight
-// from the statement: `width` per row, side by side, with no dictionary or row
-// object each, so that a long name list costs little more than its values.
+// from the statement column by column, with no dictionary or row object each,
+// so that a long name list costs little more than its names.
 struct FileCells {
-  std::size_t width = 0;
-  std::deque<RecordValue> cells;   // a deque grows without moving what it holds
+  std::vector<ColumnCells> columns;
   std::vector<std::size_t> order;  // the rows' positions, in the answer's order
 };
 
@@ -375,12 +406,12 @@ std::optional<FileCells> fileCells(PersistentStore& store, const std::string& sq
                                    const std::vector<RecordValue>& parameters, const std::vector<KeyPath>& selected,
                                    std::size_t width, bool orderedHere) {
   FileCells found;
-  found.width = width;
+  found.columns.reserve(width);
+  for (std::size_t i = 0; i < width; ++i) found.columns.emplace_back(selected[i].kind);
   std::deque<std::int64_t> sequence;
   std::size_t rows = 0;
   if (!StoreAccess::query(store, sql, parameters, [&](sqlite3_stmt* statement) {
-        for (std::size_t i = 0; i < width; ++i)
-          found.cells.push_back(StoreAccess::readColumn(statement, static_cast<int>(i + 1), selected[i].kind));
+        for (std::size_t i = 0; i < width; ++i) found.columns[i].read(statement, static_cast<int>(i + 1));
         if (orderedHere) sequence.push_back(sqlite3_column_int64(statement, static_cast<int>(selected.size() + 1)));
         ++rows;
       }))
@@ -669,8 +700,7 @@ bool FetchEngine::visit(ObjectContext& context, const FetchRequest& request, con
     std::vector<RecordValue> cells(width);
     const std::size_t count = found->order.size();
     for (std::size_t index = 0; index < count; ++index) {
-      auto first = found->cells.begin() + static_cast<std::ptrdiff_t>(found->order[index] * width);
-      std::move(first, first + static_cast<std::ptrdiff_t>(width), cells.begin());
+      for (std::size_t i = 0; i < width; ++i) cells[i] = found->columns[i].take(found->order[index]);
       visitor(FetchedRow{cells, index, count});
     }
     return true;
