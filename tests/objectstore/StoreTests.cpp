@@ -630,6 +630,25 @@ TEST_F(StoreTest, RowsWithoutSortKeysComeInInsertionOrder) {
   EXPECT_EQ(objects, (std::vector<std::string>{"Zulu", "Alpha", "Mike", "Alpha"}));
 }
 
+// A value the record does not have is no key of its dictionary and a none
+// cell of its row, never an empty text: a name that is empty is a value.
+TEST_F(StoreTest, AValueARecordLacksIsAbsentNotEmpty) {
+  auto main = openMain();
+  insert(*main, E::Payee, {{A::ownerName, std::string("Ann")}});
+  insert(*main, E::Payee, {{A::name, std::string()}, {A::ownerName, std::string("Ann")}});
+  ASSERT_TRUE(main->save());
+  auto request = FetchRequest::fetchRequestWithEntityName(E::Payee);
+  request.resultType = FetchResultType::Dictionaries;
+  request.propertiesToFetch = {A::name, A::ownerName};
+  const auto rows = main->executeFetchRequest(request).rows;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_FALSE(rows[0].contains(A::name));
+  EXPECT_EQ(rows[1].at(A::name), RecordValue(std::string()));
+  std::vector<RecordValue> names;
+  EXPECT_TRUE(main->executeFetchRequest(request, [&](const FetchedRow& row) { names.push_back(row.cells[0]); }));
+  EXPECT_EQ(names, (std::vector<RecordValue>{RecordValue(), RecordValue(std::string())}));
+}
+
 TEST_F(StoreTest, BadRequestsFailAsEmptyResults) {
   auto main = openMain();
   insert(*main, E::Account, {{A::name, std::string("Cash")}});
