@@ -64,7 +64,7 @@ class StoreTest : public ::testing::Test {
       out.push_back(shown(valueOfType<std::string>(row, A::name), valueOfType<std::string>(row, A::parentName)));
 
     // The same request with the name asked twice: its cell comes once, in its first place.
-    request.propertiesToFetch.push_back(A::name);
+    request.propertiesToFetch.emplace_back(A::name);
     std::vector<std::string> visited;
     std::size_t expectedIndex = 0;
     const bool read = context.executeFetchRequest(request, [&](const FetchedRow& row) {
