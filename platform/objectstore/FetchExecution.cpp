@@ -10,9 +10,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <deque>
 #include <map>
+#include <numeric>
 #include <set>
+#include <span>
 
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/ObjectContext.h"
@@ -357,46 +360,69 @@ std::set<ObjectID> affectedRecords(PersistentStore& store, const EntityDescripti
   return affected;
 }
 
-// Dictionary rows that no unsaved change touches, each read straight into its
-// dictionary: long name lists make no intermediate rows. `orderedHere`: the
-// query's last column is the record's "id", and the rows are put in its order.
-FetchResult dictionaryRows(PersistentStore& store, const std::string& sql, const std::vector<RecordValue>& parameters,
-                           const FetchRequest& request, const std::vector<KeyPath>& selected, bool orderedHere) {
-  // Each property once, with the column it is read from.
-  std::vector<std::pair<const std::string*, std::size_t>> cells;
-  for (const auto& property : request.propertiesToFetch) {
-    if (std::any_of(cells.begin(), cells.end(), [&](const auto& cell) { return *cell.first == property; })) continue;
-    for (std::size_t i = 0; i < selected.size(); ++i)
-      if (selected[i].text == property) {
-        cells.emplace_back(&property, i);
-        break;
-      }
+// One column of dictionary cells read from the file. Text, nearly all of a
+// name list, is kept as strings alone: a string is 32 bytes, a value 72.
+class ColumnCells {
+ public:
+  explicit ColumnCells(const ColumnKind& kind)
+      : kind_(&kind), text_(kind.toOneDestination.empty() && kind.type == AttributeType::String) {}
+
+  void read(sqlite3_stmt* statement, int index) {
+    RecordValue value = StoreAccess::readColumn(statement, index, *kind_);
+    if (!text_) {
+      values_.push_back(std::move(value));
+      return;
+    }
+    none_.push_back(isNone(value));
+    texts_.push_back(isNone(value) ? std::string() : std::move(std::get<std::string>(value)));
   }
-  // A deque grows without moving what it holds.
-  std::deque<std::pair<std::int64_t, ValueDictionary>> found;
+
+  RecordValue take(std::size_t row) {
+    if (!text_) return std::move(values_[row]);
+    if (none_[row]) return {};
+    return std::move(texts_[row]);
+  }
+
+ private:
+  const ColumnKind* kind_;
+  bool text_;
+  // Deques grow without moving what they hold.
+  std::deque<RecordValue> values_;
+  std::deque<std::string> texts_;
+  std::vector<bool> none_;
+};
+
+// The cells of dictionary rows that no unsaved change touches, read straight
+// from the statement column by column, with no dictionary or row object each,
+// so that a long name list costs little more than its names.
+struct FileCells {
+  std::vector<ColumnCells> columns;
+  std::vector<std::size_t> order;  // the rows' positions, in the answer's order
+};
+
+// `orderedHere`: the query's last column is the record's "id", and the rows
+// are put in its order. Nothing when the query fails.
+std::optional<FileCells> fileCells(PersistentStore& store, const std::string& sql,
+                                   const std::vector<RecordValue>& parameters, const std::vector<KeyPath>& selected,
+                                   std::size_t width, bool orderedHere) {
+  FileCells found;
+  found.columns.reserve(width);
+  for (std::size_t i = 0; i < width; ++i) found.columns.emplace_back(selected[i].kind);
+  std::deque<std::int64_t> sequence;
+  std::size_t rows = 0;
   if (!StoreAccess::query(store, sql, parameters, [&](sqlite3_stmt* statement) {
-        ValueDictionary dictionary;
-        for (const auto& [property, i] : cells) {
-          RecordValue value = StoreAccess::readColumn(statement, static_cast<int>(i + 1), selected[i].kind);
-          if (!isNone(value)) dictionary.emplace(*property, std::move(value));
-        }
-        const std::int64_t sequence =
-            orderedHere ? sqlite3_column_int64(statement, static_cast<int>(selected.size() + 1)) : 0;
-        found.emplace_back(sequence, std::move(dictionary));
+        for (std::size_t i = 0; i < width; ++i) found.columns[i].read(statement, static_cast<int>(i + 1));
+        if (orderedHere) sequence.push_back(sqlite3_column_int64(statement, static_cast<int>(selected.size() + 1)));
+        ++rows;
       }))
-    return {};
-  FetchResult result;
-  result.succeeded = true;
-  result.rows.reserve(found.size());
-  if (!orderedHere) {
-    for (auto& [sequence, dictionary] : found) result.rows.push_back(std::move(dictionary));
-    return result;
-  }
-  std::vector<std::pair<std::int64_t, std::size_t>> order(found.size());
-  for (std::size_t i = 0; i < found.size(); ++i) order[i] = {found[i].first, i};
-  std::sort(order.begin(), order.end());
-  for (const auto& entry : order) result.rows.push_back(std::move(found[entry.second].second));
-  return result;
+    return std::nullopt;
+  found.order.resize(rows);
+  std::iota(found.order.begin(), found.order.end(), std::size_t{0});
+  // Each record's "id" is its own: no two rows tie.
+  if (orderedHere)
+    std::sort(found.order.begin(), found.order.end(),
+              [&](std::size_t a, std::size_t b) { return sequence[a] < sequence[b]; });
+  return found;
 }
 
 // What a request reads: whole rows for records, else the asked properties;
@@ -566,77 +592,130 @@ std::optional<std::vector<Row>> mergeUnsavedChanges(std::vector<Row> rows, std::
   return merged;
 }
 
-// Each row as the request's result type: an object of the context, or a
-// dictionary of the asked properties. Each cell moves into its dictionary
-// once; a property asked for twice has it already.
-FetchResult resultOf(const std::shared_ptr<ObjectContext>& context, const FetchRequest& request,
-                     const std::vector<KeyPath>& selected, std::vector<Row>& rows) {
-  const bool objects = request.resultType == FetchResultType::ManagedObjects;
+// Each row as an object of the context.
+FetchResult objectsOf(const std::shared_ptr<ObjectContext>& context, const std::vector<Row>& rows) {
   FetchResult result;
   result.succeeded = true;
-  if (objects)
-    result.objects.reserve(rows.size());
-  else
-    result.rows.reserve(rows.size());
-  for (auto& row : rows) {
-    if (objects) {
-      result.objects.push_back(std::make_shared<ManagedObject>(context, row.id));
-      continue;
-    }
-    ValueDictionary dictionary;
-    for (const auto& property : request.propertiesToFetch) {
-      if (dictionary.contains(property)) continue;
-      for (std::size_t i = 0; i < selected.size(); ++i)
-        if (selected[i].text == property && !isNone(row.cells[i])) {
-          dictionary.emplace(property, std::move(row.cells[i]));
-          break;
-        }
-    }
-    result.rows.push_back(std::move(dictionary));
-  }
+  result.objects.reserve(rows.size());
+  for (const auto& row : rows) result.objects.push_back(std::make_shared<ManagedObject>(context, row.id));
   return result;
 }
+
+// The properties of a dictionary request, each once in its first place: the
+// first key paths of its selection (selectKeyPaths), and the cells of its rows.
+std::vector<const std::string*> distinctProperties(const FetchRequest& request) {
+  std::vector<const std::string*> properties;
+  for (const auto& property : request.propertiesToFetch)
+    if (std::none_of(properties.begin(), properties.end(), [&](const std::string* p) { return *p == property; }))
+      properties.push_back(&property);
+  return properties;
+}
+
+// A request compiled against the file, with the context's unsaved changes
+// that may change its answer.
+struct PreparedFetch {
+  PreparedFetch(PersistentStore& store, ChangeLayer changes, const EntityDescription& entity,
+                const FetchRequest& request)
+      : query(store.schema(), entity, store.keepsCounts()), overlay(store, std::move(changes)) {
+    const bool objects = request.resultType == FetchResultType::ManagedObjects;
+    auto selected = selectKeyPaths(query, entity, request);
+    if (!selected) return;
+    selection = std::move(*selected);
+    std::string where;
+    if (request.predicate && !query.compile(*request.predicate, where)) return;
+    bool failed = false;
+    affected = affectedRecords(store, entity, query, overlay, failed);
+    if (failed) return;
+    merging = !affected.empty();
+    // Dictionary rows that no unsaved change touches never need their
+    // record's identity: without it the SQL can read an index alone.
+    identified = objects || merging;
+    // Without sort keys or a limit the rows are put in insertion order here:
+    // SQLite would sort them through a temporary b-tree, a record each.
+    orderedHere = selection.sortCells.empty() && !request.fetchLimit;
+    file = fileQuery(query, selection, where, request, identified, orderedHere, merging);
+    ready = true;
+  }
+
+  QueryBuilder query;
+  Overlay overlay;
+  Selection selection;
+  std::set<ObjectID> affected;
+  FileQuery file;
+  bool merging = false;
+  bool identified = false;
+  bool orderedHere = false;
+  bool ready = false;
+};
 
 }  // namespace
 
 // [SECTION] Execution
 
 FetchResult FetchEngine::execute(ObjectContext& context, const FetchRequest& request) {
+  if (request.resultType == FetchResultType::Dictionaries) {
+    const std::vector<const std::string*> properties = distinctProperties(request);
+    FetchResult result;
+    result.succeeded = visit(context, request, [&](const FetchedRow& row) {
+      if (row.index == 0) result.rows.reserve(row.count);
+      ValueDictionary dictionary;
+      for (std::size_t i = 0; i < row.cells.size(); ++i)
+        if (!isNone(row.cells[i])) dictionary.emplace(*properties[i], std::move(row.cells[i]));
+      result.rows.push_back(std::move(dictionary));
+    });
+    return result;
+  }
+
   PersistentStore& store = *context.store_;
-  const Schema& schema = store.schema();
-  const EntityDescription* entity = schema.entity(request.entityName);
+  const EntityDescription* entity = store.schema().entity(request.entityName);
   if (!entity || !store.isUsable()) return {};
-  QueryBuilder query(schema, *entity, store.keepsCounts());
-  const bool objects = request.resultType == FetchResultType::ManagedObjects;
-
-  auto selection = selectKeyPaths(query, *entity, request);
-  if (!selection) return {};
-  std::string where;
-  if (request.predicate && !query.compile(*request.predicate, where)) return {};
-
-  Overlay overlay(store, context.collectChanges());
-  bool failed = false;
-  auto affected = affectedRecords(store, *entity, query, overlay, failed);
-  if (failed) return {};
-  const bool merging = !affected.empty();
-
-  // Dictionary rows that no unsaved change touches never need their record's
-  // identity: without it the SQL can read an index alone.
-  const bool identified = objects || merging;
-  // Without sort keys or a limit the rows are put in insertion order here:
-  // SQLite would sort them through a temporary b-tree, a record each.
-  const bool orderedHere = selection->sortCells.empty() && !request.fetchLimit;
-  FileQuery file = fileQuery(query, *selection, where, request, identified, orderedHere, merging);
-  if (!identified) return dictionaryRows(store, file.sql, file.parameters, request, selection->paths, orderedHere);
-
-  auto rows = identifiedRows(store, file, *entity, selection->paths, orderedHere);
+  PreparedFetch fetch(store, context.collectChanges(), *entity, request);
+  if (!fetch.ready) return {};
+  auto rows = identifiedRows(store, fetch.file, *entity, fetch.selection.paths, fetch.orderedHere);
   if (!rows) return {};
-  if (objects) rememberFileValues(store, overlay, *rows, selection->paths);
-  if (merging) {
-    rows = mergeUnsavedChanges(std::move(*rows), std::move(affected), overlay, request, *entity, schema, *selection);
+  rememberFileValues(store, fetch.overlay, *rows, fetch.selection.paths);
+  if (fetch.merging) {
+    rows = mergeUnsavedChanges(std::move(*rows), std::move(fetch.affected), fetch.overlay, request, *entity,
+                               store.schema(), fetch.selection);
     if (!rows) return {};
   }
-  return resultOf(context.shared_from_this(), request, selection->paths, *rows);
+  return objectsOf(context.shared_from_this(), *rows);
+}
+
+bool FetchEngine::visit(ObjectContext& context, const FetchRequest& request, const FetchRowVisitor& visitor) {
+  if (request.resultType != FetchResultType::Dictionaries) return false;
+  PersistentStore& store = *context.store_;
+  const EntityDescription* entity = store.schema().entity(request.entityName);
+  if (!entity || !store.isUsable()) return false;
+  PreparedFetch fetch(store, context.collectChanges(), *entity, request);
+  if (!fetch.ready) return false;
+  const std::size_t width = distinctProperties(request).size();
+  assert(width <= fetch.selection.paths.size() && "the properties are the selection's first key paths");
+
+  // Every row is read before the first is visited: a failed read visits nothing.
+  if (!fetch.identified) {
+    auto found =
+        fileCells(store, fetch.file.sql, fetch.file.parameters, fetch.selection.paths, width, fetch.orderedHere);
+    if (!found) return false;
+    std::vector<RecordValue> cells(width);
+    const std::size_t count = found->order.size();
+    for (std::size_t index = 0; index < count; ++index) {
+      for (std::size_t i = 0; i < width; ++i) cells[i] = found->columns[i].take(found->order[index]);
+      visitor(FetchedRow{cells, index, count});
+    }
+    return true;
+  }
+
+  auto rows = identifiedRows(store, fetch.file, *entity, fetch.selection.paths, fetch.orderedHere);
+  if (!rows) return false;
+  if (fetch.merging) {
+    rows = mergeUnsavedChanges(std::move(*rows), std::move(fetch.affected), fetch.overlay, request, *entity,
+                               store.schema(), fetch.selection);
+    if (!rows) return false;
+  }
+  for (std::size_t index = 0; index < rows->size(); ++index)
+    visitor(FetchedRow{std::span((*rows)[index].cells).first(width), index, rows->size()});
+  return true;
 }
 
 std::size_t FetchEngine::countRelated(ObjectContext& context, const ObjectID& id, std::string_view toManyKey) {

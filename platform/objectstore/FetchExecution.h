@@ -16,6 +16,8 @@ namespace detail {
 class FetchEngine {
  public:
   static FetchResult execute(ObjectContext& context, const FetchRequest& request);
+  // A dictionary request's rows, one at a time (ObjectContext::executeFetchRequest).
+  static bool visit(ObjectContext& context, const FetchRequest& request, const FetchRowVisitor& visitor);
   // Records of a to-many as the context sees them; 0 for an unknown key.
   static std::size_t countRelated(ObjectContext& context, const ObjectID& id, std::string_view toManyKey);
 };

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,5 +80,16 @@ struct FetchResult {
   std::vector<std::shared_ptr<ManagedObject>> objects;  // ManagedObjects
   std::vector<ValueDictionary> rows;                    // Dictionaries: absent key = no value
 };
+
+// One row of a dictionary fetch read row by row: its cells, one per property
+// to fetch (a property named twice has its first place only), none where the
+// row has no value. The visitor may move them out. `index` runs from 0 to
+// `count` - 1 in the request's order.
+struct FetchedRow {
+  std::span<RecordValue> cells;
+  std::size_t index = 0;
+  std::size_t count = 0;
+};
+using FetchRowVisitor = std::function<void(const FetchedRow& row)>;
 
 }  // namespace lq

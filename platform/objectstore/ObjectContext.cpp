@@ -102,6 +102,10 @@ FetchResult ObjectContext::executeFetchRequest(const FetchRequest& request) {
   return detail::FetchEngine::execute(*this, request);
 }
 
+bool ObjectContext::executeFetchRequest(const FetchRequest& request, const FetchRowVisitor& visitor) {
+  return detail::FetchEngine::visit(*this, request, visitor);
+}
+
 std::optional<StoreContentVersion> ObjectContext::contentVersion() const {
   for (const ObjectContext* context = this; context; context = context->parent_.get())
     if (context->hasChanges()) return std::nullopt;

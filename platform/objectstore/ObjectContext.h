@@ -72,6 +72,11 @@ class ObjectContext : public std::enable_shared_from_this<ObjectContext> {
   // Marks the record deleted; false when it does not exist here.
   bool deleteObject(const ManagedObject& object);
   FetchResult executeFetchRequest(const FetchRequest& request);
+  // The rows a dictionary request answers, handed over one at a time and
+  // never as a dictionary each, so that a long list costs its cells alone.
+  // False, with nothing visited, when the fetch fails or the request is not
+  // for dictionaries.
+  bool executeFetchRequest(const FetchRequest& request, const FetchRowVisitor& visitor);
   // A version of what this context's fetches answer: two equal versions mean
   // equal answers to the same request. It is the store's content version
   // (PersistentStore::contentVersion), and nothing when unsaved changes of

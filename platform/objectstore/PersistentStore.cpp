@@ -478,6 +478,11 @@ void PersistentStore::openFile() {
   keepCountsLocked();
 }
 
+void PersistentStore::releaseCachedPages() {
+  std::lock_guard lock(mutex_);
+  if (db_) sqlite3_db_release_memory(db_);
+}
+
 sqlite3* PersistentStore::readBackConnectionLocked() {
   if (readBack_) return readBack_;
   sqlite3* db = nullptr;

@@ -411,18 +411,38 @@ std::strong_ordering localizedCaseInsensitiveCompare(std::string_view a, std::st
 
 namespace {
 
-// Sorts by collation key, equal keys by code points (UTF-8 bytes).
-void sortByKeys(std::vector<std::string>& names, const std::vector<std::string_view>& keys) {
+// Sorts by collation key, equal keys by code points (UTF-8 bytes). The keys
+// lie side by side in `buffer`, the i-th ending at ends[i]. The names are put
+// in their places within the list itself: a long list never stands beside a
+// sorted copy of itself.
+void sortByKeys(std::vector<std::string>& names, std::string_view buffer, const std::vector<std::size_t>& ends) {
+  auto key = [&](std::size_t i) {
+    const std::size_t start = i == 0 ? 0 : ends[i - 1];
+    return buffer.substr(start, ends[i] - start);
+  };
   std::vector<std::size_t> order(names.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    if (int c = keys[x].compare(keys[y]); c != 0) return c < 0;
+    if (int c = key(x).compare(key(y)); c != 0) return c < 0;
     return names[x] < names[y];
   });
-  std::vector<std::string> sorted;
-  sorted.reserve(names.size());
-  for (std::size_t index : order) sorted.push_back(std::move(names[index]));
-  names = std::move(sorted);
+  // order[k] is the name that goes to place k: each cycle of that permutation
+  // is walked once, holding one name aside.
+  std::vector<bool> placed(names.size());
+  for (std::size_t start = 0; start < names.size(); ++start) {
+    if (placed[start]) continue;
+    std::string held = std::move(names[start]);
+    for (std::size_t to = start;;) {
+      placed[to] = true;
+      const std::size_t from = order[to];
+      if (from == start) {
+        names[to] = std::move(held);
+        break;
+      }
+      names[to] = std::move(names[from]);
+      to = from;
+    }
+  }
 }
 
 }  // namespace
@@ -438,42 +458,43 @@ void sortLocalizedCaseInsensitive(std::vector<std::string>& names) {
   // The keys of a list side by side in one buffer, not one allocation each.
   std::string buffer;
   std::vector<std::size_t> ends;
-  auto keyViews = [&] {
-    std::vector<std::string_view> keys;
-    keys.reserve(ends.size());
-    for (std::size_t i = 0, start = 0; i < ends.size(); start = ends[i++])
-      keys.emplace_back(buffer.data() + start, ends[i] - start);
-    return keys;
-  };
   auto byIcu = [&](std::vector<std::string>& list) {
     buffer.clear();
     ends.clear();
+    ends.reserve(list.size());
     for (const std::string& name : list) {
       appendSortKey(*collator, name, buffer);
       ends.push_back(buffer.size());
     }
-    sortByKeys(list, keyViews());
+    sortByKeys(list, buffer, ends);
   };
   if (!cache.asciiRanks->usable) return byIcu(names);
 
   // The ASCII names are ranked without ICU, the others keyed by ICU, and the
   // two sorted parts merged by ICU's comparison, which both orders agree with.
+  auto byRanks = [&](std::vector<std::string>& list) {
+    ends.reserve(list.size());
+    for (const std::string& name : list) {
+      for (char c : name)
+        if (std::uint8_t rank = cache.asciiRanks->rank[static_cast<unsigned char>(c)])
+          buffer.push_back(static_cast<char>(rank));
+      ends.push_back(buffer.size());
+    }
+    sortByKeys(list, buffer, ends);
+  };
+  const auto asciiCount = static_cast<std::size_t>(
+      std::count_if(names.begin(), names.end(), [](const std::string& name) { return isAscii(name); }));
+  if (asciiCount == names.size()) return byRanks(names);
   std::vector<std::string> ascii, other;
-  ascii.reserve(names.size());
+  ascii.reserve(asciiCount);
+  other.reserve(names.size() - asciiCount);
   for (std::string& name : names) (isAscii(name) ? ascii : other).push_back(std::move(name));
-  for (const std::string& name : ascii) {
-    for (char c : name)
-      if (std::uint8_t rank = cache.asciiRanks->rank[static_cast<unsigned char>(c)])
-        buffer.push_back(static_cast<char>(rank));
-    ends.push_back(buffer.size());
-  }
-  sortByKeys(ascii, keyViews());
-  if (other.empty()) {
-    names = std::move(ascii);
-    return;
-  }
+  names = std::vector<std::string>();  // its room goes before the sorts need theirs
+  byRanks(ascii);
   byIcu(other);
-  names.clear();
+  buffer = std::string();
+  ends = std::vector<std::size_t>();
+  names.reserve(ascii.size() + other.size());
   std::merge(
       std::make_move_iterator(ascii.begin()), std::make_move_iterator(ascii.end()),
       std::make_move_iterator(other.begin()), std::make_move_iterator(other.end()), std::back_inserter(names),

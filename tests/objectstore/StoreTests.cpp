@@ -52,15 +52,30 @@ class StoreTest : public ::testing::Test {
   }
 
   // "name" of each row, or "name - parent.name" when the request fetches a non-empty parent name.
+  // The rows read one at a time must be the dictionaries' rows, in their order.
   static std::vector<std::string> names(ObjectContext& context, FetchRequest request) {
     request.resultType = FetchResultType::Dictionaries;
     if (request.propertiesToFetch.empty()) request.propertiesToFetch = {A::name};
+    auto shown = [](const std::string* name, const std::string* parent) {
+      return (name ? *name : "<none>") + (parent && !parent->empty() ? " - " + *parent : "");
+    };
     std::vector<std::string> out;
-    for (const auto& row : context.executeFetchRequest(request).rows) {
-      auto* name = valueOfType<std::string>(row, A::name);
-      auto* parent = valueOfType<std::string>(row, A::parentName);
-      out.push_back((name ? *name : "<none>") + (parent && !parent->empty() ? " - " + *parent : ""));
-    }
+    for (const auto& row : context.executeFetchRequest(request).rows)
+      out.push_back(shown(valueOfType<std::string>(row, A::name), valueOfType<std::string>(row, A::parentName)));
+
+    // The same request with the name asked twice: its cell comes once, in its first place.
+    request.propertiesToFetch.emplace_back(A::name);
+    std::vector<std::string> visited;
+    std::size_t expectedIndex = 0;
+    const bool read = context.executeFetchRequest(request, [&](const FetchedRow& row) {
+      EXPECT_EQ(row.index, expectedIndex++);
+      EXPECT_EQ(row.count, out.size());
+      EXPECT_EQ(row.cells.size(), request.propertiesToFetch.size() - 1);
+      const std::string* parent = row.cells.size() > 1 ? std::get_if<std::string>(&row.cells[1]) : nullptr;
+      visited.push_back(shown(std::get_if<std::string>(&row.cells[0]), parent));
+    });
+    EXPECT_TRUE(read);
+    EXPECT_EQ(visited, out) << "rows read one at a time";
     return out;
   }
 
@@ -615,6 +630,25 @@ TEST_F(StoreTest, RowsWithoutSortKeysComeInInsertionOrder) {
   EXPECT_EQ(objects, (std::vector<std::string>{"Zulu", "Alpha", "Mike", "Alpha"}));
 }
 
+// A value the record does not have is no key of its dictionary and a none
+// cell of its row, never an empty text: a name that is empty is a value.
+TEST_F(StoreTest, AValueARecordLacksIsAbsentNotEmpty) {
+  auto main = openMain();
+  insert(*main, E::Payee, {{A::ownerName, std::string("Ann")}});
+  insert(*main, E::Payee, {{A::name, std::string()}, {A::ownerName, std::string("Ann")}});
+  ASSERT_TRUE(main->save());
+  auto request = FetchRequest::fetchRequestWithEntityName(E::Payee);
+  request.resultType = FetchResultType::Dictionaries;
+  request.propertiesToFetch = {A::name, A::ownerName};
+  const auto rows = main->executeFetchRequest(request).rows;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_FALSE(rows[0].contains(A::name));
+  EXPECT_EQ(rows[1].at(A::name), RecordValue(std::string()));
+  std::vector<RecordValue> names;
+  EXPECT_TRUE(main->executeFetchRequest(request, [&](const FetchedRow& row) { names.push_back(row.cells[0]); }));
+  EXPECT_EQ(names, (std::vector<RecordValue>{RecordValue(), RecordValue(std::string())}));
+}
+
 TEST_F(StoreTest, BadRequestsFailAsEmptyResults) {
   auto main = openMain();
   insert(*main, E::Account, {{A::name, std::string("Cash")}});
@@ -632,11 +666,21 @@ TEST_F(StoreTest, BadRequestsFailAsEmptyResults) {
   r.predicate.reset();
   r.sortDescriptors = {{"currency.rate", true}};  // decimals do not sort
   bad.push_back(r);
-  for (const auto& request : bad) {
+  for (auto& request : bad) {
     auto result = main->executeFetchRequest(request);
     EXPECT_FALSE(result.succeeded);
     EXPECT_TRUE(result.objects.empty() && result.rows.empty());
+    request.resultType = FetchResultType::Dictionaries;
+    request.propertiesToFetch = {A::name};
+    bool visited = false;
+    EXPECT_FALSE(main->executeFetchRequest(request, [&](const FetchedRow&) { visited = true; }));
+    EXPECT_FALSE(visited);
   }
+  // Rows one at a time are dictionary rows only.
+  bool visited = false;
+  EXPECT_FALSE(main->executeFetchRequest(FetchRequest::fetchRequestWithEntityName(E::Account),
+                                         [&](const FetchedRow&) { visited = true; }));
+  EXPECT_FALSE(visited);
 }
 
 // [SECTION] Counts kept by the file

@@ -27,8 +27,9 @@ const std::string* nameIn(const ValueDictionary& row, std::string_view key) {
   return name != nullptr && !name->empty() ? name : nullptr;
 }
 
-std::string* nameIn(ValueDictionary& row, std::string_view key) {
-  return const_cast<std::string*>(nameIn(std::as_const(row), key));
+std::string* nameIn(RecordValue& cell) {
+  auto* name = std::get_if<std::string>(&cell);
+  return name != nullptr && !name->empty() ? name : nullptr;
 }
 
 }  // namespace
@@ -73,20 +74,24 @@ std::optional<std::vector<std::string>> TodayViewController::readNamesForEntity(
   }
 
   // 4. A failed fetch reads as an empty list to the boxes, and is never kept.
+  // The rows come one at a time, each name moved out of its cell: a long list
+  // never stands beside a copy of itself as rows.
   std::vector<std::string> names;
-  {
-    FetchResult result = LQDataCloudController::sharedManager().managedObjectContext()->executeFetchRequest(request);
-    if (!result.succeeded) return std::nullopt;
-
+  auto context = LQDataCloudController::sharedManager().managedObjectContext();
+  const bool read = context->executeFetchRequest(request, [&](const FetchedRow& row) {
+    if (row.index == 0) names.reserve(row.count);
     // 5-6. Compose; equal names stay separate entries.
-    names.reserve(result.rows.size());
-    for (auto& row : result.rows) {
-      std::string* name = nameIn(row, A::name);
-      if (name == nullptr) continue;
-      const std::string* parent = isCategory ? nameIn(row, A::parentName) : nullptr;
-      names.push_back(parent != nullptr ? childAndParentName(*name, *parent) : std::move(*name));
-    }
-  }  // the rows go before the sort needs its memory
+    std::string* name = nameIn(row.cells[0]);
+    if (name == nullptr) return;
+    const std::string* parent = isCategory ? nameIn(row.cells[1]) : nullptr;
+    names.push_back(parent != nullptr ? childAndParentName(*name, *parent) : std::move(*name));
+  });
+  // The pages a list was read from are wanted again only once the store has
+  // changed: another program's commit empties the cache anyway, and after the
+  // widget's own save they come from the system's cache. Kept, they would
+  // stand beside the list and the next list's rows (1 MiB at N100).
+  context->persistentStore()->releaseCachedPages();
+  if (!read) return std::nullopt;
   if (!isAccount) sortLocalizedCaseInsensitive(names);
   return names;
 }
