@@ -132,9 +132,14 @@ void DamageWatch::run(const std::string& uri, const std::function<void()>& onDam
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 1000);
-  // Read through the mapped file rather than copied page by page: the whole
-  // pass then costs a third.
-  exec(db, "PRAGMA mmap_size = 2147418112");
+  // Read page by page into a small cache, never through a mapping of the
+  // file: mapped, every page the pass reads stays in this process's resident
+  // size (the whole store, hundreds of megabytes), for a pass that is only
+  // about 1.7 times quicker and runs in the background anyway.
+  exec(db, "PRAGMA mmap_size = 0");
+  // A quarter of SQLite's usual cache: the pass reads each page about once,
+  // and a resident widget holds this cache beside its own all day.
+  exec(db, "PRAGMA cache_size = -512");
   // The table walk only looks at interrupts; the index comparison runs
   // statements, which the progress handler stops.
   sqlite3_progress_handler(db, 10000, stopWhenAsked, &giveWay_);
