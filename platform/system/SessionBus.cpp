@@ -90,6 +90,11 @@ void BusWakeup::wake() {
 
 // --- A kept connection
 
+const std::shared_ptr<KeptBusConnection>& KeptBusConnection::shared() {
+  static const std::shared_ptr<KeptBusConnection> connection = std::make_shared<KeptBusConnection>();
+  return connection;
+}
+
 bool KeptBusConnection::call(BusClock::time_point deadline, const std::function<bool(BusConnection&)>& attempt) {
   std::lock_guard lock(mutex_);
   for (int tries = 0; tries < 2; ++tries) {

@@ -34,7 +34,8 @@ class Workspace {
   std::vector<RunningApplication> runningApplications();
 
  private:
-  std::unique_ptr<detail::KeptBusConnection> connection_;
+  explicit Workspace(std::shared_ptr<detail::KeptBusConnection> connection);
+  std::shared_ptr<detail::KeptBusConnection> connection_;
 };
 
 // Owns a well-known name on the session bus for the object's lifetime, as a
