@@ -80,6 +80,10 @@ std::vector<RunningApplication> Workspace::runningApplications() {
   return applications;
 }
 
+void Workspace::prepare() {
+  connection_->call(BusClock::now() + QueryBudget, [](BusConnection&) { return true; });
+}
+
 // --- Name ownership
 
 struct BusNameOwner::State {

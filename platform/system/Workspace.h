@@ -32,6 +32,9 @@ class Workspace {
   // ("org.freedesktop.DBus"). Empty when there is no session bus or it did
   // not answer within QueryBudget. Thread-safe; asks the bus at every call.
   std::vector<RunningApplication> runningApplications();
+  // Connects ahead of the next call, within QueryBudget, so that it costs one
+  // round trip; a kept connection is only looked at. Thread-safe.
+  void prepare();
 
  private:
   explicit Workspace(std::shared_ptr<detail::KeptBusConnection> connection);

@@ -45,6 +45,11 @@ std::vector<std::pair<std::string, std::string>> childAndParentCandidates(const 
 // cloud-updates flag before Done queues the save, or when it returns early.
 class MainApplicationQuery {
  public:
+  // Queued ahead of the question, on its queue: only the connection is made.
+  static void prepare() {
+    queue().async([] { Workspace::sharedWorkspace().prepare(); });
+  }
+
   MainApplicationQuery() : answer_(std::make_shared<Answer>()) {
     queue().async([answer = answer_] {
       bool running = false;
@@ -128,6 +133,8 @@ std::optional<ObjectID> TodayViewController::resolvedCategoryIDForType(std::int6
 }
 
 // ---- Done ------------------------------------------------------------------------------
+
+void TodayViewController::prepareDone() { MainApplicationQuery::prepare(); }
 
 bool TodayViewController::evaluateLeftExpression(std::int64_t type) {
   // One the calculator cannot value stays as typed: the save-time reading
