@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/objectstore/StoreInternals.h"
@@ -381,8 +382,23 @@ sqlite3_stmt* PersistentStore::preparedLocked(const std::string& sql) {
   return statement;
 }
 
+namespace {
+
+// SQLite counts every allocation under a global mutex for sqlite3_status,
+// which nothing here reads: some 6,500 lock and unlock pairs in one entry.
+// It can only be turned off before the library initialises, so it is asked
+// for before the process's first store; should another connection have come
+// first, SQLite refuses it and keeps counting, which costs only the time.
+void configureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::path& path, Schema schema,
                                                        IntegrityChecking checking) {
+  configureSqliteOnce();
   std::shared_ptr<PersistentStore> store(new PersistentStore(path, std::move(schema)));
   store->checking_ = checking;
   store->openFile();
@@ -394,6 +410,7 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::pa
 }
 
 std::shared_ptr<PersistentStore> PersistentStore::openReadOnly(const std::filesystem::path& path, Schema schema) {
+  configureSqliteOnce();
   std::shared_ptr<PersistentStore> store(new PersistentStore(path, std::move(schema)));
   store->openFileReadOnly();
   return store;
