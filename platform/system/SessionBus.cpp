@@ -112,4 +112,11 @@ bool KeptBusConnection::call(BusClock::time_point deadline, const std::function<
   return false;
 }
 
+void KeptBusConnection::prepare(BusClock::time_point deadline) {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  // A kept connection that died is noticed and replaced by the next call.
+  if (!connection_) connection_ = BusConnection::open(deadline);
+}
+
 }  // namespace lq::detail

@@ -93,6 +93,9 @@ class KeptBusConnection {
   // `attempt` on it; a connection is opened by `deadline` when there is none.
   // Answers whether an attempt succeeded.
   bool call(BusClock::time_point deadline, const std::function<bool(BusConnection&)>& attempt);
+  // Opens the connection by `deadline` if there is none, unless a call or
+  // another preparation holds it now: a preparation never waits behind one.
+  void prepare(BusClock::time_point deadline);
 
  private:
   std::mutex mutex_;

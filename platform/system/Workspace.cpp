@@ -80,9 +80,7 @@ std::vector<RunningApplication> Workspace::runningApplications() {
   return applications;
 }
 
-void Workspace::prepare() {
-  connection_->call(BusClock::now() + QueryBudget, [](BusConnection&) { return true; });
-}
+void Workspace::prepare() { connection_->prepare(BusClock::now() + QueryBudget); }
 
 // --- Name ownership
 

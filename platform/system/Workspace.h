@@ -33,7 +33,8 @@ class Workspace {
   // not answer within QueryBudget. Thread-safe; asks the bus at every call.
   std::vector<RunningApplication> runningApplications();
   // Connects ahead of the next call, within QueryBudget, so that it costs one
-  // round trip; a kept connection is only looked at. Thread-safe.
+  // round trip. Does nothing while a call or another preparation is on its
+  // way or a connection is kept. Thread-safe.
   void prepare();
 
  private:

@@ -45,9 +45,12 @@ std::vector<std::pair<std::string, std::string>> childAndParentCandidates(const 
 // cloud-updates flag before Done queues the save, or when it returns early.
 class MainApplicationQuery {
  public:
-  // Queued ahead of the question, on its queue: only the connection is made.
+  // Only the connection is made, on a queue of its own closed at once (its
+  // thread goes on to the next queue): the question never waits behind it,
+  // and with a bus that does not answer still gives up at its own budget.
   static void prepare() {
-    queue().async([] { Workspace::sharedWorkspace().prepare(); });
+    SerialQueue preparing("bus connection");
+    preparing.async([] { Workspace::sharedWorkspace().prepare(); });
   }
 
   MainApplicationQuery() : answer_(std::make_shared<Answer>()) {
