@@ -87,7 +87,7 @@ const NotificationBusNames& NotificationBusNames::standard() {
 // --- Posting
 
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
-  // The connection Done's question to the bus opened already.
+  // The one the shared workspace keeps: a save asks it first, then posts here.
   static DistributedNotificationCenter center(detail::KeptBusConnection::shared());
   return center;
 }
