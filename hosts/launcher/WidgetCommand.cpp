@@ -3,6 +3,7 @@
 #include "hosts/launcher/WidgetCommand.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,11 +89,18 @@ std::optional<int> showRunningWidget(const WidgetCommandLine& line) {
   return 1;
 }
 
+// A run that ends after one script or one line has two short-lived threads
+// (the bus question, the save), each of which would otherwise get a malloc
+// arena of its own, mapped, set up and torn down again: 0.3 ms of CPU time
+// of a whole entry's 6.3 ms (perf stat). They share the main one.
+void shareOneAllocatorArena() { mallopt(M_ARENA_MAX, 1); }
+
 }  // namespace
 
 int runWidgetCommand(int argc, char** argv) {
   // One transaction from the command line, headless here like a script.
   if (argc >= 2 && (std::string_view(argv[1]) == "add" || std::string_view(argv[1]) == "undo")) {
+    shareOneAllocatorArena();
     std::vector<std::string> words(argv + 2, argv + argc);
     return std::string_view(argv[1]) == "add" ? runAddCommand(words) : runUndoCommand(words);
   }
@@ -106,7 +114,10 @@ int runWidgetCommand(int argc, char** argv) {
 
   using Mode = WidgetCommandLine::Mode;
   // A script looks for no other program: it runs here.
-  if (line.mode == Mode::Headless) return runScriptHost(line);
+  if (line.mode == Mode::Headless) {
+    shareOneAllocatorArena();
+    return runScriptHost(line);
+  }
   // A window is asked for, or would be picked: the session's widget is shown
   // if it runs. The terminal never asks: its run is a widget of its own.
   if (line.mode == Mode::Desktop || (line.mode == Mode::Automatic && environmentNamesDisplay())) {

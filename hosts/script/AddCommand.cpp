@@ -34,7 +34,9 @@
 #include "hosts/common/TerminationSignals.h"
 #include "hosts/script/EntryLine.h"
 #include "lq/Identifiers.h"
+#include "platform/base/Dispatch.h"
 #include "platform/objectstore/RecordValue.h"
+#include "platform/system/Workspace.h"
 #include "platform/system/XdgDirectories.h"
 #include "platform/text/StringMatching.h"
 #include "platform/ui/Buttons.h"
@@ -324,6 +326,14 @@ const std::string_view addUsage =
     "For example: lq-widget add 12.50 Lunch @SuperMart yesterday\n"
     "More in lq-widget --help and docs/add.md.\n";
 
+// Both commands write and post a notice over the session bus: its connection
+// is made while the widget starts, rather than from the opening of the form.
+// The queue is closed at once, so that its thread goes on to the next queue.
+void connectToTheBusMeanwhile() {
+  SerialQueue queue("bus connection");
+  queue.async([] { Workspace::sharedWorkspace().prepare(); });
+}
+
 int refuseUsage(const std::string& message) {
   std::cerr << "lq-widget add: " << message << "\n\n" << addUsage;
   return 64;
@@ -351,6 +361,7 @@ int runAddCommand(const std::vector<std::string>& arguments) {
   const EntryLine& line = std::get<EntryLine>(parsed);
 
   TerminationSignals::install();
+  connectToTheBusMeanwhile();
   std::string error;
   std::unique_ptr<ExtensionHost> host = ExtensionHost::start(HostOptions{}, ClassRegistry::shared(), error);
   if (!host) {
@@ -450,6 +461,7 @@ int runUndoCommand(const std::vector<std::string>& arguments) {
     return notUndone(hostText("the ten seconds to take it back ran out"));
 
   TerminationSignals::install();
+  connectToTheBusMeanwhile();
   std::string error;
   std::unique_ptr<ExtensionHost> host = ExtensionHost::start(HostOptions{}, ClassRegistry::shared(), error);
   if (!host) {

@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include "platform/objectstore/StoreInternals.h"
 
@@ -113,37 +116,48 @@ bool configureConnection(sqlite3* db) {
 }
 
 // Whether the file holds every count column of the schema and exactly the
-// triggers that keep them.
+// triggers that keep them. The triggers and indexes are read in one statement:
+// a statement apiece was seven prepared at every opening.
 bool countsInPlace(sqlite3* db, const Schema& schema) {
-  for (const auto& counted : schema.countedRelationships()) {
-    sqlite3_stmt* statement = nullptr;
+  const auto& counted = schema.countedRelationships();
+  if (counted.empty()) return true;
+  std::map<std::string, std::string, std::less<>> triggers;
+  std::set<std::string, std::less<>> indexes;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'index')", -1,
+                         &statement, nullptr) != SQLITE_OK)
+    return false;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    auto text = [&](int column) {
+      const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      return value != nullptr ? std::string(value, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                              : std::string();
+    };
+    // An index without text (one SQLite makes for a UNIQUE column) is listed too: only its name counts.
+    if (text(0) == "index") {
+      indexes.insert(text(1));
+    } else if (sqlite3_column_type(statement, 2) == SQLITE_TEXT) {
+      triggers.emplace(text(1), text(2));
+    }
+  }
+  sqlite3_finalize(statement);
+  if (rc != SQLITE_DONE) return false;
+  for (const auto& relationship : counted) {
     if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", -1, &statement, nullptr) !=
         SQLITE_OK)
       return false;
-    sqlite3_bind_text(statement, 1, counted.entity.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(statement, 2, counted.countColumn.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 1, relationship.entity.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, relationship.countColumn.c_str(), -1, SQLITE_TRANSIENT);
     bool column = sqlite3_step(statement) == SQLITE_ROW;
     sqlite3_finalize(statement);
     if (!column) return false;
-    for (const auto& trigger : counted.triggers) {
-      if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1", -1, &statement,
-                             nullptr) != SQLITE_OK)
-        return false;
-      sqlite3_bind_text(statement, 1, trigger.name.c_str(), -1, SQLITE_TRANSIENT);
-      bool same = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_TEXT &&
-                  std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) == trigger.sql;
-      sqlite3_finalize(statement);
-      if (!same) return false;
+    for (const auto& trigger : relationship.triggers) {
+      auto found = triggers.find(trigger.name);
+      if (found == triggers.end() || found->second != trigger.sql) return false;
     }
-    for (const auto& [name, sql] : counted.indexes) {
-      if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", -1, &statement,
-                             nullptr) != SQLITE_OK)
-        return false;
-      sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-      bool present = sqlite3_step(statement) == SQLITE_ROW;
-      sqlite3_finalize(statement);
-      if (!present) return false;
-    }
+    for (const auto& [name, sql] : relationship.indexes)
+      if (!indexes.contains(name)) return false;
   }
   return true;
 }
@@ -368,8 +382,23 @@ sqlite3_stmt* PersistentStore::preparedLocked(const std::string& sql) {
   return statement;
 }
 
+namespace {
+
+// SQLite counts every allocation under a global mutex for sqlite3_status,
+// which nothing here reads: some 6,500 lock and unlock pairs in one entry.
+// It can only be turned off before the library initialises, so it is asked
+// for before the process's first store; should another connection have come
+// first, SQLite refuses it and keeps counting, which costs only the time.
+void configureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::path& path, Schema schema,
                                                        IntegrityChecking checking) {
+  configureSqliteOnce();
   std::shared_ptr<PersistentStore> store(new PersistentStore(path, std::move(schema)));
   store->checking_ = checking;
   store->openFile();
@@ -381,6 +410,7 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::pa
 }
 
 std::shared_ptr<PersistentStore> PersistentStore::openReadOnly(const std::filesystem::path& path, Schema schema) {
+  configureSqliteOnce();
   std::shared_ptr<PersistentStore> store(new PersistentStore(path, std::move(schema)));
   store->openFileReadOnly();
   return store;
@@ -475,7 +505,11 @@ void PersistentStore::openFile() {
   if (identityBefore && identityBefore == identityOf(path_)) fileIdentity_ = identityBefore;
   db_ = connection.release();
   std::lock_guard lock(mutex_);
+  // Taken before the look, as a reload takes it: a change of the schema after
+  // it moves the version, and the next reload looks again.
+  const std::optional<std::int64_t> schemaVersion = schemaVersionLocked();
   keepCountsLocked();
+  countsCheckedAtSchemaVersion_ = keepsCounts_ ? schemaVersion : std::nullopt;
 }
 
 void PersistentStore::releaseCachedPages() {
@@ -611,7 +645,7 @@ bool PersistentStore::reload() {
     keepsCounts_ = countsInPlace(db_, schema_);
   else
     keepCountsLocked();
-  countsCheckedAtSchemaVersion_ = keepsCounts_ ? schemaVersionLocked() : std::nullopt;
+  countsCheckedAtSchemaVersion_ = keepsCounts_ ? schemaVersion : std::nullopt;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "lq/Identifiers.h"
@@ -86,12 +87,15 @@ const NotificationBusNames& NotificationBusNames::standard() {
 // --- Posting
 
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
-  static DistributedNotificationCenter center;
+  // The one the shared workspace keeps: a save asks it first, then posts here.
+  static DistributedNotificationCenter center(detail::KeptBusConnection::shared());
   return center;
 }
 
 DistributedNotificationCenter::DistributedNotificationCenter()
-    : connection_(std::make_unique<detail::KeptBusConnection>()) {}
+    : DistributedNotificationCenter(std::make_shared<detail::KeptBusConnection>()) {}
+DistributedNotificationCenter::DistributedNotificationCenter(std::shared_ptr<detail::KeptBusConnection> connection)
+    : connection_(std::move(connection)) {}
 DistributedNotificationCenter::~DistributedNotificationCenter() = default;
 
 bool DistributedNotificationCenter::postNotificationName_object_userInfo_deliverImmediately(std::string_view name,

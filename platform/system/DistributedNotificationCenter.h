@@ -65,7 +65,8 @@ class DistributedNotificationCenter {
   bool postNotificationName_object(std::string_view name, std::string_view object);
 
  private:
-  std::unique_ptr<detail::KeptBusConnection> connection_;
+  explicit DistributedNotificationCenter(std::shared_ptr<detail::KeptBusConnection> connection);
+  std::shared_ptr<detail::KeptBusConnection> connection_;
 };
 
 // Receives notifications on the calling thread. One observer owns one bus

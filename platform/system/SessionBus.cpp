@@ -90,6 +90,11 @@ void BusWakeup::wake() {
 
 // --- A kept connection
 
+const std::shared_ptr<KeptBusConnection>& KeptBusConnection::shared() {
+  static const std::shared_ptr<KeptBusConnection> connection = std::make_shared<KeptBusConnection>();
+  return connection;
+}
+
 bool KeptBusConnection::call(BusClock::time_point deadline, const std::function<bool(BusConnection&)>& attempt) {
   std::lock_guard lock(mutex_);
   for (int tries = 0; tries < 2; ++tries) {
@@ -105,6 +110,13 @@ bool KeptBusConnection::call(BusClock::time_point deadline, const std::function<
     if (fresh) return false;
   }
   return false;
+}
+
+void KeptBusConnection::prepare(BusClock::time_point deadline) {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  // A kept connection that died is noticed and replaced by the next call.
+  if (!connection_) connection_ = BusConnection::open(deadline);
 }
 
 }  // namespace lq::detail

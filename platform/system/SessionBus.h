@@ -84,10 +84,18 @@ class BusWakeup {
 // one fresh connection is tried. A fresh one that fails is final.
 class KeptBusConnection {
  public:
+  // The process's one connection for the default Workspace and notification
+  // center: a run that asks whether the main application runs and then posts
+  // its notice connects, authenticates and says Hello once, not twice.
+  static const std::shared_ptr<KeptBusConnection>& shared();
+
   // Handles what arrived on the connection since the last call, then runs
   // `attempt` on it; a connection is opened by `deadline` when there is none.
   // Answers whether an attempt succeeded.
   bool call(BusClock::time_point deadline, const std::function<bool(BusConnection&)>& attempt);
+  // Opens the connection by `deadline` if there is none, unless a call or
+  // another preparation holds it now: a preparation never waits behind one.
+  void prepare(BusClock::time_point deadline);
 
  private:
   std::mutex mutex_;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/system/SessionBus.h"
 
@@ -60,11 +61,12 @@ std::optional<std::vector<RunningApplication>> listNames(BusConnection& connecti
 // --- Running applications
 
 Workspace& Workspace::sharedWorkspace() {
-  static Workspace workspace;
+  static Workspace workspace(detail::KeptBusConnection::shared());
   return workspace;
 }
 
-Workspace::Workspace() : connection_(std::make_unique<detail::KeptBusConnection>()) {}
+Workspace::Workspace() : Workspace(std::make_shared<detail::KeptBusConnection>()) {}
+Workspace::Workspace(std::shared_ptr<detail::KeptBusConnection> connection) : connection_(std::move(connection)) {}
 Workspace::~Workspace() = default;
 
 std::vector<RunningApplication> Workspace::runningApplications() {
@@ -77,6 +79,8 @@ std::vector<RunningApplication> Workspace::runningApplications() {
   });
   return applications;
 }
+
+void Workspace::prepare() { connection_->prepare(BusClock::now() + QueryBudget); }
 
 // --- Name ownership
 

@@ -32,9 +32,14 @@ class Workspace {
   // ("org.freedesktop.DBus"). Empty when there is no session bus or it did
   // not answer within QueryBudget. Thread-safe; asks the bus at every call.
   std::vector<RunningApplication> runningApplications();
+  // Connects ahead of the next call, within QueryBudget, so that it costs one
+  // round trip. Does nothing while a call or another preparation is on its
+  // way or a connection is kept. Thread-safe.
+  void prepare();
 
  private:
-  std::unique_ptr<detail::KeptBusConnection> connection_;
+  explicit Workspace(std::shared_ptr<detail::KeptBusConnection> connection);
+  std::shared_ptr<detail::KeptBusConnection> connection_;
 };
 
 // Owns a well-known name on the session bus for the object's lifetime, as a

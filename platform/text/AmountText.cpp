@@ -4,9 +4,12 @@
 #include "platform/text/Numbers.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <climits>
 #include <cstdint>
+#include <string>
 
 namespace lq {
 
@@ -20,9 +23,43 @@ const CharacterSet& disallowedAmountCharacters() {
   return set;
 }
 
-bool isAmountText(std::string_view utf8) { return !disallowedAmountCharacters().findFirstIn(utf8).has_value(); }
+namespace {
 
-bool isAmountText(std::u16string_view utf16) { return !disallowedAmountCharacters().findFirstIn(utf16).has_value(); }
+// The rule of amountCharacterSet() for one code point, asked of the character
+// data directly: building the set of every Nd character walks ICU's property
+// data (about 1.5 M instructions), which a run that only types one amount
+// would pay for at its first keystroke.
+bool isAmountCharacter(UChar32 c) {
+  if (c < 0) return false;
+  if (c < 0x80)
+    return (c >= '0' && c <= '9') || std::string_view(".,-+/*=").find(static_cast<char>(c)) != std::string_view::npos;
+  return u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
+}
+
+}  // namespace
+
+bool isAmountText(std::string_view utf8) {
+  if (utf8.size() > INT32_MAX) return false;
+  const auto length = static_cast<std::int32_t>(utf8.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(utf8.data(), i, length, c);
+    if (!isAmountCharacter(c)) return false;
+  }
+  return true;
+}
+
+bool isAmountText(std::u16string_view utf16) {
+  if (utf16.size() > INT32_MAX) return false;
+  const auto length = static_cast<std::int32_t>(utf16.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U16_NEXT(utf16.data(), i, length, c);
+    // An unpaired surrogate is answered as itself, which is no amount character.
+    if (U_IS_SURROGATE(c) || !isAmountCharacter(c)) return false;
+  }
+  return true;
+}
 
 namespace {
 

@@ -15,12 +15,12 @@ namespace lq {
 // use and never changed afterwards.
 const CharacterSet& amountCharacterSet();
 
-// Every character that is not in amountCharacterSet(); validity is one search
-// for one of these.
+// Every character that is not in amountCharacterSet().
 const CharacterSet& disallowedAmountCharacters();
 
 // True when every character is in the amount set, so true for "". Ill-formed
-// UTF-8 and unpaired surrogates are not amount characters.
+// UTF-8 and unpaired surrogates are not amount characters. Asked of each
+// character's category, so neither set above is built for it.
 bool isAmountText(std::string_view utf8);
 bool isAmountText(std::u16string_view utf16);
 

@@ -94,7 +94,7 @@ bool isDecimalDigit(UChar32 c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
 // and thread: ICU's formatters are not to be used from two threads at once.
 struct LocaleNumbers {
   std::string localeName;
-  std::unique_ptr<icu::NumberFormat> reader;
+  bool made = false;
   std::string decimalSeparator;
   std::string groupingSeparator;
   std::string amountSeparator;
@@ -103,35 +103,50 @@ struct LocaleNumbers {
   char16_t plainSeparator = 0;
   std::optional<icu::number::LocalizedNumberFormatter> writer;
 
+  // The locale's parser, made at its first use: building it is a quarter of a
+  // million instructions, and a text of ASCII digits (nearly every amount a
+  // person types) reads without it.
+  icu::NumberFormat* reader() const {
+    if (!readerTried) {
+      readerTried = true;
+      UErrorCode status = U_ZERO_ERROR;
+      parser.reset(icu::NumberFormat::createInstance(icu::Locale(localeName.c_str()), UNUM_DECIMAL, status));
+      if (U_FAILURE(status)) parser.reset();
+      if (auto* decimal = dynamic_cast<icu::DecimalFormat*>(parser.get())) {
+        decimal->setLenient(false);
+        decimal->setParseNoExponent(true);
+      }
+    }
+    return parser.get();
+  }
+
   bool readsAsOneAndAHalf(const char16_t* text) const {
-    if (!reader) return false;
+    icu::NumberFormat* parse = reader();
+    if (parse == nullptr) return false;
     icu::UnicodeString probe(text);
     icu::Formattable result;
     icu::ParsePosition position(0);
-    reader->parse(probe, result, position);
+    parse->parse(probe, result, position);
     if (position.getIndex() != probe.length()) return false;
     UErrorCode status = U_ZERO_ERROR;
     icu::StringPiece number = result.getDecimalNumber(status);
     return U_SUCCESS(status) && std::string_view(number.data(), static_cast<std::size_t>(number.size())) == "1.5";
   }
+
+ private:
+  mutable bool readerTried = false;
+  mutable std::unique_ptr<icu::NumberFormat> parser;
 };
 
 const LocaleNumbers& currentNumbers() {
   thread_local LocaleNumbers numbers;
   const icu::Locale& locale = icu::Locale::getDefault();
-  if (numbers.reader && numbers.localeName == locale.getName()) return numbers;
+  if (numbers.made && numbers.localeName == locale.getName()) return numbers;
 
   LocaleNumbers fresh;
   fresh.localeName = locale.getName();
+  fresh.made = true;
   UErrorCode status = U_ZERO_ERROR;
-  fresh.reader.reset(icu::NumberFormat::createInstance(locale, UNUM_DECIMAL, status));
-  if (U_FAILURE(status)) fresh.reader.reset();
-  if (auto* decimal = dynamic_cast<icu::DecimalFormat*>(fresh.reader.get())) {
-    decimal->setLenient(false);
-    decimal->setParseNoExponent(true);
-  }
-
-  status = U_ZERO_ERROR;
   icu::DecimalFormatSymbols symbols(locale, status);
   if (U_FAILURE(status)) {
     status = U_ZERO_ERROR;
@@ -238,12 +253,14 @@ std::optional<NumberReading> plainReading(std::u16string_view text, char16_t sep
 
 NumberReading readLeadingNumber(std::u16string_view text) {
   const LocaleNumbers& numbers = currentNumbers();
-  if (!numbers.reader || text.empty() || text.size() > INT32_MAX) return {};
+  if (text.empty() || text.size() > INT32_MAX) return {};
   if (auto plain = plainReading(text, numbers.plainSeparator)) return *plain;
+  icu::NumberFormat* reader = numbers.reader();
+  if (reader == nullptr) return {};
   icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
   icu::Formattable result;
   icu::ParsePosition position(0);
-  numbers.reader->parse(input, result, position);
+  reader->parse(input, result, position);
   if (position.getIndex() <= 0) return {};
   UErrorCode status = U_ZERO_ERROR;
   icu::StringPiece number = result.getDecimalNumber(status);

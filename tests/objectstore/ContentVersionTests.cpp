@@ -110,16 +110,28 @@ TEST_F(ContentVersionTest, NoneWhileUnsavedChangesLieOverTheFileOrTheStoreIsUnus
 }
 
 // A reload looks at the counts' triggers again only when the schema changed;
-// then a trigger another process dropped is made again.
-TEST_F(ContentVersionTest, AReloadRestoresATriggerAnotherProcessDropped) {
-  const std::string trigger =
-      "SELECT count(*) FROM sqlite_master WHERE name = 'Transaction_description_transactions_count_insert';";
+// then a trigger another process dropped, or made again with another body, is
+// made again as the store writes it.
+TEST_F(ContentVersionTest, AReloadRestoresATriggerAnotherProcessDroppedOrChanged) {
+  const std::string body =
+      "SELECT sql FROM sqlite_master WHERE name = 'Transaction_description_transactions_count_insert';";
   ASSERT_TRUE(store_->reload());
-  ASSERT_EQ(sqlite3Run(path_, trigger), "1");
-  sqlite3Run(path_, "DROP TRIGGER Transaction_description_transactions_count_insert;");
-  ASSERT_TRUE(store_->reload());
-  EXPECT_EQ(sqlite3Run(path_, trigger), "1");
-  EXPECT_TRUE(store_->keepsCounts());
+  const std::string written = sqlite3Run(path_, body);
+  ASSERT_NE(written.find("CREATE TRIGGER"), std::string::npos);
+  const char* changes[] = {
+      "DROP TRIGGER Transaction_description_transactions_count_insert;",
+      "DROP TRIGGER Transaction_description_transactions_count_insert;"
+      "CREATE TRIGGER Transaction_description_transactions_count_insert AFTER INSERT ON Transaction_record "
+      "BEGIN SELECT 1; END;",
+  };
+  for (const char* change : changes) {
+    SCOPED_TRACE(change);
+    sqlite3Run(path_, change);
+    ASSERT_NE(sqlite3Run(path_, body), written);
+    ASSERT_TRUE(store_->reload());
+    EXPECT_EQ(sqlite3Run(path_, body), written);
+    EXPECT_TRUE(store_->keepsCounts());
+  }
 }
 
 }  // namespace

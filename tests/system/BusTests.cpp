@@ -119,6 +119,54 @@ TEST(DistributedNotifications, APostReachesAFilteringObserverAndDbusMonitor) {
   EXPECT_EQ(lines[lines.size() - 1], "   string \"" + std::string(WidgetBundleIdentifier) + "\"");
 }
 
+// The unique names on the bus of connections this process holds, leaving out `except`.
+std::vector<std::string> uniqueNamesOfThisProcess(sd_bus* bus, const std::vector<std::string>& except) {
+  std::vector<std::string> names;
+  sd_bus_message* reply = nullptr;
+  if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                         nullptr, &reply, "") < 0)
+    return names;
+  const char* name = nullptr;
+  std::vector<std::string> unique;
+  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "s") > 0)
+    while (sd_bus_message_read(reply, "s", &name) > 0)
+      if (name[0] == ':') unique.emplace_back(name);
+  sd_bus_message_unref(reply);
+  for (const std::string& candidate : unique) {
+    if (std::find(except.begin(), except.end(), candidate) != except.end()) continue;
+    sd_bus_message* pid = nullptr;
+    std::uint32_t owner = 0;
+    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID", nullptr, &pid, "s", candidate.c_str()) >= 0 &&
+        sd_bus_message_read(pid, "u", &owner) > 0 && owner == static_cast<std::uint32_t>(getpid()))
+      names.push_back(candidate);
+    sd_bus_message_unref(pid);
+  }
+  return names;
+}
+
+// Done asks the shared workspace whether the main application runs, then the
+// save posts its notice through the default center: both go over one
+// connection, which is the notice's sender.
+TEST(DistributedNotifications, TheDefaultCenterPostsOnTheSharedWorkspacesConnection) {
+  Inbox inbox;
+  auto observer = DistributedNotificationObserver::observe(inbox.handler(), Completed);
+  ASSERT_NE(observer, nullptr);
+  Workspace::sharedWorkspace().runningApplications();
+  ASSERT_TRUE(DistributedNotificationCenter::defaultCenter().postNotificationName_object(Completed, "shared"));
+  ASSERT_EQ(observer->waitFor(10s).delivered, 1u);
+
+  sd_bus* bus = nullptr;
+  ASSERT_GE(sd_bus_open_user(&bus), 0);
+  const char* own = nullptr;
+  ASSERT_GE(sd_bus_get_unique_name(bus, &own), 0);
+  // Besides this connection: the observer's, and the one the defaults share, which sent the notice.
+  const std::vector<std::string> held = uniqueNamesOfThisProcess(bus, {own});
+  sd_bus_flush_close_unref(bus);
+  EXPECT_EQ(held.size(), 2u);
+  EXPECT_NE(std::find(held.begin(), held.end(), inbox.received.at(0).sender), held.end());
+}
+
 TEST(DistributedNotifications, AnObserverServesAThreadUntilStopped) {
   std::mutex mutex;
   std::condition_variable arrived;

@@ -7,6 +7,7 @@
 #include <unicode/decimfmt.h>
 #include <unicode/fmtable.h>
 #include <unicode/numfmt.h>
+#include <unicode/unistr.h>
 
 #include <memory>
 
@@ -267,6 +268,28 @@ TEST(AmountText, CharacterSet) {
   }
   EXPECT_FALSE(isAmountText(std::u16string_view(u"1\xD800")));
   EXPECT_TRUE(isAmountText(std::u16string_view(u"\U0001D7CE")));
+}
+
+// The field's check asks each character's category instead of searching the
+// set: both must say the same for every code point, in both encodings.
+TEST(AmountText, CheckAgreesWithTheSetForEveryCodePoint) {
+  const CharacterSet& set = amountCharacterSet();
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;  // no scalar value: the unpaired cases are above
+    std::u16string utf16;
+    if (c < 0x10000) {
+      utf16.push_back(static_cast<char16_t>(c));
+    } else {
+      utf16.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      utf16.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+    std::string utf8;
+    icu::UnicodeString(reinterpret_cast<const UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()))
+        .toUTF8String(utf8);
+    const bool inSet = set.contains(c);
+    ASSERT_EQ(isAmountText(std::u16string_view(utf16)), inSet) << "U+" << std::hex << static_cast<unsigned>(c);
+    ASSERT_EQ(isAmountText(std::string_view(utf8)), inSet) << "U+" << std::hex << static_cast<unsigned>(c);
+  }
 }
 
 TEST(AmountText, PrecisionCountsSignificantDigitsOfEachNumber) {

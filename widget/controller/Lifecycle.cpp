@@ -121,6 +121,7 @@ void TodayViewController::openForm(bool showKeptEntry) {
   // an account added or a store that became usable since the last opening is
   // chosen as it is shown.
   const bool opening = _viewMode == ViewModeCollapsed;
+  if (opening) prepareDone();
   if (opening) populateFields();
   recreateAccountFields();
   if (!opening) return;

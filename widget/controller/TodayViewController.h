@@ -158,6 +158,9 @@ class TodayViewController : public WidgetController, public LQOperationDelegate 
 
   // ---- Saving (widget/store/SaveTransaction.cpp) ----------------------------
   void done(Control* sender);
+  // At an opening: the connection Done's question to the bus goes over is
+  // made in the background, so that Done waits for one round trip at most.
+  static void prepareDone();
 
   // ---- Completion notice (widget/store/CompletionNotice.cpp) ----------------
   void operationfinishedSuccessfully(const void* object) override;

@@ -45,6 +45,14 @@ std::vector<std::pair<std::string, std::string>> childAndParentCandidates(const 
 // cloud-updates flag before Done queues the save, or when it returns early.
 class MainApplicationQuery {
  public:
+  // Only the connection is made, on a queue of its own closed at once (its
+  // thread goes on to the next queue): the question never waits behind it,
+  // and with a bus that does not answer still gives up at its own budget.
+  static void prepare() {
+    SerialQueue preparing("bus connection");
+    preparing.async([] { Workspace::sharedWorkspace().prepare(); });
+  }
+
   MainApplicationQuery() : answer_(std::make_shared<Answer>()) {
     queue().async([answer = answer_] {
       bool running = false;
@@ -128,6 +136,8 @@ std::optional<ObjectID> TodayViewController::resolvedCategoryIDForType(std::int6
 }
 
 // ---- Done ------------------------------------------------------------------------------
+
+void TodayViewController::prepareDone() { MainApplicationQuery::prepare(); }
 
 bool TodayViewController::evaluateLeftExpression(std::int64_t type) {
   // One the calculator cannot value stays as typed: the save-time reading
