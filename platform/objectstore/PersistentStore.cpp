@@ -512,11 +512,6 @@ void PersistentStore::openFile() {
   countsCheckedAtSchemaVersion_ = keepsCounts_ ? schemaVersion : std::nullopt;
 }
 
-void PersistentStore::releaseCachedPages() {
-  std::lock_guard lock(mutex_);
-  if (db_) sqlite3_db_release_memory(db_);
-}
-
 sqlite3* PersistentStore::readBackConnectionLocked() {
   if (readBack_) return readBack_;
   sqlite3* db = nullptr;

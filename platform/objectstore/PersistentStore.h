@@ -157,10 +157,6 @@ class PersistentStore {
   // True when the file keeps every count column of the schema by its triggers,
   // so a fetch may read the counts; false leaves fetches probing the rows.
   bool keepsCounts() const { return keepsCounts_.load(std::memory_order_relaxed); }
-  // Gives the pages the connection keeps from its reads back to the heap, as
-  // after a long read that will not soon be made again; a later read takes
-  // them from the file (the system's cache) anew.
-  void releaseCachedPages();
   const std::filesystem::path& path() const { return path_; }
   const Schema& schema() const { return schema_; }
 

@@ -86,11 +86,9 @@ std::optional<std::vector<std::string>> TodayViewController::readNamesForEntity(
     const std::string* parent = isCategory ? nameIn(row.cells[1]) : nullptr;
     names.push_back(parent != nullptr ? childAndParentName(*name, *parent) : std::move(*name));
   });
-  // The pages a list was read from are wanted again only once the store has
-  // changed: another program's commit empties the cache anyway, and after the
-  // widget's own save they come from the system's cache. Kept, they would
-  // stand beside the list and the next list's rows (1 MiB at N100).
-  context->persistentStore()->releaseCachedPages();
+  // The connection keeps the pages it read: given back after each list (1 MiB
+  // at 500,000 transactions), the next save read its index pages from the file
+  // again and reached "Saved" about a tenth later.
   if (!read) return std::nullopt;
   if (!isAccount) sortLocalizedCaseInsensitive(names);
   return names;
