@@ -286,6 +286,14 @@ void registerOnStore(const std::string& name, const BenchStore& store, int itera
       ->Unit(benchmark::kMillisecond);
 }
 
+int runOnLargestStore(int argc, char** argv, std::initializer_list<OnLargestStore> benchmarks) {
+  prepareProcess();
+  if (auto largest = largestStore())
+    for (const OnLargestStore& benchmark : benchmarks)
+      registerOnStore(benchmark.name, *largest, iterations(benchmark.iterations), benchmark.body);
+  return runBenchmarks(argc, argv);
+}
+
 int runBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,6 +155,17 @@ std::size_t listLength(std::size_t usual);
 // timed by hand (SetIterationTime), reported in milliseconds.
 void registerOnStore(const std::string& name, const BenchStore& store, int iterations,
                      void (*body)(benchmark::State&, const BenchStore&));
+
+// One benchmark of a program that runs on the largest store alone.
+struct OnLargestStore {
+  const char* name;
+  int iterations;
+  void (*body)(benchmark::State&, const BenchStore&);
+};
+
+// A whole main for such a program: prepares the process, registers each
+// benchmark on the largest store (none when there is no store) and runs them.
+int runOnLargestStore(int argc, char** argv, std::initializer_list<OnLargestStore> benchmarks);
 
 // Runs the registered benchmarks with the command line's options; main's exit
 // code. A failed benchmark shows as an error in the results; a smoke run also

@@ -180,13 +180,9 @@ void keystrokeGreek(benchmark::State& state, const BenchStore& store) {
 
 int main(int argc, char** argv) {
   using namespace lq::bench;
-  prepareProcess();
   // The largest store: its 50,000 descriptions at N = 100.
-  if (auto largest = largestStore()) {
-    const BenchStore& store = *largest;
-    registerOnStore("keystroke", store, iterations(400), keystroke);
-    registerOnStore("keystroke_german", store, iterations(400), keystrokeGerman);
-    registerOnStore("keystroke_greek", store, iterations(400), keystrokeGreek);
-  }
-  return runBenchmarks(argc, argv);
+  return runOnLargestStore(argc, argv,
+                           {{"keystroke", 400, keystroke},
+                            {"keystroke_german", 400, keystrokeGerman},
+                            {"keystroke_greek", 400, keystrokeGreek}});
 }

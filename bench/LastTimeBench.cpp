@@ -112,12 +112,8 @@ void byTransferDescription(benchmark::State& state, const BenchStore& store) {
 
 int main(int argc, char** argv) {
   using namespace lq::bench;
-  prepareProcess();
-  if (auto largest = largestStore()) {
-    const BenchStore& store = *largest;
-    registerOnStore("last_time", store, iterations(800), byDescription);
-    registerOnStore("last_time_payee", store, iterations(800), byPayee);
-    registerOnStore("last_time_transfer", store, iterations(800), byTransferDescription);
-  }
-  return runBenchmarks(argc, argv);
+  return runOnLargestStore(argc, argv,
+                           {{"last_time", 800, byDescription},
+                            {"last_time_payee", 800, byPayee},
+                            {"last_time_transfer", 800, byTransferDescription}});
 }
