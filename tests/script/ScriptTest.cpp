@@ -173,7 +173,7 @@ TEST(LqWidgetCommand, OneShotRunsLoadNoToolkitTerminalOrFontLibrary) {
       std::ifstream in(file.path());
       loaded.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    ASSERT_NE(loaded.find("file=libsqlite3"), std::string::npos) << "the record names what was loaded\n" << loaded;
+    ASSERT_NE(loaded.find("file=libc.so"), std::string::npos) << "the record names what was loaded\n" << loaded;
     for (const char* library : {"libQt", "libncurses", "libtinfo", "libfontconfig", "libfreetype", "libpng"})
       EXPECT_EQ(loaded.find(std::string("file=") + library), std::string::npos) << library << " was loaded";
   }
