@@ -1,7 +1,6 @@
 // Implements posting and observing distributed notifications as session-bus signals.
 #include "platform/system/DistributedNotificationCenter.h"
-
-#include <systemd/sd-bus.h>
+#include "platform/system/SystemdBus.h"
 
 #include <algorithm>
 #include <utility>
@@ -15,6 +14,7 @@ namespace {
 
 using detail::BusClock;
 using detail::BusConnection;
+using detail::sd;
 
 // D-Bus limits interface names to 255 characters; the path has no limit, but
 // both come from the same elements, so one check keeps them together.
@@ -60,12 +60,12 @@ bool sendSignal(BusConnection& connection, const std::string& name, const std::s
                 BusClock::time_point deadline) {
   const auto& names = NotificationBusNames::standard();
   sd_bus_message* message = nullptr;
-  if (sd_bus_message_new_signal(connection.get(), &message, names.objectPath.c_str(), names.interface.c_str(),
-                                NotificationBusNames::Member) < 0)
+  if (sd().sd_bus_message_new_signal(connection.get(), &message, names.objectPath.c_str(), names.interface.c_str(),
+                                     NotificationBusNames::Member) < 0)
     return false;
-  bool sent = sd_bus_message_append(message, NotificationBusNames::Signature, name.c_str(), object.c_str()) >= 0 &&
-              sd_bus_send(connection.get(), message, nullptr) >= 0;
-  sd_bus_message_unref(message);
+  bool sent = sd().sd_bus_message_append(message, NotificationBusNames::Signature, name.c_str(), object.c_str()) >= 0 &&
+              sd().sd_bus_send(connection.get(), message, nullptr) >= 0;
+  sd().sd_bus_message_unref(message);
   return sent && connection.flush(deadline);
 }
 
@@ -128,7 +128,7 @@ struct DistributedNotificationObserver::State {
   enum class Subscription { Pending, Confirmed, Refused } subscription = Subscription::Pending;
 
   ~State() {
-    sd_bus_slot_unref(slot);
+    sd().sd_bus_slot_unref(slot);
     connection.reset();
   }
 
@@ -136,10 +136,10 @@ struct DistributedNotificationObserver::State {
     auto* state = static_cast<State*>(userdata);
     const char* name = nullptr;
     const char* object = nullptr;
-    if (!sd_bus_message_has_signature(message, NotificationBusNames::Signature)) return 0;
-    if (sd_bus_message_read(message, NotificationBusNames::Signature, &name, &object) < 0) return 0;
+    if (!sd().sd_bus_message_has_signature(message, NotificationBusNames::Signature)) return 0;
+    if (sd().sd_bus_message_read(message, NotificationBusNames::Signature, &name, &object) < 0) return 0;
     if (!state->nameFilter.empty() && state->nameFilter != name) return 0;
-    const char* sender = sd_bus_message_get_sender(message);
+    const char* sender = sd().sd_bus_message_get_sender(message);
     DistributedNotification notification{name, object, sender ? sender : ""};
     ++state->delivered;
     try {
@@ -153,7 +153,7 @@ struct DistributedNotificationObserver::State {
   static int onSubscribed(sd_bus_message* reply, void* userdata, sd_bus_error*) {
     auto* state = static_cast<State*>(userdata);
     state->subscription =
-        sd_bus_message_is_method_error(reply, nullptr) ? Subscription::Refused : Subscription::Confirmed;
+        sd().sd_bus_message_is_method_error(reply, nullptr) ? Subscription::Refused : Subscription::Confirmed;
     return 0;
   }
 };
@@ -171,9 +171,9 @@ std::unique_ptr<DistributedNotificationObserver> DistributedNotificationObserver
   const auto& names = NotificationBusNames::standard();
   // Filtering by name happens here, not in the match rule, so no text of
   // ours is ever spliced into a rule.
-  if (sd_bus_match_signal_async(state->connection->get(), &state->slot, nullptr, names.objectPath.c_str(),
-                                names.interface.c_str(), NotificationBusNames::Member, &State::onSignal,
-                                &State::onSubscribed, state.get()) < 0)
+  if (sd().sd_bus_match_signal_async(state->connection->get(), &state->slot, nullptr, names.objectPath.c_str(),
+                                     names.interface.c_str(), NotificationBusNames::Member, &State::onSignal,
+                                     &State::onSubscribed, state.get()) < 0)
     return nullptr;
   if (!state->connection->runUntil(deadline, [&] { return state->subscription != State::Subscription::Pending; }) ||
       state->subscription != State::Subscription::Confirmed)

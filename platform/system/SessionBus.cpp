@@ -1,9 +1,9 @@
 // Implements the deadline-bounded session-bus connection over sd-bus.
 #include "platform/system/SessionBus.h"
+#include "platform/system/SystemdBus.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <systemd/sd-bus.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,7 +16,7 @@ namespace lq::detail {
 void BusConnection::Release::operator()(sd_bus* bus) const {
   // Closing without a flush: a flush waits without a bound, and the callers
   // have already flushed what they meant to send within their deadline.
-  sd_bus_close_unref(bus);
+  sd().sd_bus_close_unref(bus);
 }
 
 std::uint64_t microsecondsUntil(BusClock::time_point deadline) {
@@ -28,42 +28,42 @@ std::optional<BusConnection> BusConnection::open(BusClock::time_point deadline) 
   sd_bus* raw = nullptr;
   // The connect itself does not block: sd-bus uses non-blocking sockets and
   // the authentication and Hello exchange happen in processPending below.
-  if (sd_bus_open_user(&raw) < 0 || raw == nullptr) return std::nullopt;
+  if (systemdBus() == nullptr || sd().sd_bus_open_user(&raw) < 0 || raw == nullptr) return std::nullopt;
   BusConnection connection(raw);
-  if (!connection.runUntil(deadline, [&] { return sd_bus_is_ready(raw) > 0; })) return std::nullopt;
+  if (!connection.runUntil(deadline, [&] { return sd().sd_bus_is_ready(raw) > 0; })) return std::nullopt;
   return connection;
 }
 
-int BusConnection::fileDescriptor() const { return sd_bus_get_fd(bus_.get()); }
+int BusConnection::fileDescriptor() const { return sd().sd_bus_get_fd(bus_.get()); }
 
 bool BusConnection::processPending() {
   for (;;) {
-    int r = sd_bus_process(bus_.get(), nullptr);
+    int r = sd().sd_bus_process(bus_.get(), nullptr);
     if (r < 0) return false;
-    if (r == 0) return sd_bus_is_open(bus_.get()) > 0;
+    if (r == 0) return sd().sd_bus_is_open(bus_.get()) > 0;
   }
 }
 
 bool BusConnection::waitOnce(BusClock::time_point deadline) {
   if (BusClock::now() >= deadline) return false;
-  int r = sd_bus_wait(bus_.get(), microsecondsUntil(deadline));
+  int r = sd().sd_bus_wait(bus_.get(), microsecondsUntil(deadline));
   return r >= 0 || r == -EINTR;
 }
 
 bool BusConnection::flush(BusClock::time_point deadline) {
   return runUntil(deadline, [&] {
     std::uint64_t queued = 1;
-    return sd_bus_get_n_queued_write(bus_.get(), &queued) >= 0 && queued == 0;
+    return sd().sd_bus_get_n_queued_write(bus_.get(), &queued) >= 0 && queued == 0;
   });
 }
 
 bool BusConnection::waitForEvents(BusClock::time_point deadline, const BusWakeup& wakeup) {
   sd_bus* bus = bus_.get();
-  int events = sd_bus_get_events(bus);
+  int events = sd().sd_bus_get_events(bus);
   if (events < 0) return false;
   auto waitMicroseconds = microsecondsUntil(deadline);
   std::uint64_t busTimeout = 0;
-  if (sd_bus_get_timeout(bus, &busTimeout) >= 0 && busTimeout != UINT64_MAX) {
+  if (sd().sd_bus_get_timeout(bus, &busTimeout) >= 0 && busTimeout != UINT64_MAX) {
     // sd-bus answers an absolute CLOCK_MONOTONIC time in microseconds.
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

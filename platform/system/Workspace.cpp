@@ -1,7 +1,6 @@
 // Implements the running-application list and name ownership on the session bus.
 #include "platform/system/Workspace.h"
-
-#include <systemd/sd-bus.h>
+#include "platform/system/SystemdBus.h"
 
 #include <atomic>
 #include <functional>
@@ -17,6 +16,7 @@ namespace {
 
 using detail::BusClock;
 using detail::BusConnection;
+using detail::sd;
 
 constexpr const char* BusService = "org.freedesktop.DBus";
 constexpr const char* BusPath = "/org/freedesktop/DBus";
@@ -27,14 +27,14 @@ constexpr const char* BusInterface = "org.freedesktop.DBus";
 sd_bus_message* callBus(BusConnection& connection, const char* method, BusClock::time_point deadline,
                         const std::function<int(sd_bus_message*)>& appendArguments = {}) {
   sd_bus_message* call = nullptr;
-  if (sd_bus_message_new_method_call(connection.get(), &call, BusService, BusPath, BusInterface, method) < 0)
+  if (sd().sd_bus_message_new_method_call(connection.get(), &call, BusService, BusPath, BusInterface, method) < 0)
     return nullptr;
   int r = appendArguments ? appendArguments(call) : 0;
   sd_bus_message* reply = nullptr;
   sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C99 compound literal
-  if (r >= 0) r = sd_bus_call(connection.get(), call, detail::microsecondsUntil(deadline), &error, &reply);
-  sd_bus_error_free(&error);
-  sd_bus_message_unref(call);
+  if (r >= 0) r = sd().sd_bus_call(connection.get(), call, detail::microsecondsUntil(deadline), &error, &reply);
+  sd().sd_bus_error_free(&error);
+  sd().sd_bus_message_unref(call);
   return r >= 0 ? reply : nullptr;
 }
 
@@ -42,16 +42,16 @@ std::optional<std::vector<RunningApplication>> listNames(BusConnection& connecti
   sd_bus_message* reply = callBus(connection, "ListNames", deadline);
   if (reply == nullptr) return std::nullopt;
   std::vector<RunningApplication> applications;
-  bool ok = sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "s") > 0;
+  bool ok = sd().sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "s") > 0;
   const char* name = nullptr;
   int r = 0;
-  while (ok && (r = sd_bus_message_read(reply, "s", &name)) > 0) {
+  while (ok && (r = sd().sd_bus_message_read(reply, "s", &name)) > 0) {
     std::string_view text(name);
     if (text.empty() || text.front() == ':' || text == BusService) continue;
     applications.push_back({std::string(text)});
   }
   ok = ok && r == 0;
-  sd_bus_message_unref(reply);
+  sd().sd_bus_message_unref(reply);
   if (!ok) return std::nullopt;
   return applications;
 }
@@ -103,8 +103,8 @@ struct BusNameOwner::State {
       // the socket alone would release it at some later moment.
       if (sd_bus_message* reply =
               callBus(*connection, "ReleaseName", BusClock::now() + std::chrono::seconds(2),
-                      [&](sd_bus_message* m) { return sd_bus_message_append(m, "s", name.c_str()); }))
-        sd_bus_message_unref(reply);
+                      [&](sd_bus_message* m) { return sd().sd_bus_message_append(m, "s", name.c_str()); }))
+        sd().sd_bus_message_unref(reply);
       connection.reset();
     }
   }
@@ -121,7 +121,9 @@ struct BusNameOwner::State {
 };
 
 std::unique_ptr<BusNameOwner> BusNameOwner::acquire(const std::string& name, std::chrono::milliseconds timeout) {
-  if (name.empty() || name.front() == ':' || sd_bus_service_name_is_valid(name.c_str()) <= 0) return nullptr;
+  if (name.empty() || name.front() == ':' || detail::systemdBus() == nullptr ||
+      sd().sd_bus_service_name_is_valid(name.c_str()) <= 0)
+    return nullptr;
   auto deadline = BusClock::now() + timeout;
   auto state = std::make_unique<State>();
   state->name = name;
@@ -132,12 +134,12 @@ std::unique_ptr<BusNameOwner> BusNameOwner::acquire(const std::string& name, std
   constexpr std::uint32_t DoNotQueue = 4;
   constexpr std::uint32_t PrimaryOwner = 1;
   sd_bus_message* reply = callBus(*state->connection, "RequestName", deadline, [&](sd_bus_message* m) {
-    return sd_bus_message_append(m, "su", name.c_str(), DoNotQueue);
+    return sd().sd_bus_message_append(m, "su", name.c_str(), DoNotQueue);
   });
   if (reply == nullptr) return nullptr;
   std::uint32_t outcome = 0;
-  bool owned = sd_bus_message_read(reply, "u", &outcome) > 0 && outcome == PrimaryOwner;
-  sd_bus_message_unref(reply);
+  bool owned = sd().sd_bus_message_read(reply, "u", &outcome) > 0 && outcome == PrimaryOwner;
+  sd().sd_bus_message_unref(reply);
   if (!owned) {
     state->connection.reset();  // never owned: nothing to release
     return nullptr;

@@ -184,7 +184,7 @@ TEST(OneWidget, ASecondLaunchShowsTheRunningWidgetAndEnds) {
     RecordedRun run = runRecorded(session, records.path() / std::to_string(index++), c.arguments);
     EXPECT_TRUE(contains(run.output, "exit " + std::to_string(c.status))) << run.output;
     EXPECT_TRUE(contains(run.output, c.output)) << run.output;
-    ASSERT_TRUE(contains(run.loaded, "file=libsystemd")) << "the record names what was loaded\n" << run.loaded;
+    ASSERT_TRUE(contains(run.loaded, "file=libc.so")) << "the record names what was loaded\n" << run.loaded;
     if (c.askedTheWidget) {
       EXPECT_FALSE(contains(run.loaded, "file=libQt")) << "the launch loaded Qt";
     }
