@@ -89,10 +89,13 @@ std::optional<int> showRunningWidget(const WidgetCommandLine& line) {
   return 1;
 }
 
-// A run that ends after one script or one line has two short-lived threads
-// (the bus question, the save), each of which would otherwise get a malloc
-// arena of its own, mapped, set up and torn down again: 0.3 ms of CPU time
-// of a whole entry's 6.3 ms (perf stat). They share the main one.
+// A script run has two short-lived threads (the bus question, the save), each
+// of which would otherwise get a malloc arena of its own, mapped, set up and
+// torn down again: 0.3 ms of CPU time of a whole entry's 6.3 ms (perf stat).
+// They share the main one. Not so for add and undo: their threads open the
+// store and connect to the bus while the main thread loads the form, and on
+// one arena the three would wait for each other's allocations (0.5 ms more
+// of a whole one-line entry, docs/performance.md).
 void shareOneAllocatorArena() { mallopt(M_ARENA_MAX, 1); }
 
 }  // namespace
@@ -100,7 +103,6 @@ void shareOneAllocatorArena() { mallopt(M_ARENA_MAX, 1); }
 int runWidgetCommand(int argc, char** argv) {
   // One transaction from the command line, headless here like a script.
   if (argc >= 2 && (std::string_view(argv[1]) == "add" || std::string_view(argv[1]) == "undo")) {
-    shareOneAllocatorArena();
     std::vector<std::string> words(argv + 2, argv + argc);
     return std::string_view(argv[1]) == "add" ? runAddCommand(words) : runUndoCommand(words);
   }

@@ -21,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "corekit/LQDataCloudController.h"
 #include "hosts/common/ExtensionHost.h"
 #include "hosts/common/HostText.h"
 #include "hosts/common/StatusModel.h"
@@ -334,6 +336,31 @@ void connectToTheBusMeanwhile() {
   queue.async([] { Workspace::sharedWorkspace().prepare(); });
 }
 
+// The store, likewise: its file opened, the schema read and the connection the
+// save reads back through made while the layout loads. The form's opening then
+// finds the store open (LQDataCloudController keeps it), and waits for this
+// under the controller's lock if it comes first. The command waits for it
+// before it ends, since the controller is torn down at exit; its queue is
+// closed at once, as above.
+class StoreOpenedMeanwhile {
+ public:
+  StoreOpenedMeanwhile() {
+    SerialQueue queue("store opening");
+    queue.async([opened = std::make_shared<std::promise<void>>(std::move(opened_))] {
+      if (auto context = LQDataCloudController::sharedManager().managedObjectContext())
+        if (const auto& store = context->persistentStore()) store->prepareReadBack();
+      opened->set_value();
+    });
+  }
+  ~StoreOpenedMeanwhile() { done_.wait(); }
+  StoreOpenedMeanwhile(const StoreOpenedMeanwhile&) = delete;
+  StoreOpenedMeanwhile& operator=(const StoreOpenedMeanwhile&) = delete;
+
+ private:
+  std::promise<void> opened_;
+  std::future<void> done_ = opened_.get_future();
+};
+
 int refuseUsage(const std::string& message) {
   std::cerr << "lq-widget add: " << message << "\n\n" << addUsage;
   return 64;
@@ -362,6 +389,7 @@ int runAddCommand(const std::vector<std::string>& arguments) {
 
   TerminationSignals::install();
   connectToTheBusMeanwhile();
+  const StoreOpenedMeanwhile storeOpening;
   std::string error;
   std::unique_ptr<ExtensionHost> host = ExtensionHost::start(HostOptions{}, ClassRegistry::shared(), error);
   if (!host) {
@@ -462,6 +490,7 @@ int runUndoCommand(const std::vector<std::string>& arguments) {
 
   TerminationSignals::install();
   connectToTheBusMeanwhile();
+  const StoreOpenedMeanwhile storeOpening;
   std::string error;
   std::unique_ptr<ExtensionHost> host = ExtensionHost::start(HostOptions{}, ClassRegistry::shared(), error);
   if (!host) {

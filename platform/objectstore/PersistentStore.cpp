@@ -512,20 +512,48 @@ void PersistentStore::openFile() {
   countsCheckedAtSchemaVersion_ = keepsCounts_ ? schemaVersion : std::nullopt;
 }
 
+namespace {
+
+// A read-only connection of the store's own settings, or nothing.
+sqlite3* openReader(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(readOnlyURI(path, false).c_str(), &db,
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+      configureConnection(db))
+    return db;
+  sqlite3_close_v2(db);
+  return nullptr;
+}
+
+}  // namespace
+
 sqlite3* PersistentStore::readBackConnectionLocked() {
   if (readBack_) return readBack_;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(readOnlyURI(path_, false).c_str(), &db,
-                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
-      configureConnection(db)) {
-    readBack_ = db;
-    return readBack_;
-  }
-  sqlite3_close_v2(db);
+  if ((readBack_ = openReader(path_))) return readBack_;
   // Without a connection of its own the write's own reads back, its cached
   // pages given up first so that they come from the file.
   sqlite3_db_release_memory(db_);
   return db_;
+}
+
+void PersistentStore::prepareReadBack() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!db_ || readOnly_ || damaged_ || readBack_) return;
+  }
+  // Opened, and its schema read (naming a table does; the statement reads no
+  // row), without the lock, so that the store serves the form meanwhile.
+  sqlite3* reader = openReader(path_);
+  if (!reader) return;
+  exec(reader, "SELECT 1 FROM sqlite_master LIMIT 0");
+  std::lock_guard lock(mutex_);
+  // Kept only while the file at the path is the one this store holds, so that
+  // it reads what this store writes.
+  if (readBack_ || !holdsFileAtPathLocked()) {
+    sqlite3_close_v2(reader);
+    return;
+  }
+  readBack_ = reader;
 }
 
 void PersistentStore::keepCountsLocked() {

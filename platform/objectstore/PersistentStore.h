@@ -146,6 +146,11 @@ class PersistentStore {
   // connection opened; false when it was replaced, removed or changed schema,
   // or the store is unusable, and then the caller opens the file anew.
   bool reload();
+  // Opens the connection the first save reads back through, with the schema
+  // read into it, ahead of that save: a one-shot run does this on another
+  // thread while it starts, instead of between Done and "Saved". Nothing for
+  // a store that cannot be written.
+  void prepareReadBack();
   const std::string& problem() const { return problem_; }  // why it is unusable
   // The version of the file's records as this connection reads them now
   // (StoreContentVersion); it changes when another connection committed,

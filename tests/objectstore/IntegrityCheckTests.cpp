@@ -304,17 +304,26 @@ void ZeroingVfs::forwardRest() {
   };
 }
 
+// Also when the connection it reads back through was made, its schema read,
+// before the first save (as a one-line entry does while it starts): the pages
+// the save reads back still come from the file.
 TEST_F(IntegrityCheckTest, AWriteThatDoesNotReadBackIsNotReportedSaved) {
   ZeroingVfs::install();
-  auto context = open({});
-  ASSERT_TRUE(save(context));  // unarmed: the read-back passes
-  ZeroingVfs::armed = true;
-  SaveResult saved = save(context);
-  ZeroingVfs::armed = false;
-  EXPECT_FALSE(saved.succeeded);
-  EXPECT_EQ(saved.kind, SaveProblem::Damaged) << saved.problem;
-  EXPECT_TRUE(context->persistentStore()->isDamaged());
-  context.reset();
+  for (bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "read-back connection prepared" : "read-back connection made by the first save");
+    auto context = open({});
+    if (prepared)
+      context->persistentStore()->prepareReadBack();
+    else
+      ASSERT_TRUE(save(context));  // unarmed: the read-back passes
+    ZeroingVfs::armed = true;
+    SaveResult saved = save(context);
+    ZeroingVfs::armed = false;
+    EXPECT_FALSE(saved.succeeded);
+    EXPECT_EQ(saved.kind, SaveProblem::Damaged) << saved.problem;
+    EXPECT_TRUE(context->persistentStore()->isDamaged());
+    context.reset();
+  }
   ZeroingVfs::uninstall();
 }
 
