@@ -24,6 +24,9 @@ struct Layout::Rule {
   View* view = nullptr;
   enum class Stack { None, Vertical, Horizontal } stack = Stack::None;
   Length top, bottom, left, right, width, height;
+  // What measure answered in the current pass. A pass changes a view's frame
+  // only after it has measured that view, so one measure per view is enough.
+  Size measured;
 };
 
 namespace {
@@ -57,7 +60,6 @@ struct LayoutBuilder {
   const ClassRegistry& registry;
   Layout& layout;
   std::set<std::string> connected;
-  std::map<const View*, Layout::Rule*> rules;
   std::map<std::int64_t, std::string> textTags;
   std::map<std::int64_t, std::string> popUpTags;
 
@@ -221,7 +223,7 @@ struct LayoutBuilder {
     rule->right = length(where, node, "right");
     rule->width = length(where, node, "width");
     rule->height = length(where, node, "height");
-    rules[view.get()] = rule.get();
+    layout.ruleByView_.emplace(view.get(), rule.get());
     layout.rules_.push_back(std::move(rule));
 
     if (auto* control = dynamic_cast<Control*>(view.get())) {
@@ -264,7 +266,7 @@ LayoutLoadResult loadLayout(std::string_view json, ViewController& owner, const 
   auto layout = std::make_unique<Layout>();
   Json root = Json::parse(json, nullptr, false);
   if (root.is_discarded()) return {nullptr, "the layout is not valid JSON"};
-  LayoutBuilder builder{owner, registry, *layout, {}, {}, {}, {}};
+  LayoutBuilder builder{owner, registry, *layout, {}, {}, {}};
   try {
     builder.load(root);
   } catch (const LoadError& error) {
@@ -319,26 +321,22 @@ std::vector<View*> Layout::namedViews() const {
   return result;
 }
 
-namespace {
-
-const Layout::Rule* findRule(const std::vector<std::unique_ptr<Layout::Rule>>& rules, const View* view) {
-  for (const auto& rule : rules) {
-    if (rule->view == view) return rule.get();
-  }
-  return nullptr;
+Layout::Rule* Layout::ruleOf(const View* view) const {
+  auto found = ruleByView_.find(view);
+  return found != ruleByView_.end() ? found->second : nullptr;
 }
 
-}  // namespace
-
-// The size a view asks for: its own width and height when given, else what its stacked children need.
-Size Layout::measure(View* view) const {
-  const Rule* rule = findRule(rules_, view);
+// The size a view asks for: its own width and height when given, else what its
+// stacked children need. Measures the whole subtree once and keeps each
+// answer in its rule for `place`.
+Size Layout::measure(View* view) {
+  Rule* rule = ruleOf(view);
   Size size = view->frame().size;
   if (rule == nullptr) return size;
   double along = 0;
   double across = 0;
   for (const auto& sub : view->subviews()) {
-    const Rule* r = findRule(rules_, sub.get());
+    const Rule* r = ruleOf(sub.get());
     if (r == nullptr) continue;
     Size child = measure(sub.get());
     if (rule->stack == Rule::Stack::Vertical) {
@@ -353,19 +351,20 @@ Size Layout::measure(View* view) const {
   if (rule->stack == Rule::Stack::Horizontal) size = Size{along, across};
   if (given(rule->width)) size.width = value(rule->width);
   if (given(rule->height)) size.height = value(rule->height);
+  rule->measured = size;
   return size;
 }
 
 void Layout::place(View* view, const Rect& frame) {
   view->setFrame(frame);
-  const Rule* rule = findRule(rules_, view);
+  const Rule* rule = ruleOf(view);
   if (rule == nullptr || rule->stack == Rule::Stack::None) return;
   double cursor = 0;
   if (rule->stack == Rule::Stack::Vertical) {
     for (const auto& sub : view->subviews()) {
-      const Rule* r = findRule(rules_, sub.get());
+      const Rule* r = ruleOf(sub.get());
       if (r == nullptr) continue;
-      Size child = measure(sub.get());
+      Size child = r->measured;
       cursor += value(r->top);
       double x = value(r->left);
       double width = given(r->width) ? value(r->width) : frame.size.width - x - value(r->right);
@@ -378,14 +377,14 @@ void Layout::place(View* view, const Rect& frame) {
   double fixed = 0;
   int flexible = 0;
   for (const auto& sub : view->subviews()) {
-    const Rule* r = findRule(rules_, sub.get());
+    const Rule* r = ruleOf(sub.get());
     if (r == nullptr) continue;
     fixed += value(r->left) + value(r->right) + (given(r->width) ? value(r->width) : 0);
     if (!given(r->width)) ++flexible;
   }
   double share = flexible > 0 ? std::max(0.0, (frame.size.width - fixed) / flexible) : 0;
   for (const auto& sub : view->subviews()) {
-    const Rule* r = findRule(rules_, sub.get());
+    const Rule* r = ruleOf(sub.get());
     if (r == nullptr) continue;
     cursor += value(r->left);
     double width = given(r->width) ? value(r->width) : share;
