@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -51,6 +52,111 @@ struct LoadError {
   std::string message;
 };
 
+// The members of a view object the loader reads, found in one walk over the
+// object: a search of its map for each of them was most of the loader's time.
+struct ViewMembers {
+  const Json* action = nullptr;
+  const Json* appearance = nullptr;
+  const Json* bottom = nullptr;
+  const Json* buttonType = nullptr;
+  const Json* cell = nullptr;
+  const Json* className = nullptr;
+  const Json* completes = nullptr;
+  const Json* datePickerElements = nullptr;
+  const Json* delegate = nullptr;
+  const Json* editable = nullptr;
+  const Json* enabled = nullptr;
+  const Json* frame = nullptr;
+  const Json* height = nullptr;
+  const Json* hidden = nullptr;
+  const Json* id = nullptr;
+  const Json* items = nullptr;
+  const Json* keyEquivalent = nullptr;
+  const Json* left = nullptr;
+  const Json* outlet = nullptr;
+  const Json* placeholder = nullptr;
+  const Json* right = nullptr;
+  const Json* segments = nullptr;
+  const Json* selectable = nullptr;
+  const Json* selectedSegment = nullptr;
+  const Json* stack = nullptr;
+  const Json* state = nullptr;
+  const Json* subviews = nullptr;
+  const Json* tag = nullptr;
+  const Json* text = nullptr;
+  const Json* title = nullptr;
+  const Json* top = nullptr;
+  const Json* width = nullptr;
+
+  // `object` must be a JSON object.
+  explicit ViewMembers(const Json& object) {
+    // Sorted by name, as the object's own map is.
+    static constexpr std::pair<std::string_view, const Json * ViewMembers::*> known[] = {
+        {"action", &ViewMembers::action},
+        {"appearance", &ViewMembers::appearance},
+        {"bottom", &ViewMembers::bottom},
+        {"buttonType", &ViewMembers::buttonType},
+        {"cell", &ViewMembers::cell},
+        {"class", &ViewMembers::className},
+        {"completes", &ViewMembers::completes},
+        {"datePickerElements", &ViewMembers::datePickerElements},
+        {"delegate", &ViewMembers::delegate},
+        {"editable", &ViewMembers::editable},
+        {"enabled", &ViewMembers::enabled},
+        {"frame", &ViewMembers::frame},
+        {"height", &ViewMembers::height},
+        {"hidden", &ViewMembers::hidden},
+        {"id", &ViewMembers::id},
+        {"items", &ViewMembers::items},
+        {"keyEquivalent", &ViewMembers::keyEquivalent},
+        {"left", &ViewMembers::left},
+        {"outlet", &ViewMembers::outlet},
+        {"placeholder", &ViewMembers::placeholder},
+        {"right", &ViewMembers::right},
+        {"segments", &ViewMembers::segments},
+        {"selectable", &ViewMembers::selectable},
+        {"selectedSegment", &ViewMembers::selectedSegment},
+        {"stack", &ViewMembers::stack},
+        {"state", &ViewMembers::state},
+        {"subviews", &ViewMembers::subviews},
+        {"tag", &ViewMembers::tag},
+        {"text", &ViewMembers::text},
+        {"title", &ViewMembers::title},
+        {"top", &ViewMembers::top},
+        {"width", &ViewMembers::width},
+    };
+    static_assert(std::is_sorted(std::begin(known), std::end(known),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; }));
+    const auto* next = std::begin(known);
+    for (const auto& [name, value] : object.get_ref<const Json::object_t&>()) {
+      while (next != std::end(known) && next->first < name) ++next;
+      if (next == std::end(known)) break;
+      if (next->first == name) this->*(next->second) = &value;
+    }
+  }
+};
+
+const std::string kNone;
+
+// What Json::value(key, fallback) answers, for a member already found.
+template <class T>
+T valueOr(const Json* member, T fallback) {
+  return member != nullptr ? member->get<T>() : fallback;
+}
+
+// The same for a string, without copying it. A member of another type fails
+// as Json::value would.
+const std::string& stringOr(const Json* member, const std::string& fallback) {
+  if (member == nullptr) return fallback;
+  if (!member->is_string()) (void)member->get<std::string>();
+  return member->get_ref<const std::string&>();
+}
+
+const Json& listOr(const Json* member) {
+  static const Json empty = Json::array();
+  return member != nullptr ? *member : empty;
+}
+
 }  // namespace
 
 // Loader ----------------------------------------------------------------------
@@ -74,13 +180,14 @@ struct LayoutBuilder {
     connected.insert(name);
   }
 
-  Length length(const std::string& where, const Json& node, const char* key) {
-    if (!node.contains(key)) return std::monostate{};
-    const Json& v = node.at(key);
+  Length length(const std::string& where, const Json* member, const char* key) {
+    if (member == nullptr) return std::monostate{};
+    const Json& v = *member;
     if (v.is_number()) return v.get<double>();
     if (v.is_string()) {
-      const LayoutConstraint* constraint = layout.constraintNamed(v.get<std::string>());
-      if (constraint == nullptr) fail(where + "/" + key, "no constraint named '" + v.get<std::string>() + "'");
+      const auto& name = v.get_ref<const std::string&>();
+      const LayoutConstraint* constraint = layout.constraintNamed(name);
+      if (constraint == nullptr) fail(where + "/" + key, "no constraint named '" + name + "'");
       return constraint;
     }
     fail(where + "/" + key, "expected a number or a constraint name");
@@ -111,31 +218,32 @@ struct LayoutBuilder {
     }
   }
 
-  void configureControl(const std::string& where, const Json& node, Control& control) {
-    if (node.contains("tag")) control.setTag(node.at("tag").get<std::int64_t>());
-    if (node.contains("enabled")) control.setEnabled(node.at("enabled").get<bool>());
-    if (node.contains("text")) control.setStringValue(node.at("text").get<std::string>());
-    if (node.contains("action")) {
-      std::string action = node.at("action").get<std::string>();
+  void configureControl(const std::string& where, const ViewMembers& m, Control& control) {
+    if (m.tag) control.setTag(m.tag->get<std::int64_t>());
+    if (m.enabled) control.setEnabled(m.enabled->get<bool>());
+    if (m.text) control.setStringValue(stringOr(m.text, kNone));
+    if (m.action) {
+      const std::string& action = stringOr(m.action, kNone);
       if (!owner.respondsToAction(action)) fail(where + "/action", "unknown action '" + action + "'");
       control.setTarget(&owner);
       control.setAction(action);
     }
 
     if (auto* button = dynamic_cast<Button*>(&control)) {
-      std::string type = node.value("buttonType", std::string("push"));
+      static const std::string push = "push";
+      const std::string& type = stringOr(m.buttonType, push);
       if (type != "push" && type != "checkBox") fail(where + "/buttonType", "expected \"push\" or \"checkBox\"");
       button->setButtonType(type == "checkBox" ? Button::Type::CheckBox : Button::Type::Push);
-      if (node.contains("title")) button->setTitle(node.at("title").get<std::string>());
-      if (node.contains("state")) button->setState(node.at("state").get<int>());
-      if (node.contains("keyEquivalent")) {
-        std::string key = node.at("keyEquivalent").get<std::string>();
+      if (m.title) button->setTitle(stringOr(m.title, kNone));
+      if (m.state) button->setState(m.state->get<int>());
+      if (m.keyEquivalent) {
+        const std::string& key = stringOr(m.keyEquivalent, kNone);
         if (key != "\r" && key != "\x1b") fail(where + "/keyEquivalent", "expected \"\\r\" or \"\\u001b\"");
-        button->setKeyEquivalent(std::move(key));
+        button->setKeyEquivalent(key);
       }
     }
     if (auto* segmented = dynamic_cast<SegmentedControl*>(&control)) {
-      const Json& segments = listAt(node, "segments");
+      const Json& segments = listOr(m.segments);
       segmented->setSegmentCount(static_cast<std::int64_t>(segments.size()));
       for (std::size_t i = 0; i < segments.size(); ++i) {
         const Json& s = segments[i];
@@ -149,19 +257,18 @@ struct LayoutBuilder {
               index);
         }
       }
-      segmented->setSelectedSegment(node.value("selectedSegment", std::int64_t{-1}));
+      segmented->setSelectedSegment(valueOr(m.selectedSegment, std::int64_t{-1}));
     }
     if (auto* popUp = dynamic_cast<PopUpButton*>(&control)) {
-      for (const auto& title : listAt(node, "items")) popUp->addItemWithTitle(title.get<std::string>());
+      for (const auto& title : listOr(m.items)) popUp->addItemWithTitle(title.get<std::string>());
       checkTag(where + "/tag", popUpTags, control, control.tag());
     }
     if (auto* picker = dynamic_cast<DatePicker*>(&control)) {
-      if (node.contains("datePickerElements"))
-        picker->setDatePickerElements(node.at("datePickerElements").get<std::uint32_t>());
+      if (m.datePickerElements) picker->setDatePickerElements(m.datePickerElements->get<std::uint32_t>());
     }
     if (auto* field = dynamic_cast<TextField*>(&control)) {
-      if (node.contains("cell")) {
-        std::string cellClass = node.at("cell").value("class", std::string());
+      if (m.cell) {
+        std::string cellClass = m.cell->value("class", std::string());
         std::unique_ptr<TextFieldCell> cell = registry.makeCell(cellClass);
         if (!cell) fail(where + "/cell", "unknown cell class '" + cellClass + "'");
         if (dynamic_cast<ComboBox*>(field) != nullptr && dynamic_cast<ComboBoxCell*>(cell.get()) == nullptr) {
@@ -169,71 +276,71 @@ struct LayoutBuilder {
         }
         field->setCell(std::move(cell));
       }
-      field->setEditable(node.value("editable", true));
-      field->setSelectable(node.value("selectable", field->isEditable()));
-      if (node.contains("placeholder"))
-        field->cell()->setPlaceholderAttributedString(
-            AttributedString{node.at("placeholder").get<std::string>(), {}, {}});
-      if (node.contains("delegate")) {
-        if (node.at("delegate") != "owner")
-          fail(where + "/delegate", "the only delegate a layout can name is \"owner\"");
+      field->setEditable(valueOr(m.editable, true));
+      field->setSelectable(valueOr(m.selectable, field->isEditable()));
+      if (m.placeholder)
+        field->cell()->setPlaceholderAttributedString(AttributedString{m.placeholder->get<std::string>(), {}, {}});
+      if (m.delegate) {
+        if (*m.delegate != "owner") fail(where + "/delegate", "the only delegate a layout can name is \"owner\"");
         auto* delegate = dynamic_cast<TextFieldDelegate*>(&owner);
         if (delegate == nullptr) fail(where + "/delegate", "the owner is not a text field delegate");
         field->setDelegate(delegate);
       }
       if (auto* combo = dynamic_cast<ComboBox*>(field)) {
-        combo->setCompletes(node.value("completes", false));
+        combo->setCompletes(valueOr(m.completes, false));
         std::vector<std::string> items;
-        for (const auto& item : listAt(node, "items")) items.push_back(item.get<std::string>());
+        for (const auto& item : listOr(m.items)) items.push_back(item.get<std::string>());
         combo->addItemsWithObjectValues(items);
       }
       if (field->isEditable()) checkTag(where + "/tag", textTags, control, control.tag());
-    } else if (node.contains("delegate")) {
+    } else if (m.delegate) {
       fail(where + "/delegate", "a " + control.className() + " takes no delegate");
     }
   }
 
   std::unique_ptr<View> loadView(const std::string& where, const Json& node) {
     if (!node.is_object()) fail(where, "expected a view object");
-    std::string cls = node.value("class", std::string("View"));
+    const ViewMembers m(node);
+    static const std::string plainView = "View";
+    const std::string& cls = stringOr(m.className, plainView);
     std::unique_ptr<View> view = registry.makeView(cls);
     if (!view) fail(where + "/class", "unknown class '" + cls + "'");
-    std::string outlet = node.value("outlet", std::string());
-    view->setIdentifier(node.value("id", outlet));
-    if (node.contains("hidden")) view->setHidden(node.at("hidden").get<bool>());
-    if (node.contains("appearance")) view->setAppearance(node.at("appearance").get<std::string>());
-    if (node.contains("frame")) {
-      const Json& f = node.at("frame");
+    const std::string& outlet = stringOr(m.outlet, kNone);
+    view->setIdentifier(stringOr(m.id, outlet));
+    if (m.hidden) view->setHidden(m.hidden->get<bool>());
+    if (m.appearance) view->setAppearance(m.appearance->get<std::string>());
+    if (m.frame) {
+      const Json& f = *m.frame;
       view->setFrame(
           makeRect(f.at(0).get<double>(), f.at(1).get<double>(), f.at(2).get<double>(), f.at(3).get<double>()));
     }
 
     auto rule = std::make_unique<Layout::Rule>();
     rule->view = view.get();
-    std::string stack = node.value("stack", std::string());
+    const std::string& stack = stringOr(m.stack, kNone);
     if (stack == "vertical")
       rule->stack = Layout::Rule::Stack::Vertical;
     else if (stack == "horizontal")
       rule->stack = Layout::Rule::Stack::Horizontal;
     else if (!stack.empty())
       fail(where + "/stack", "expected \"vertical\" or \"horizontal\"");
-    rule->top = length(where, node, "top");
-    rule->bottom = length(where, node, "bottom");
-    rule->left = length(where, node, "left");
-    rule->right = length(where, node, "right");
-    rule->width = length(where, node, "width");
-    rule->height = length(where, node, "height");
+    rule->top = length(where, m.top, "top");
+    rule->bottom = length(where, m.bottom, "bottom");
+    rule->left = length(where, m.left, "left");
+    rule->right = length(where, m.right, "right");
+    rule->width = length(where, m.width, "width");
+    rule->height = length(where, m.height, "height");
     layout.ruleByView_.emplace(view.get(), rule.get());
     layout.rules_.push_back(std::move(rule));
 
     if (auto* control = dynamic_cast<Control*>(view.get())) {
-      configureControl(where, node, *control);
-    } else if (node.contains("action") || node.contains("delegate")) {
+      configureControl(where, m, *control);
+    } else if (m.action || m.delegate) {
       fail(where, "a " + cls + " is not a control and takes no action or delegate");
     }
     if (!outlet.empty()) connect(where + "/outlet", outlet, view.get());
 
-    const Json& subviews = listAt(node, "subviews");
+    const Json& subviews = listOr(m.subviews);
     for (std::size_t i = 0; i < subviews.size(); ++i) {
       view->addSubview(loadView(where + "/subviews/" + std::to_string(i), subviews[i]));
     }
