@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
+#include <unordered_set>
 #include <variant>
 
 #include "platform/ui/Buttons.h"
@@ -129,7 +129,10 @@ struct ViewMembers {
                                  [](const auto& a, const auto& b) { return a.first < b.first; }));
     const auto* next = std::begin(known);
     for (const auto& [name, value] : object.get_ref<const Json::object_t&>()) {
-      while (next != std::end(known) && next->first < name) ++next;
+      if (name.empty()) continue;
+      // Most names differ from the next known one in their first letter.
+      while (next != std::end(known) && (next->first[0] != name[0] ? next->first[0] < name[0] : next->first < name))
+        ++next;
       if (next == std::end(known)) break;
       if (next->first == name) this->*(next->second) = &value;
     }
@@ -165,7 +168,8 @@ struct LayoutBuilder {
   ViewController& owner;
   const ClassRegistry& registry;
   Layout& layout;
-  std::set<std::string> connected;
+  // Names in the layout's own text (or literals), which outlives the builder.
+  std::unordered_set<std::string_view> connected;
   std::map<std::int64_t, std::string> textTags;
   std::map<std::int64_t, std::string> popUpTags;
 
@@ -173,8 +177,8 @@ struct LayoutBuilder {
     throw LoadError{where + ": " + message};
   }
 
-  void connect(const std::string& where, const std::string& name, Object* object) {
-    if (connected.contains(name)) fail(where, "outlet '" + name + "' is connected twice");
+  void connect(const std::string& where, std::string_view name, Object* object) {
+    if (connected.contains(name)) fail(where, "outlet '" + std::string(name) + "' is connected twice");
     std::string error = owner.setOutlet(name, object);
     if (!error.empty()) fail(where, error);
     connected.insert(name);
@@ -198,13 +202,20 @@ struct LayoutBuilder {
     for (std::size_t i = 0; i < list.size(); ++i) {
       std::string where = "/constraints/" + std::to_string(i);
       const Json& node = list[i];
-      std::string name = node.value("outlet", node.value("id", std::string()));
+      if (!node.is_object()) (void)node.value("id", std::string());  // fails as Json::value does
+      auto member = [&node](const char* key) -> const Json* {
+        auto found = node.find(key);
+        return found != node.end() ? &*found : nullptr;
+      };
+      const Json* outlet = member("outlet");
+      const std::string& id = stringOr(member("id"), kNone);
+      const std::string& name = stringOr(outlet, id);
       if (name.empty()) fail(where, "a constraint needs an \"outlet\" or \"id\"");
       if (layout.constraintNamed(name) != nullptr) fail(where, "constraint '" + name + "' is declared twice");
       auto constraint = std::make_unique<LayoutConstraint>();
       constraint->setIdentifier(name);
-      constraint->setConstant(node.value("constant", 0.0));
-      if (node.contains("outlet")) connect(where, name, constraint.get());
+      constraint->setConstant(valueOr(member("constant"), 0.0));
+      if (outlet != nullptr) connect(where, name, constraint.get());
       layout.constraints_.push_back(std::move(constraint));
     }
   }
