@@ -2,8 +2,6 @@
 // and actions by name, tag checks, and the stacking layout pass.
 #include "platform/ui/Layout.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -12,11 +10,13 @@
 #include <variant>
 
 #include "platform/ui/Buttons.h"
+#include "platform/ui/LayoutTree.h"
 #include "platform/ui/TextField.h"
 
 namespace lq {
 
 using Json = nlohmann::json;
+using layout_tree::Ref;
 
 // A length: a fixed number, a constraint's constant, or not given.
 using Length = std::variant<std::monostate, double, const LayoutConstraint*>;
@@ -40,14 +40,6 @@ double value(const Length& length, double fallback = 0) {
 
 bool given(const Length& length) { return !std::holds_alternative<std::monostate>(length); }
 
-// The value at `key`, an empty array when there is none. Never a copy:
-// Json::value answers one, and a view's subviews are the whole tree below it.
-const Json& listAt(const Json& node, const char* key) {
-  static const Json empty = Json::array();
-  auto found = node.find(key);
-  return found != node.end() ? *found : empty;
-}
-
 struct LoadError {
   std::string message;
 };
@@ -55,43 +47,43 @@ struct LoadError {
 // The members of a view object the loader reads, found in one walk over the
 // object: a search of its map for each of them was most of the loader's time.
 struct ViewMembers {
-  const Json* action = nullptr;
-  const Json* appearance = nullptr;
-  const Json* bottom = nullptr;
-  const Json* buttonType = nullptr;
-  const Json* cell = nullptr;
-  const Json* className = nullptr;
-  const Json* completes = nullptr;
-  const Json* datePickerElements = nullptr;
-  const Json* delegate = nullptr;
-  const Json* editable = nullptr;
-  const Json* enabled = nullptr;
-  const Json* frame = nullptr;
-  const Json* height = nullptr;
-  const Json* hidden = nullptr;
-  const Json* id = nullptr;
-  const Json* items = nullptr;
-  const Json* keyEquivalent = nullptr;
-  const Json* left = nullptr;
-  const Json* outlet = nullptr;
-  const Json* placeholder = nullptr;
-  const Json* right = nullptr;
-  const Json* segments = nullptr;
-  const Json* selectable = nullptr;
-  const Json* selectedSegment = nullptr;
-  const Json* stack = nullptr;
-  const Json* state = nullptr;
-  const Json* subviews = nullptr;
-  const Json* tag = nullptr;
-  const Json* text = nullptr;
-  const Json* title = nullptr;
-  const Json* top = nullptr;
-  const Json* width = nullptr;
+  Ref action;
+  Ref appearance;
+  Ref bottom;
+  Ref buttonType;
+  Ref cell;
+  Ref className;
+  Ref completes;
+  Ref datePickerElements;
+  Ref delegate;
+  Ref editable;
+  Ref enabled;
+  Ref frame;
+  Ref height;
+  Ref hidden;
+  Ref id;
+  Ref items;
+  Ref keyEquivalent;
+  Ref left;
+  Ref outlet;
+  Ref placeholder;
+  Ref right;
+  Ref segments;
+  Ref selectable;
+  Ref selectedSegment;
+  Ref stack;
+  Ref state;
+  Ref subviews;
+  Ref tag;
+  Ref text;
+  Ref title;
+  Ref top;
+  Ref width;
 
   // `object` must be a JSON object.
-  explicit ViewMembers(const Json& object) {
+  explicit ViewMembers(const Ref& object) {
     // Sorted by name, as the object's own map is.
-    static constexpr std::pair<std::string_view, const Json * ViewMembers::*> known[] = {
+    static constexpr std::pair<std::string_view, Ref ViewMembers::*> known[] = {
         {"action", &ViewMembers::action},
         {"appearance", &ViewMembers::appearance},
         {"bottom", &ViewMembers::bottom},
@@ -127,37 +119,40 @@ struct ViewMembers {
     };
     static_assert(std::is_sorted(std::begin(known), std::end(known),
                                  [](const auto& a, const auto& b) { return a.first < b.first; }));
-    const auto* next = std::begin(known);
-    for (const auto& [name, value] : object.get_ref<const Json::object_t&>()) {
-      if (name.empty()) continue;
-      // Most names differ from the next known one in their first letter.
-      while (next != std::end(known) && (next->first[0] != name[0] ? next->first[0] < name[0] : next->first < name))
-        ++next;
-      if (next == std::end(known)) break;
-      if (next->first == name) this->*(next->second) = &value;
-    }
+    auto before = [](const auto& entry, std::string_view name) {
+      // Most names differ from a known one in their first letter.
+      return entry.first[0] != name[0] ? entry.first[0] < name[0] : entry.first < name;
+    };
+    // In the text's order, so that of a name given twice the last counts, as in Json.
+    object.forEachMember([&](std::string_view name, Ref value) {
+      if (name.empty()) return;
+      const auto* found = std::lower_bound(std::begin(known), std::end(known), name, before);
+      if (found != std::end(known) && found->first == name) this->*(found->second) = value;
+    });
   }
 };
 
-const std::string kNone;
-
 // What Json::value(key, fallback) answers, for a member already found.
 template <class T>
-T valueOr(const Json* member, T fallback) {
-  return member != nullptr ? member->get<T>() : fallback;
+T valueOr(const Ref& member, T fallback) {
+  return member ? member.get<T>() : fallback;
 }
 
 // The same for a string, without copying it. A member of another type fails
 // as Json::value would.
-const std::string& stringOr(const Json* member, const std::string& fallback) {
-  if (member == nullptr) return fallback;
-  if (!member->is_string()) (void)member->get<std::string>();
-  return member->get_ref<const std::string&>();
-}
+std::string_view stringOr(const Ref& member, std::string_view fallback) { return member ? member.string() : fallback; }
 
-const Json& listOr(const Json* member) {
-  static const Json empty = Json::array();
-  return member != nullptr ? *member : empty;
+// What `for (i = 0; i < list.size(); ++i) visit(i, list[i])` does on a Json,
+// finding each element of an array once.
+template <class F>
+void forEachIndex(const Ref& list, F&& visit) {
+  if (!list) return;
+  if (!list.isArray()) {
+    for (std::size_t i = 0; i < list.size(); ++i) visit(i, list[i]);  // fails as Json's operator[] does
+    return;
+  }
+  std::size_t i = 0;
+  for (const Ref& element : list.elements()) visit(i++, element);
 }
 
 }  // namespace
@@ -184,40 +179,35 @@ struct LayoutBuilder {
     connected.insert(name);
   }
 
-  Length length(const std::string& where, const Json* member, const char* key) {
-    if (member == nullptr) return std::monostate{};
-    const Json& v = *member;
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) {
-      const auto& name = v.get_ref<const std::string&>();
+  Length length(const std::string& where, const Ref& member, const char* key) {
+    if (!member) return std::monostate{};
+    if (member.isNumber()) return member.get<double>();
+    if (member.isString()) {
+      std::string_view name = member.string();
       const LayoutConstraint* constraint = layout.constraintNamed(name);
-      if (constraint == nullptr) fail(where + "/" + key, "no constraint named '" + name + "'");
+      if (constraint == nullptr) fail(where + "/" + key, "no constraint named '" + std::string(name) + "'");
       return constraint;
     }
     fail(where + "/" + key, "expected a number or a constraint name");
   }
 
-  void loadConstraints(const Json& list) {
-    if (!list.is_array()) fail("/constraints", "expected an array");
-    for (std::size_t i = 0; i < list.size(); ++i) {
+  void loadConstraints(const Ref& list) {
+    if (list && !list.isArray()) fail("/constraints", "expected an array");
+    forEachIndex(list, [&](std::size_t i, const Ref& node) {
       std::string where = "/constraints/" + std::to_string(i);
-      const Json& node = list[i];
-      if (!node.is_object()) (void)node.value("id", std::string());  // fails as Json::value does
-      auto member = [&node](const char* key) -> const Json* {
-        auto found = node.find(key);
-        return found != node.end() ? &*found : nullptr;
-      };
-      const Json* outlet = member("outlet");
-      const std::string& id = stringOr(member("id"), kNone);
-      const std::string& name = stringOr(outlet, id);
+      if (!node.isObject()) (void)node.value("id", std::string());  // fails as Json::value does
+      const Ref outlet = node.find("outlet");
+      std::string_view id = stringOr(node.find("id"), "");
+      std::string_view name = stringOr(outlet, id);
       if (name.empty()) fail(where, "a constraint needs an \"outlet\" or \"id\"");
-      if (layout.constraintNamed(name) != nullptr) fail(where, "constraint '" + name + "' is declared twice");
+      if (layout.constraintNamed(name) != nullptr)
+        fail(where, "constraint '" + std::string(name) + "' is declared twice");
       auto constraint = std::make_unique<LayoutConstraint>();
-      constraint->setIdentifier(name);
-      constraint->setConstant(valueOr(member("constant"), 0.0));
-      if (outlet != nullptr) connect(where, name, constraint.get());
+      constraint->setIdentifier(std::string(name));
+      constraint->setConstant(valueOr(node.find("constant"), 0.0));
+      if (outlet) connect(where, name, constraint.get());
       layout.constraints_.push_back(std::move(constraint));
-    }
+    });
   }
 
   void checkTag(const std::string& where, std::map<std::int64_t, std::string>& seen, const View& view,
@@ -230,40 +220,39 @@ struct LayoutBuilder {
   }
 
   void configureControl(const std::string& where, const ViewMembers& m, Control& control) {
-    if (m.tag) control.setTag(m.tag->get<std::int64_t>());
-    if (m.enabled) control.setEnabled(m.enabled->get<bool>());
-    if (m.text) control.setStringValue(stringOr(m.text, kNone));
+    if (m.tag) control.setTag(m.tag.get<std::int64_t>());
+    if (m.enabled) control.setEnabled(m.enabled.get<bool>());
+    if (m.text) control.setStringValue(m.text.string());
     if (m.action) {
-      const std::string& action = stringOr(m.action, kNone);
-      if (!owner.respondsToAction(action)) fail(where + "/action", "unknown action '" + action + "'");
+      std::string_view action = m.action.string();
+      if (!owner.respondsToAction(action)) fail(where + "/action", "unknown action '" + std::string(action) + "'");
       control.setTarget(&owner);
-      control.setAction(action);
+      control.setAction(std::string(action));
     }
 
     if (auto* button = dynamic_cast<Button*>(&control)) {
-      static const std::string push = "push";
-      const std::string& type = stringOr(m.buttonType, push);
+      std::string_view type = stringOr(m.buttonType, "push");
       if (type != "push" && type != "checkBox") fail(where + "/buttonType", "expected \"push\" or \"checkBox\"");
       button->setButtonType(type == "checkBox" ? Button::Type::CheckBox : Button::Type::Push);
-      if (m.title) button->setTitle(stringOr(m.title, kNone));
-      if (m.state) button->setState(m.state->get<int>());
+      if (m.title) button->setTitle(std::string(m.title.string()));
+      if (m.state) button->setState(m.state.get<int>());
       if (m.keyEquivalent) {
-        const std::string& key = stringOr(m.keyEquivalent, kNone);
+        std::string_view key = m.keyEquivalent.string();
         if (key != "\r" && key != "\x1b") fail(where + "/keyEquivalent", "expected \"\\r\" or \"\\u001b\"");
-        button->setKeyEquivalent(key);
+        button->setKeyEquivalent(std::string(key));
       }
     }
     if (auto* segmented = dynamic_cast<SegmentedControl*>(&control)) {
-      const Json& segments = listOr(m.segments);
+      const Ref& segments = m.segments;
       segmented->setSegmentCount(static_cast<std::int64_t>(segments.size()));
       for (std::size_t i = 0; i < segments.size(); ++i) {
-        const Json& s = segments[i];
+        const Ref s = segments[i];
         auto index = static_cast<std::int64_t>(i);
         segmented->setLabel_forSegment(s.value("label", std::string()), index);
         segmented->setWidth_forSegment(s.value("width", 0.0), index);
-        if (s.contains("image")) {
+        if (const Ref image = s.find("image")) {
           segmented->setImage_forSegment(
-              SegmentImage{s.at("image").get<std::string>(), s.value("accessibilityDescription", std::string()),
+              SegmentImage{image.get<std::string>(), s.value("accessibilityDescription", std::string()),
                            s.value("template", false)},
               index);
         }
@@ -271,15 +260,15 @@ struct LayoutBuilder {
       segmented->setSelectedSegment(valueOr(m.selectedSegment, std::int64_t{-1}));
     }
     if (auto* popUp = dynamic_cast<PopUpButton*>(&control)) {
-      for (const auto& title : listOr(m.items)) popUp->addItemWithTitle(title.get<std::string>());
+      m.items.forEach([&](const Ref& title) { popUp->addItemWithTitle(title.get<std::string>()); });
       checkTag(where + "/tag", popUpTags, control, control.tag());
     }
     if (auto* picker = dynamic_cast<DatePicker*>(&control)) {
-      if (m.datePickerElements) picker->setDatePickerElements(m.datePickerElements->get<std::uint32_t>());
+      if (m.datePickerElements) picker->setDatePickerElements(m.datePickerElements.get<std::uint32_t>());
     }
     if (auto* field = dynamic_cast<TextField*>(&control)) {
       if (m.cell) {
-        std::string cellClass = m.cell->value("class", std::string());
+        std::string cellClass = m.cell.value("class", std::string());
         std::unique_ptr<TextFieldCell> cell = registry.makeCell(cellClass);
         if (!cell) fail(where + "/cell", "unknown cell class '" + cellClass + "'");
         if (dynamic_cast<ComboBox*>(field) != nullptr && dynamic_cast<ComboBoxCell*>(cell.get()) == nullptr) {
@@ -290,9 +279,10 @@ struct LayoutBuilder {
       field->setEditable(valueOr(m.editable, true));
       field->setSelectable(valueOr(m.selectable, field->isEditable()));
       if (m.placeholder)
-        field->cell()->setPlaceholderAttributedString(AttributedString{m.placeholder->get<std::string>(), {}, {}});
+        field->cell()->setPlaceholderAttributedString(AttributedString{m.placeholder.get<std::string>(), {}, {}});
       if (m.delegate) {
-        if (*m.delegate != "owner") fail(where + "/delegate", "the only delegate a layout can name is \"owner\"");
+        if (!m.delegate.isString() || m.delegate.string() != "owner")
+          fail(where + "/delegate", "the only delegate a layout can name is \"owner\"");
         auto* delegate = dynamic_cast<TextFieldDelegate*>(&owner);
         if (delegate == nullptr) fail(where + "/delegate", "the owner is not a text field delegate");
         field->setDelegate(delegate);
@@ -300,7 +290,7 @@ struct LayoutBuilder {
       if (auto* combo = dynamic_cast<ComboBox*>(field)) {
         combo->setCompletes(valueOr(m.completes, false));
         std::vector<std::string> items;
-        for (const auto& item : listOr(m.items)) items.push_back(item.get<std::string>());
+        m.items.forEach([&](const Ref& item) { items.push_back(item.get<std::string>()); });
         combo->addItemsWithObjectValues(items);
       }
       if (field->isEditable()) checkTag(where + "/tag", textTags, control, control.tag());
@@ -309,26 +299,24 @@ struct LayoutBuilder {
     }
   }
 
-  std::unique_ptr<View> loadView(const std::string& where, const Json& node) {
-    if (!node.is_object()) fail(where, "expected a view object");
+  std::unique_ptr<View> loadView(const std::string& where, const Ref& node) {
+    if (!node.isObject()) fail(where, "expected a view object");
     const ViewMembers m(node);
-    static const std::string plainView = "View";
-    const std::string& cls = stringOr(m.className, plainView);
+    std::string_view cls = stringOr(m.className, "View");
     std::unique_ptr<View> view = registry.makeView(cls);
-    if (!view) fail(where + "/class", "unknown class '" + cls + "'");
-    const std::string& outlet = stringOr(m.outlet, kNone);
-    view->setIdentifier(stringOr(m.id, outlet));
-    if (m.hidden) view->setHidden(m.hidden->get<bool>());
-    if (m.appearance) view->setAppearance(m.appearance->get<std::string>());
-    if (m.frame) {
-      const Json& f = *m.frame;
+    if (!view) fail(where + "/class", "unknown class '" + std::string(cls) + "'");
+    std::string_view outlet = stringOr(m.outlet, "");
+    view->setIdentifier(std::string(stringOr(m.id, outlet)));
+    if (m.hidden) view->setHidden(m.hidden.get<bool>());
+    if (m.appearance) view->setAppearance(m.appearance.get<std::string>());
+    if (const Ref& f = m.frame) {
       view->setFrame(
           makeRect(f.at(0).get<double>(), f.at(1).get<double>(), f.at(2).get<double>(), f.at(3).get<double>()));
     }
 
     auto rule = std::make_unique<Layout::Rule>();
     rule->view = view.get();
-    const std::string& stack = stringOr(m.stack, kNone);
+    std::string_view stack = stringOr(m.stack, "");
     if (stack == "vertical")
       rule->stack = Layout::Rule::Stack::Vertical;
     else if (stack == "horizontal")
@@ -347,23 +335,23 @@ struct LayoutBuilder {
     if (auto* control = dynamic_cast<Control*>(view.get())) {
       configureControl(where, m, *control);
     } else if (m.action || m.delegate) {
-      fail(where, "a " + cls + " is not a control and takes no action or delegate");
+      fail(where, "a " + std::string(cls) + " is not a control and takes no action or delegate");
     }
     if (!outlet.empty()) connect(where + "/outlet", outlet, view.get());
 
-    const Json& subviews = listOr(m.subviews);
-    for (std::size_t i = 0; i < subviews.size(); ++i) {
-      view->addSubview(loadView(where + "/subviews/" + std::to_string(i), subviews[i]));
-    }
+    forEachIndex(m.subviews, [&](std::size_t i, const Ref& subview) {
+      view->addSubview(loadView(where + "/subviews/" + std::to_string(i), subview));
+    });
     return view;
   }
 
-  void load(const Json& root) {
-    if (!root.is_object()) fail("/", "expected an object");
+  void load(const Ref& root) {
+    if (!root.isObject()) fail("/", "expected an object");
     layout.width_ = root.value("width", 320.0);
-    loadConstraints(listAt(root, "constraints"));
-    if (!root.contains("view")) fail("/", "no \"view\"");
-    std::unique_ptr<View> content = loadView("/view", root.at("view"));
+    loadConstraints(root.find("constraints"));
+    const Ref view = root.find("view");
+    if (!view) fail("/", "no \"view\"");
+    std::unique_ptr<View> content = loadView("/view", view);
     if (!connected.contains("view")) connect("/view", "view", content.get());
     layout.window_->setContentView(std::move(content));
     for (auto& constraint : layout.constraints_) layout.window_->attach(*constraint);
@@ -382,11 +370,11 @@ struct LayoutBuilder {
 
 LayoutLoadResult loadLayout(std::string_view json, ViewController& owner, const ClassRegistry& registry) {
   auto layout = std::make_unique<Layout>();
-  Json root = Json::parse(json, nullptr, false);
-  if (root.is_discarded()) return {nullptr, "the layout is not valid JSON"};
+  layout_tree::Tree tree;
+  if (!tree.parse(json)) return {nullptr, "the layout is not valid JSON"};
   LayoutBuilder builder{owner, registry, *layout, {}, {}, {}};
   try {
-    builder.load(root);
+    builder.load(tree.root());
   } catch (const LoadError& error) {
     return {nullptr, error.message};
   } catch (const Json::exception& error) {
