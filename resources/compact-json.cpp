@@ -3,19 +3,18 @@
 // without lexing its indentation. A file that is not JSON fails the build.
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: compact-json INPUT OUTPUT\n";
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
+namespace {
+
+int compact(const char* input, const char* output) {
+  std::ifstream in(input, std::ios::binary);
   if (!in) {
-    std::cerr << argv[1] << ": cannot be read\n";
+    std::cerr << input << ": cannot be read\n";
     return 1;
   }
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -23,15 +22,37 @@ int main(int argc, char** argv) {
   // value, as the widget's own reading of the file does.
   nlohmann::ordered_json document = nlohmann::ordered_json::parse(text, nullptr, false);
   if (document.is_discarded()) {
-    std::cerr << argv[1] << ": not valid JSON\n";
+    std::cerr << input << ": not valid JSON\n";
     return 1;
   }
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+  // Written beside and renamed, so that a failed step leaves no half file
+  // that a later build would take as done.
+  std::filesystem::path part = std::string(output) + ".part";
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
   out << document.dump();
   out.close();
-  if (!out) {
-    std::cerr << argv[2] << ": cannot be written\n";
+  std::error_code error;
+  if (out) std::filesystem::rename(part, output, error);
+  if (!out || error) {
+    std::cerr << output << ": cannot be written\n";
+    std::filesystem::remove(part, error);
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: compact-json INPUT OUTPUT\n";
+    return 2;
+  }
+  try {
+    return compact(argv[1], argv[2]);
+  } catch (const std::exception& error) {
+    // Out of memory, or text Json cannot write back; the build stops here.
+    std::cerr << argv[1] << ": " << error.what() << "\n";
+    return 1;
+  }
 }
