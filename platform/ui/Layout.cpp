@@ -2,20 +2,21 @@
 // and actions by name, tag checks, and the stacking layout pass.
 #include "platform/ui/Layout.h"
 
-#include <nlohmann/json.hpp>
-
+#include <algorithm>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
+#include <unordered_set>
 #include <variant>
 
 #include "platform/ui/Buttons.h"
+#include "platform/ui/LayoutTree.h"
 #include "platform/ui/TextField.h"
 
 namespace lq {
 
 using Json = nlohmann::json;
+using layout_tree::Ref;
 
 // A length: a fixed number, a constraint's constant, or not given.
 using Length = std::variant<std::monostate, double, const LayoutConstraint*>;
@@ -24,6 +25,9 @@ struct Layout::Rule {
   View* view = nullptr;
   enum class Stack { None, Vertical, Horizontal } stack = Stack::None;
   Length top, bottom, left, right, width, height;
+  // What measure answered in the current pass. A pass changes a view's frame
+  // only after it has measured that view, so one measure per view is enough.
+  Size measured;
 };
 
 namespace {
@@ -36,17 +40,120 @@ double value(const Length& length, double fallback = 0) {
 
 bool given(const Length& length) { return !std::holds_alternative<std::monostate>(length); }
 
-// The value at `key`, an empty array when there is none. Never a copy:
-// Json::value answers one, and a view's subviews are the whole tree below it.
-const Json& listAt(const Json& node, const char* key) {
-  static const Json empty = Json::array();
-  auto found = node.find(key);
-  return found != node.end() ? *found : empty;
-}
-
 struct LoadError {
   std::string message;
 };
+
+// The members of a view object the loader reads, found in one walk over the
+// object: a search of its map for each of them was most of the loader's time.
+struct ViewMembers {
+  Ref action;
+  Ref appearance;
+  Ref bottom;
+  Ref buttonType;
+  Ref cell;
+  Ref className;
+  Ref completes;
+  Ref datePickerElements;
+  Ref delegate;
+  Ref editable;
+  Ref enabled;
+  Ref frame;
+  Ref height;
+  Ref hidden;
+  Ref id;
+  Ref items;
+  Ref keyEquivalent;
+  Ref left;
+  Ref outlet;
+  Ref placeholder;
+  Ref right;
+  Ref segments;
+  Ref selectable;
+  Ref selectedSegment;
+  Ref stack;
+  Ref state;
+  Ref subviews;
+  Ref tag;
+  Ref text;
+  Ref title;
+  Ref top;
+  Ref width;
+
+  // `object` must be a JSON object.
+  explicit ViewMembers(const Ref& object) {
+    // Sorted by name, as the object's own map is.
+    static constexpr std::pair<std::string_view, Ref ViewMembers::*> known[] = {
+        {"action", &ViewMembers::action},
+        {"appearance", &ViewMembers::appearance},
+        {"bottom", &ViewMembers::bottom},
+        {"buttonType", &ViewMembers::buttonType},
+        {"cell", &ViewMembers::cell},
+        {"class", &ViewMembers::className},
+        {"completes", &ViewMembers::completes},
+        {"datePickerElements", &ViewMembers::datePickerElements},
+        {"delegate", &ViewMembers::delegate},
+        {"editable", &ViewMembers::editable},
+        {"enabled", &ViewMembers::enabled},
+        {"frame", &ViewMembers::frame},
+        {"height", &ViewMembers::height},
+        {"hidden", &ViewMembers::hidden},
+        {"id", &ViewMembers::id},
+        {"items", &ViewMembers::items},
+        {"keyEquivalent", &ViewMembers::keyEquivalent},
+        {"left", &ViewMembers::left},
+        {"outlet", &ViewMembers::outlet},
+        {"placeholder", &ViewMembers::placeholder},
+        {"right", &ViewMembers::right},
+        {"segments", &ViewMembers::segments},
+        {"selectable", &ViewMembers::selectable},
+        {"selectedSegment", &ViewMembers::selectedSegment},
+        {"stack", &ViewMembers::stack},
+        {"state", &ViewMembers::state},
+        {"subviews", &ViewMembers::subviews},
+        {"tag", &ViewMembers::tag},
+        {"text", &ViewMembers::text},
+        {"title", &ViewMembers::title},
+        {"top", &ViewMembers::top},
+        {"width", &ViewMembers::width},
+    };
+    static_assert(std::is_sorted(std::begin(known), std::end(known),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; }));
+    auto before = [](const auto& entry, std::string_view name) {
+      // Most names differ from a known one in their first letter.
+      return entry.first[0] != name[0] ? entry.first[0] < name[0] : entry.first < name;
+    };
+    // In the text's order, so that of a name given twice the last counts, as in Json.
+    object.forEachMember([&](std::string_view name, Ref value) {
+      if (name.empty()) return;
+      const auto* found = std::lower_bound(std::begin(known), std::end(known), name, before);
+      if (found != std::end(known) && found->first == name) this->*(found->second) = value;
+    });
+  }
+};
+
+// What Json::value(key, fallback) answers, for a member already found.
+template <class T>
+T valueOr(const Ref& member, T fallback) {
+  return member ? member.get<T>() : fallback;
+}
+
+// The same for a string, without copying it. A member of another type fails
+// as Json::value would.
+std::string_view stringOr(const Ref& member, std::string_view fallback) { return member ? member.string() : fallback; }
+
+// What `for (i = 0; i < list.size(); ++i) visit(i, list[i])` does on a Json,
+// finding each element of an array once.
+template <class F>
+void forEachIndex(const Ref& list, F&& visit) {
+  if (!list) return;
+  if (!list.isArray()) {
+    for (std::size_t i = 0; i < list.size(); ++i) visit(i, list[i]);  // fails as Json's operator[] does
+    return;
+  }
+  std::size_t i = 0;
+  for (const Ref& element : list.elements()) visit(i++, element);
+}
 
 }  // namespace
 
@@ -56,8 +163,8 @@ struct LayoutBuilder {
   ViewController& owner;
   const ClassRegistry& registry;
   Layout& layout;
-  std::set<std::string> connected;
-  std::map<const View*, Layout::Rule*> rules;
+  // Names in the layout's own text (or literals), which outlives the builder.
+  std::unordered_set<std::string_view> connected;
   std::map<std::int64_t, std::string> textTags;
   std::map<std::int64_t, std::string> popUpTags;
 
@@ -65,39 +172,42 @@ struct LayoutBuilder {
     throw LoadError{where + ": " + message};
   }
 
-  void connect(const std::string& where, const std::string& name, Object* object) {
-    if (connected.contains(name)) fail(where, "outlet '" + name + "' is connected twice");
+  void connect(const std::string& where, std::string_view name, Object* object) {
+    if (connected.contains(name)) fail(where, "outlet '" + std::string(name) + "' is connected twice");
     std::string error = owner.setOutlet(name, object);
     if (!error.empty()) fail(where, error);
     connected.insert(name);
   }
 
-  Length length(const std::string& where, const Json& node, const char* key) {
-    if (!node.contains(key)) return std::monostate{};
-    const Json& v = node.at(key);
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) {
-      const LayoutConstraint* constraint = layout.constraintNamed(v.get<std::string>());
-      if (constraint == nullptr) fail(where + "/" + key, "no constraint named '" + v.get<std::string>() + "'");
+  Length length(const std::string& where, const Ref& member, const char* key) {
+    if (!member) return std::monostate{};
+    if (member.isNumber()) return member.get<double>();
+    if (member.isString()) {
+      std::string_view name = member.string();
+      const LayoutConstraint* constraint = layout.constraintNamed(name);
+      if (constraint == nullptr) fail(where + "/" + key, "no constraint named '" + std::string(name) + "'");
       return constraint;
     }
     fail(where + "/" + key, "expected a number or a constraint name");
   }
 
-  void loadConstraints(const Json& list) {
-    if (!list.is_array()) fail("/constraints", "expected an array");
-    for (std::size_t i = 0; i < list.size(); ++i) {
+  void loadConstraints(const Ref& list) {
+    if (list && !list.isArray()) fail("/constraints", "expected an array");
+    forEachIndex(list, [&](std::size_t i, const Ref& node) {
       std::string where = "/constraints/" + std::to_string(i);
-      const Json& node = list[i];
-      std::string name = node.value("outlet", node.value("id", std::string()));
+      if (!node.isObject()) (void)node.value("id", std::string());  // fails as Json::value does
+      const Ref outlet = node.find("outlet");
+      std::string_view id = stringOr(node.find("id"), "");
+      std::string_view name = stringOr(outlet, id);
       if (name.empty()) fail(where, "a constraint needs an \"outlet\" or \"id\"");
-      if (layout.constraintNamed(name) != nullptr) fail(where, "constraint '" + name + "' is declared twice");
+      if (layout.constraintNamed(name) != nullptr)
+        fail(where, "constraint '" + std::string(name) + "' is declared twice");
       auto constraint = std::make_unique<LayoutConstraint>();
-      constraint->setIdentifier(name);
-      constraint->setConstant(node.value("constant", 0.0));
-      if (node.contains("outlet")) connect(where, name, constraint.get());
+      constraint->setIdentifier(std::string(name));
+      constraint->setConstant(valueOr(node.find("constant"), 0.0));
+      if (outlet) connect(where, name, constraint.get());
       layout.constraints_.push_back(std::move(constraint));
-    }
+    });
   }
 
   void checkTag(const std::string& where, std::map<std::int64_t, std::string>& seen, const View& view,
@@ -109,57 +219,56 @@ struct LayoutBuilder {
     }
   }
 
-  void configureControl(const std::string& where, const Json& node, Control& control) {
-    if (node.contains("tag")) control.setTag(node.at("tag").get<std::int64_t>());
-    if (node.contains("enabled")) control.setEnabled(node.at("enabled").get<bool>());
-    if (node.contains("text")) control.setStringValue(node.at("text").get<std::string>());
-    if (node.contains("action")) {
-      std::string action = node.at("action").get<std::string>();
-      if (!owner.respondsToAction(action)) fail(where + "/action", "unknown action '" + action + "'");
+  void configureControl(const std::string& where, const ViewMembers& m, Control& control) {
+    if (m.tag) control.setTag(m.tag.get<std::int64_t>());
+    if (m.enabled) control.setEnabled(m.enabled.get<bool>());
+    if (m.text) control.setStringValue(m.text.string());
+    if (m.action) {
+      std::string_view action = m.action.string();
+      if (!owner.respondsToAction(action)) fail(where + "/action", "unknown action '" + std::string(action) + "'");
       control.setTarget(&owner);
-      control.setAction(action);
+      control.setAction(std::string(action));
     }
 
     if (auto* button = dynamic_cast<Button*>(&control)) {
-      std::string type = node.value("buttonType", std::string("push"));
+      std::string_view type = stringOr(m.buttonType, "push");
       if (type != "push" && type != "checkBox") fail(where + "/buttonType", "expected \"push\" or \"checkBox\"");
       button->setButtonType(type == "checkBox" ? Button::Type::CheckBox : Button::Type::Push);
-      if (node.contains("title")) button->setTitle(node.at("title").get<std::string>());
-      if (node.contains("state")) button->setState(node.at("state").get<int>());
-      if (node.contains("keyEquivalent")) {
-        std::string key = node.at("keyEquivalent").get<std::string>();
+      if (m.title) button->setTitle(std::string(m.title.string()));
+      if (m.state) button->setState(m.state.get<int>());
+      if (m.keyEquivalent) {
+        std::string_view key = m.keyEquivalent.string();
         if (key != "\r" && key != "\x1b") fail(where + "/keyEquivalent", "expected \"\\r\" or \"\\u001b\"");
-        button->setKeyEquivalent(std::move(key));
+        button->setKeyEquivalent(std::string(key));
       }
     }
     if (auto* segmented = dynamic_cast<SegmentedControl*>(&control)) {
-      const Json& segments = listAt(node, "segments");
+      const Ref& segments = m.segments;
       segmented->setSegmentCount(static_cast<std::int64_t>(segments.size()));
       for (std::size_t i = 0; i < segments.size(); ++i) {
-        const Json& s = segments[i];
+        const Ref s = segments[i];
         auto index = static_cast<std::int64_t>(i);
         segmented->setLabel_forSegment(s.value("label", std::string()), index);
         segmented->setWidth_forSegment(s.value("width", 0.0), index);
-        if (s.contains("image")) {
+        if (const Ref image = s.find("image")) {
           segmented->setImage_forSegment(
-              SegmentImage{s.at("image").get<std::string>(), s.value("accessibilityDescription", std::string()),
+              SegmentImage{image.get<std::string>(), s.value("accessibilityDescription", std::string()),
                            s.value("template", false)},
               index);
         }
       }
-      segmented->setSelectedSegment(node.value("selectedSegment", std::int64_t{-1}));
+      segmented->setSelectedSegment(valueOr(m.selectedSegment, std::int64_t{-1}));
     }
     if (auto* popUp = dynamic_cast<PopUpButton*>(&control)) {
-      for (const auto& title : listAt(node, "items")) popUp->addItemWithTitle(title.get<std::string>());
+      m.items.forEach([&](const Ref& title) { popUp->addItemWithTitle(title.get<std::string>()); });
       checkTag(where + "/tag", popUpTags, control, control.tag());
     }
     if (auto* picker = dynamic_cast<DatePicker*>(&control)) {
-      if (node.contains("datePickerElements"))
-        picker->setDatePickerElements(node.at("datePickerElements").get<std::uint32_t>());
+      if (m.datePickerElements) picker->setDatePickerElements(m.datePickerElements.get<std::uint32_t>());
     }
     if (auto* field = dynamic_cast<TextField*>(&control)) {
-      if (node.contains("cell")) {
-        std::string cellClass = node.at("cell").value("class", std::string());
+      if (m.cell) {
+        std::string cellClass = m.cell.value("class", std::string());
         std::unique_ptr<TextFieldCell> cell = registry.makeCell(cellClass);
         if (!cell) fail(where + "/cell", "unknown cell class '" + cellClass + "'");
         if (dynamic_cast<ComboBox*>(field) != nullptr && dynamic_cast<ComboBoxCell*>(cell.get()) == nullptr) {
@@ -167,83 +276,82 @@ struct LayoutBuilder {
         }
         field->setCell(std::move(cell));
       }
-      field->setEditable(node.value("editable", true));
-      field->setSelectable(node.value("selectable", field->isEditable()));
-      if (node.contains("placeholder"))
-        field->cell()->setPlaceholderAttributedString(
-            AttributedString{node.at("placeholder").get<std::string>(), {}, {}});
-      if (node.contains("delegate")) {
-        if (node.at("delegate") != "owner")
+      field->setEditable(valueOr(m.editable, true));
+      field->setSelectable(valueOr(m.selectable, field->isEditable()));
+      if (m.placeholder)
+        field->cell()->setPlaceholderAttributedString(AttributedString{m.placeholder.get<std::string>(), {}, {}});
+      if (m.delegate) {
+        if (!m.delegate.isString() || m.delegate.string() != "owner")
           fail(where + "/delegate", "the only delegate a layout can name is \"owner\"");
         auto* delegate = dynamic_cast<TextFieldDelegate*>(&owner);
         if (delegate == nullptr) fail(where + "/delegate", "the owner is not a text field delegate");
         field->setDelegate(delegate);
       }
       if (auto* combo = dynamic_cast<ComboBox*>(field)) {
-        combo->setCompletes(node.value("completes", false));
+        combo->setCompletes(valueOr(m.completes, false));
         std::vector<std::string> items;
-        for (const auto& item : listAt(node, "items")) items.push_back(item.get<std::string>());
+        m.items.forEach([&](const Ref& item) { items.push_back(item.get<std::string>()); });
         combo->addItemsWithObjectValues(items);
       }
       if (field->isEditable()) checkTag(where + "/tag", textTags, control, control.tag());
-    } else if (node.contains("delegate")) {
+    } else if (m.delegate) {
       fail(where + "/delegate", "a " + control.className() + " takes no delegate");
     }
   }
 
-  std::unique_ptr<View> loadView(const std::string& where, const Json& node) {
-    if (!node.is_object()) fail(where, "expected a view object");
-    std::string cls = node.value("class", std::string("View"));
+  std::unique_ptr<View> loadView(const std::string& where, const Ref& node) {
+    if (!node.isObject()) fail(where, "expected a view object");
+    const ViewMembers m(node);
+    std::string_view cls = stringOr(m.className, "View");
     std::unique_ptr<View> view = registry.makeView(cls);
-    if (!view) fail(where + "/class", "unknown class '" + cls + "'");
-    std::string outlet = node.value("outlet", std::string());
-    view->setIdentifier(node.value("id", outlet));
-    if (node.contains("hidden")) view->setHidden(node.at("hidden").get<bool>());
-    if (node.contains("appearance")) view->setAppearance(node.at("appearance").get<std::string>());
-    if (node.contains("frame")) {
-      const Json& f = node.at("frame");
+    if (!view) fail(where + "/class", "unknown class '" + std::string(cls) + "'");
+    std::string_view outlet = stringOr(m.outlet, "");
+    view->setIdentifier(std::string(stringOr(m.id, outlet)));
+    if (m.hidden) view->setHidden(m.hidden.get<bool>());
+    if (m.appearance) view->setAppearance(m.appearance.get<std::string>());
+    if (const Ref& f = m.frame) {
       view->setFrame(
           makeRect(f.at(0).get<double>(), f.at(1).get<double>(), f.at(2).get<double>(), f.at(3).get<double>()));
     }
 
     auto rule = std::make_unique<Layout::Rule>();
     rule->view = view.get();
-    std::string stack = node.value("stack", std::string());
+    std::string_view stack = stringOr(m.stack, "");
     if (stack == "vertical")
       rule->stack = Layout::Rule::Stack::Vertical;
     else if (stack == "horizontal")
       rule->stack = Layout::Rule::Stack::Horizontal;
     else if (!stack.empty())
       fail(where + "/stack", "expected \"vertical\" or \"horizontal\"");
-    rule->top = length(where, node, "top");
-    rule->bottom = length(where, node, "bottom");
-    rule->left = length(where, node, "left");
-    rule->right = length(where, node, "right");
-    rule->width = length(where, node, "width");
-    rule->height = length(where, node, "height");
-    rules[view.get()] = rule.get();
+    rule->top = length(where, m.top, "top");
+    rule->bottom = length(where, m.bottom, "bottom");
+    rule->left = length(where, m.left, "left");
+    rule->right = length(where, m.right, "right");
+    rule->width = length(where, m.width, "width");
+    rule->height = length(where, m.height, "height");
+    layout.ruleByView_.emplace(view.get(), rule.get());
     layout.rules_.push_back(std::move(rule));
 
     if (auto* control = dynamic_cast<Control*>(view.get())) {
-      configureControl(where, node, *control);
-    } else if (node.contains("action") || node.contains("delegate")) {
-      fail(where, "a " + cls + " is not a control and takes no action or delegate");
+      configureControl(where, m, *control);
+    } else if (m.action || m.delegate) {
+      fail(where, "a " + std::string(cls) + " is not a control and takes no action or delegate");
     }
     if (!outlet.empty()) connect(where + "/outlet", outlet, view.get());
 
-    const Json& subviews = listAt(node, "subviews");
-    for (std::size_t i = 0; i < subviews.size(); ++i) {
-      view->addSubview(loadView(where + "/subviews/" + std::to_string(i), subviews[i]));
-    }
+    forEachIndex(m.subviews, [&](std::size_t i, const Ref& subview) {
+      view->addSubview(loadView(where + "/subviews/" + std::to_string(i), subview));
+    });
     return view;
   }
 
-  void load(const Json& root) {
-    if (!root.is_object()) fail("/", "expected an object");
+  void load(const Ref& root) {
+    if (!root.isObject()) fail("/", "expected an object");
     layout.width_ = root.value("width", 320.0);
-    loadConstraints(listAt(root, "constraints"));
-    if (!root.contains("view")) fail("/", "no \"view\"");
-    std::unique_ptr<View> content = loadView("/view", root.at("view"));
+    loadConstraints(root.find("constraints"));
+    const Ref view = root.find("view");
+    if (!view) fail("/", "no \"view\"");
+    std::unique_ptr<View> content = loadView("/view", view);
     if (!connected.contains("view")) connect("/view", "view", content.get());
     layout.window_->setContentView(std::move(content));
     for (auto& constraint : layout.constraints_) layout.window_->attach(*constraint);
@@ -262,11 +370,11 @@ struct LayoutBuilder {
 
 LayoutLoadResult loadLayout(std::string_view json, ViewController& owner, const ClassRegistry& registry) {
   auto layout = std::make_unique<Layout>();
-  Json root = Json::parse(json, nullptr, false);
-  if (root.is_discarded()) return {nullptr, "the layout is not valid JSON"};
-  LayoutBuilder builder{owner, registry, *layout, {}, {}, {}, {}};
+  layout_tree::Tree tree;
+  if (!tree.parse(json)) return {nullptr, "the layout is not valid JSON"};
+  LayoutBuilder builder{owner, registry, *layout, {}, {}, {}};
   try {
-    builder.load(root);
+    builder.load(tree.root());
   } catch (const LoadError& error) {
     return {nullptr, error.message};
   } catch (const Json::exception& error) {
@@ -319,26 +427,22 @@ std::vector<View*> Layout::namedViews() const {
   return result;
 }
 
-namespace {
-
-const Layout::Rule* findRule(const std::vector<std::unique_ptr<Layout::Rule>>& rules, const View* view) {
-  for (const auto& rule : rules) {
-    if (rule->view == view) return rule.get();
-  }
-  return nullptr;
+Layout::Rule* Layout::ruleOf(const View* view) const {
+  auto found = ruleByView_.find(view);
+  return found != ruleByView_.end() ? found->second : nullptr;
 }
 
-}  // namespace
-
-// The size a view asks for: its own width and height when given, else what its stacked children need.
-Size Layout::measure(View* view) const {
-  const Rule* rule = findRule(rules_, view);
+// The size a view asks for: its own width and height when given, else what its
+// stacked children need. Measures the whole subtree once and keeps each
+// answer in its rule for `place`.
+Size Layout::measure(View* view) {
+  Rule* rule = ruleOf(view);
   Size size = view->frame().size;
   if (rule == nullptr) return size;
   double along = 0;
   double across = 0;
   for (const auto& sub : view->subviews()) {
-    const Rule* r = findRule(rules_, sub.get());
+    const Rule* r = ruleOf(sub.get());
     if (r == nullptr) continue;
     Size child = measure(sub.get());
     if (rule->stack == Rule::Stack::Vertical) {
@@ -353,19 +457,20 @@ Size Layout::measure(View* view) const {
   if (rule->stack == Rule::Stack::Horizontal) size = Size{along, across};
   if (given(rule->width)) size.width = value(rule->width);
   if (given(rule->height)) size.height = value(rule->height);
+  rule->measured = size;
   return size;
 }
 
 void Layout::place(View* view, const Rect& frame) {
   view->setFrame(frame);
-  const Rule* rule = findRule(rules_, view);
+  const Rule* rule = ruleOf(view);
   if (rule == nullptr || rule->stack == Rule::Stack::None) return;
   double cursor = 0;
   if (rule->stack == Rule::Stack::Vertical) {
     for (const auto& sub : view->subviews()) {
-      const Rule* r = findRule(rules_, sub.get());
+      const Rule* r = ruleOf(sub.get());
       if (r == nullptr) continue;
-      Size child = measure(sub.get());
+      Size child = r->measured;
       cursor += value(r->top);
       double x = value(r->left);
       double width = given(r->width) ? value(r->width) : frame.size.width - x - value(r->right);
@@ -378,14 +483,14 @@ void Layout::place(View* view, const Rect& frame) {
   double fixed = 0;
   int flexible = 0;
   for (const auto& sub : view->subviews()) {
-    const Rule* r = findRule(rules_, sub.get());
+    const Rule* r = ruleOf(sub.get());
     if (r == nullptr) continue;
     fixed += value(r->left) + value(r->right) + (given(r->width) ? value(r->width) : 0);
     if (!given(r->width)) ++flexible;
   }
   double share = flexible > 0 ? std::max(0.0, (frame.size.width - fixed) / flexible) : 0;
   for (const auto& sub : view->subviews()) {
-    const Rule* r = findRule(rules_, sub.get());
+    const Rule* r = ruleOf(sub.get());
     if (r == nullptr) continue;
     cursor += value(r->left);
     double width = given(r->width) ? value(r->width) : share;

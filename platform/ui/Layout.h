@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/ClassRegistry.h"
@@ -36,12 +37,14 @@ class Layout {
 
  private:
   friend struct LayoutBuilder;
-  Size measure(View* view) const;
+  Rule* ruleOf(const View* view) const;
+  Size measure(View* view);
   void place(View* view, const Rect& frame);
 
   std::unique_ptr<Window> window_;
   std::vector<std::unique_ptr<LayoutConstraint>> constraints_;
   std::vector<std::unique_ptr<Rule>> rules_;
+  std::unordered_map<const View*, Rule*> ruleByView_;
   double width_ = 0;
   Size contentSize_;
 };

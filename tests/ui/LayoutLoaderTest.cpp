@@ -93,6 +93,29 @@ TEST(LayoutLoader, LabelsAndPopUpsFollowTheirOwnTagRules) {
   EXPECT_NE(result.error.find("tag 1 of 'b' is already the tag of 'a'"), std::string::npos) << result.error;
 }
 
+// The members the widget's own layout does not use still take effect.
+TEST(LayoutLoader, MembersTheWidgetLayoutLeavesOutTakeEffect) {
+  nlohmann::json layout = baseLayout();
+  layout["/view/subviews/1/placeholder"_json_pointer] = "Amount";
+  layout["/view/subviews/2"_json_pointer] = {{"class", "PopUpButton"}, {"id", "menu"}, {"items", {"EUR", "USD"}}};
+  layout["/view/subviews/3"_json_pointer] = {{"class", "DatePicker"}, {"id", "date"}, {"datePickerElements", 224}};
+  layout["/view/subviews/4"_json_pointer] = {
+      {"class", "ComboBox"}, {"id", "box"}, {"tag", 2}, {"items", {"Lunch", "Train"}}, {"frame", {0, 0, 80, 22}}};
+  SmallController owner;
+  LayoutLoadResult result = loadLayout(layout.dump(), owner, ClassRegistry::shared());
+  ASSERT_NE(result.layout, nullptr) << result.error;
+  Window& window = result.layout->window();
+  auto* other = dynamic_cast<TextField*>(window.viewWithIdentifier("other"));
+  ASSERT_TRUE(other->cell()->placeholderAttributedString().has_value());
+  EXPECT_EQ(other->cell()->placeholderAttributedString()->string, "Amount");
+  EXPECT_EQ(dynamic_cast<PopUpButton*>(window.viewWithIdentifier("menu"))->itemTitles(),
+            (std::vector<std::string>{"EUR", "USD"}));
+  EXPECT_EQ(dynamic_cast<DatePicker*>(window.viewWithIdentifier("date"))->datePickerElements(), 224u);
+  auto* box = dynamic_cast<ComboBox*>(window.viewWithIdentifier("box"));
+  EXPECT_EQ(box->objectValues(), (std::vector<std::string>{"Lunch", "Train"}));
+  EXPECT_EQ(box->frame().size.height, 22) << "a view's own frame gives its height in a stack";
+}
+
 TEST(LayoutLoader, TheWidgetLayoutConnectsEveryOutletAndCollapsesByConstants) {
   ClassRegistry registry;
   registerWidgetStandIns(registry);
