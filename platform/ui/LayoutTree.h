@@ -8,8 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +120,17 @@ T Ref::get() const {
       case Json::value_t::number_unsigned:
         return static_cast<T>(node.unsignedInteger);
       case Json::value_t::number_float:
+        // A number beyond what an integer member holds (1e300 as a tag) is
+        // refused: converting it would be undefined. Fractions truncate, as
+        // Json's own conversion does.
+        if constexpr (std::is_integral_v<T>) {
+          const double bound = std::ldexp(1.0, std::numeric_limits<T>::digits);
+          const bool fits =
+              std::is_signed_v<T> ? node.real >= -bound && node.real < bound : node.real > -1.0 && node.real < bound;
+          if (!fits)
+            throw Json::out_of_range::create(406, "a number does not fit the integer it stands for",
+                                             static_cast<const Json*>(nullptr));
+        }
         return static_cast<T>(node.real);
       default:
         break;

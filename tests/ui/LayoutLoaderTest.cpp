@@ -75,7 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenLayout{"UnknownConstraint", "/view/subviews/0/height", "hieght", "no constraint named 'hieght'"},
         BrokenLayout{
             "DelegateOnButton", "/view/subviews/1", {{"class", "Button"}, {"delegate", "owner"}}, "takes no delegate"},
-        BrokenLayout{"WrongType", "/view/subviews/1/tag", "one", "malformed layout"}),
+        BrokenLayout{"WrongType", "/view/subviews/1/tag", "one", "malformed layout"},
+        // Numbers no integer holds are refused, never converted.
+        BrokenLayout{"HugeTag", "/view/subviews/1/tag", 6.7e121, "does not fit the integer"},
+        BrokenLayout{"TagJustPastTheRange", "/view/subviews/1/tag", 9223372036854775808.0, "does not fit the integer"},
+        BrokenLayout{"HugeNegativeTag", "/view/subviews/1/tag", -1e300, "does not fit the integer"},
+        BrokenLayout{
+            "HugeState", "/view/subviews/1", {{"class", "Button"}, {"state", 3e9}}, "does not fit the integer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LayoutLoader, LabelsAndPopUpsFollowTheirOwnTagRules) {
