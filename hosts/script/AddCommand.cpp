@@ -25,7 +25,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,7 @@
 #include "hosts/script/EntryLine.h"
 #include "lq/Identifiers.h"
 #include "platform/base/Dispatch.h"
+#include "platform/base/RandomText.h"
 #include "platform/objectstore/RecordValue.h"
 #include "platform/system/Workspace.h"
 #include "platform/system/XdgDirectories.h"
@@ -280,9 +280,7 @@ std::string keepRecord(const std::string& save) {
                            {"boot", bootIdentifier()},
                            {"savedSinceBoot", microsecondsSinceBoot()},
                            {"savedAt", dateToStoreText(currentDate())}};
-  std::random_device random;
-  const std::filesystem::path temporary =
-      path->parent_path() / (".last-add." + std::to_string(random()) + std::to_string(random()) + ".tmp");
+  const std::filesystem::path temporary = path->parent_path() / (".last-add." + randomHex(8) + ".tmp");
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::strerror(errno);
   const std::string bytes = record.dump() + "\n";

@@ -10,12 +10,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "corekit/LQCoreKit.h"
 #include "lq/Identifiers.h"
+#include "platform/base/RandomText.h"
 #include "platform/objectstore/IntegrityCheck.h"
 #include "platform/objectstore/RecordValue.h"
 #include "platform/system/XdgDirectories.h"
@@ -160,12 +159,7 @@ std::optional<std::string> readAll(int fd) {
   }
 }
 
-std::string randomName() {
-  std::random_device device;
-  std::ostringstream name;
-  name << std::hex << device() << device() << device() << device();
-  return name.str();
-}
+std::string randomName() { return randomHex(16); }
 
 // What stopped a file operation, as a person can act on it.
 std::string problemInWords(int error) {
