@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -350,7 +352,8 @@ class StoreOpenedMeanwhile {
       opened->set_value();
     });
   }
-  ~StoreOpenedMeanwhile() { done_.wait(); }
+  ~StoreOpenedMeanwhile() { wait(); }
+  void wait() const { done_.wait(); }
   StoreOpenedMeanwhile(const StoreOpenedMeanwhile&) = delete;
   StoreOpenedMeanwhile& operator=(const StoreOpenedMeanwhile&) = delete;
 
@@ -358,6 +361,20 @@ class StoreOpenedMeanwhile {
   std::promise<void> opened_;
   std::future<void> done_ = opened_.get_future();
 };
+
+// Ends the process once the entry is durable and said, leaving what it built
+// to the kernel as a killed process's is left, which the store is made to
+// outlive (docs/reliability.md): tearing it down piece by piece took a
+// one-line entry a third of a millisecond (the store's connections closed,
+// their empty log and its index removed, for the next opening to make again;
+// the form's views and the bus connection freed). The store's opening has
+// ended before: it must not be cut off in the middle of a write.
+[[noreturn]] void endAfterSaying(const StoreOpenedMeanwhile& storeOpening) {
+  storeOpening.wait();
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
 
 int refuseUsage(const std::string& message) {
   std::cerr << "lq-widget add: " << message << "\n\n" << addUsage;
@@ -455,7 +472,7 @@ int runAddCommand(const std::vector<std::string>& arguments) {
     forgetRecord();
     std::cerr << "lq-widget add: " << hostText("it cannot be undone with lq-widget undo: %1", {problem}) << '\n';
   }
-  return 0;
+  endAfterSaying(storeOpening);
 }
 
 // [SECTION] undo
@@ -513,7 +530,7 @@ int runUndoCommand(const std::vector<std::string>& arguments) {
     return 2;
   }
   std::cout << heard.outcome->text << std::endl;
-  return 0;
+  endAfterSaying(storeOpening);
 }
 
 }  // namespace lq
