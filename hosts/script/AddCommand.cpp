@@ -403,8 +403,9 @@ int runAddCommand(const std::vector<std::string>& arguments) {
   const EntryLine& line = std::get<EntryLine>(parsed);
 
   TerminationSignals::install();
-  connectToTheBusMeanwhile();
+  // The store first: the form waits for it sooner than Done waits for the bus.
   const StoreOpenedMeanwhile storeOpening;
+  connectToTheBusMeanwhile();
   std::string error;
   std::unique_ptr<ExtensionHost> host = ExtensionHost::start(HostOptions{}, ClassRegistry::shared(), error);
   if (!host) {
@@ -504,8 +505,9 @@ int runUndoCommand(const std::vector<std::string>& arguments) {
     return notUndone(hostText("the ten seconds to take it back ran out"));
 
   TerminationSignals::install();
-  connectToTheBusMeanwhile();
+  // The store first: the form waits for it sooner than Done waits for the bus.
   const StoreOpenedMeanwhile storeOpening;
+  connectToTheBusMeanwhile();
   std::string error;
   std::unique_ptr<ExtensionHost> host = ExtensionHost::start(HostOptions{}, ClassRegistry::shared(), error);
   if (!host) {
