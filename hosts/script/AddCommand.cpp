@@ -364,8 +364,8 @@ class StoreOpenedMeanwhile {
 
 // Ends the process once the entry is durable and said, leaving what it built
 // to the kernel as a killed process's is left, which the store is made to
-// outlive (docs/reliability.md): tearing it down piece by piece took a
-// one-line entry a third of a millisecond (the store's connections closed,
+// outlive (docs/reliability.md): tearing it down piece by piece took 0.8 ms
+// of a 6.9 ms one-line entry (the store's connections closed,
 // their empty log and its index removed, for the next opening to make again;
 // the form's views and the bus connection freed). The store's opening has
 // ended before: it must not be cut off in the middle of a write.
